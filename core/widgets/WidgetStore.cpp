@@ -1,0 +1,324 @@
+#include "widgets/WidgetStore.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+
+constexpr const char* kClosedByUser = "ok (closed by user)";
+constexpr const char* kTimerNeedsEnd = "error: timer needs duration or endsAt";
+
+// The value as a fraction (a percent above 1), clamped to 0...1; not a number gives 0.
+double clampedFraction(double value)
+{
+    const double v = value > 1 ? value / 100 : value;
+    if (!(v >= 0))
+        return 0;
+    return std::min(v, 1.0);
+}
+
+} // namespace
+
+WidgetStore::WidgetStore()
+    : m_thread(std::this_thread::get_id())
+{
+}
+
+void WidgetStore::checkThread() const
+{
+    assert(std::this_thread::get_id() == m_thread && "WidgetStore is used on the thread that made it only");
+}
+
+const HUDWidget* WidgetStore::widget(const std::string& id) const
+{
+    const long i = positionOf(id);
+    return i < 0 ? nullptr : &m_widgets[static_cast<std::size_t>(i)];
+}
+
+long WidgetStore::positionOf(const std::string& id) const
+{
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? -1 : static_cast<long>(it->second);
+}
+
+int WidgetStore::rankOf(const std::string& id) const
+{
+    const auto it = m_rank.find(id);
+    return it == m_rank.end() ? INT_MAX : it->second;
+}
+
+void WidgetStore::rebuildIndex()
+{
+    m_index.clear();
+    for (std::size_t i = 0; i < m_widgets.size(); ++i)
+        m_index.try_emplace(m_widgets[i].id, i);
+}
+
+void WidgetStore::rebuildRanks()
+{
+    m_rank.clear();
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        m_rank.try_emplace(m_order[i], static_cast<int>(i));
+}
+
+std::string WidgetStore::apply(const Command& command, double now)
+{
+    checkThread();
+    switch (command.kind()) {
+    case Command::Case::post:
+        return post(command.as<Command::Post>()->widget, now);
+    case Command::Case::remove: {
+        const std::string id = command.as<Command::Remove>()->id;
+        m_dismissed.erase(id);
+        drop([&](const HUDWidget& w) { return w.id == id; });
+        return "ok";
+    }
+    case Command::Case::clear: {
+        const auto app = command.as<Command::Clear>()->app;
+        if (!app) {
+            drop([](const HUDWidget&) { return true; });
+            m_dismissed.clear();
+        } else {
+            drop([&](const HUDWidget& w) { return w.app == app; });
+        }
+        return "ok";
+    }
+    case Command::Case::ping:
+        return "pong";
+    case Command::Case::notify:
+    case Command::Case::orb:
+    case Command::Case::watch:
+    case Command::Case::unwatch:
+    case Command::Case::orbScroll:
+    case Command::Case::quit:
+    case Command::Case::absorb:
+        break;
+    }
+    return "ok";
+}
+
+std::string WidgetStore::post(HUDWidget posted, double now)
+{
+    // Only the store sets the run-time fields, whoever built the widget.
+    posted.updatedAt = 0;
+    posted.startedAt.reset();
+    posted.startValue.reset();
+    posted.expiresAt.reset();
+
+    if (const auto it = m_dismissed.find(posted.id); it != m_dismissed.end()) {
+        // A dismissal dated in the future gives a negative age, which refuses too.
+        if (now - it->second < m_graceSeconds)
+            return kClosedByUser;
+        m_dismissed.erase(it);
+    }
+
+    const long position = positionOf(posted.id);
+    HUDWidget kept = position >= 0 ? posted.merged(m_widgets[static_cast<std::size_t>(position)]) : posted;
+    kept.updatedAt = now;
+
+    if (kept.value && !kept.startedAt) {
+        kept.startedAt = now;
+        kept.startValue = clampedFraction(*kept.value);
+    }
+
+    if (kept.kind == WidgetKind::timer) {
+        // The posted widget's duration: a merge never keeps one.
+        if (!kept.endsAt && posted.duration)
+            kept.endsAt = now + *posted.duration;
+        if (!kept.endsAt)
+            return kTimerNeedsEnd;
+        if (!kept.startedAt)
+            kept.startedAt = now;
+    }
+
+    kept.expiresAt = expiry(kept, now);
+
+    if (position >= 0) {
+        m_widgets[static_cast<std::size_t>(position)] = std::move(kept);
+        announce();
+    } else {
+        m_index.emplace(kept.id, m_widgets.size());
+        m_widgets.push_back(std::move(kept));
+        announce();
+        sortByRank();
+    }
+    return "ok";
+}
+
+std::optional<double> WidgetStore::expiry(const HUDWidget& widget, double now) const
+{
+    std::optional<double> earliest;
+    const auto consider = [&](double candidate) {
+        if (std::isnan(candidate))
+            return;
+        if (!earliest || candidate < *earliest)
+            earliest = candidate;
+    };
+    if (widget.ttl)
+        consider(now + *widget.ttl);
+    if (widget.isDone())
+        consider(now + m_doneLinger);
+    if (widget.kind == WidgetKind::timer && widget.endsAt)
+        consider(*widget.endsAt + (m_doneLinger + kTimerExtra));
+    return earliest;
+}
+
+template <class Condition>
+void WidgetStore::drop(Condition condition)
+{
+    std::vector<std::string> removed;
+    for (const auto& w : m_widgets)
+        if (condition(w))
+            removed.push_back(w.id);
+    if (removed.empty())
+        return;
+    std::erase_if(m_widgets, condition);
+    rebuildIndex();
+    announce();
+    for (const auto& id : removed)
+        m_holds.erase(id);
+}
+
+void WidgetStore::dismiss(const std::string& id, double now)
+{
+    checkThread();
+    m_dismissed[id] = now;
+    drop([&](const HUDWidget& w) { return w.id == id; });
+    if (onDismiss)
+        onDismiss(id);
+}
+
+void WidgetStore::hold(const std::string& id)
+{
+    checkThread();
+    ++m_holds[id];
+}
+
+void WidgetStore::release(const std::string& id, double now)
+{
+    checkThread();
+    const auto it = m_holds.find(id);
+    if (it == m_holds.end())
+        return;
+    if (it->second >= 2) {
+        --it->second;
+        return;
+    }
+    m_holds.erase(it);
+    const long position = positionOf(id);
+    if (position < 0)
+        return;
+    auto& widget = m_widgets[static_cast<std::size_t>(position)];
+    if (!widget.expiresAt)
+        return;
+    if (*widget.expiresAt <= now) {
+        widget.expiresAt = now + kReleaseGrace;
+        announce();
+    }
+}
+
+void WidgetStore::prune(double now)
+{
+    checkThread();
+    drop([&](const HUDWidget& w) { return !m_holds.contains(w.id) && w.expiresAt && *w.expiresAt <= now; });
+    std::erase_if(m_dismissed, [&](const auto& entry) { return !(now - entry.second < m_graceSeconds); });
+}
+
+void WidgetStore::sortByRank()
+{
+    // The list is kept sorted, so only an out-of-place widget (a new id with a rank)
+    // moves anything; the result is the same as a full stable sort.
+    const bool sorted = std::is_sorted(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& a, const HUDWidget& b) {
+        return rankOf(a.id) < rankOf(b.id);
+    });
+    if (!sorted) {
+        std::stable_sort(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& a, const HUDWidget& b) {
+            return rankOf(a.id) < rankOf(b.id);
+        });
+        rebuildIndex();
+    }
+    announce();
+}
+
+void WidgetStore::load(std::vector<std::string> order)
+{
+    checkThread();
+    if (order.size() > kOrderCap)
+        order.resize(kOrderCap);
+    m_order = std::move(order);
+    rebuildRanks();
+    sortByRank();
+}
+
+void WidgetStore::rememberArrangement()
+{
+    std::vector<std::string> order;
+    std::unordered_set<std::string> shown;
+    order.reserve(m_widgets.size() + m_order.size());
+    for (const auto& w : m_widgets) {
+        order.push_back(w.id);
+        shown.insert(w.id);
+    }
+    for (const auto& id : m_order)
+        if (!shown.contains(id))
+            order.push_back(id);
+    if (order.size() > kOrderCap)
+        order.resize(kOrderCap);
+    m_order = std::move(order);
+    rebuildRanks();
+}
+
+void WidgetStore::move(const std::string& id, const std::string& before)
+{
+    checkThread();
+    if (id == before)
+        return;
+    const long i = positionOf(id);
+    const long j = positionOf(before);
+    if (i < 0 || j < 0)
+        return;
+    HUDWidget moving = std::move(m_widgets[static_cast<std::size_t>(i)]);
+    m_widgets.erase(m_widgets.begin() + i);
+    const long target = i > j ? j : j - 1;
+    m_widgets.insert(m_widgets.begin() + target, std::move(moving));
+    rebuildIndex();
+    announce();
+    rememberArrangement();
+}
+
+void WidgetStore::move(const std::string& id, long toIndex)
+{
+    checkThread();
+    const long i = positionOf(id);
+    if (i < 0)
+        return;
+    const long last = static_cast<long>(m_widgets.size()) - 1;
+    const long n = std::clamp(toIndex, 0L, last);
+    if (n == i)
+        return;
+    HUDWidget moving = std::move(m_widgets[static_cast<std::size_t>(i)]);
+    m_widgets.erase(m_widgets.begin() + i);
+    m_widgets.insert(m_widgets.begin() + n, std::move(moving));
+    rebuildIndex();
+    announce();
+    rememberArrangement();
+}
+
+void WidgetStore::commitOrder()
+{
+    checkThread();
+    if (onOrderCommit)
+        onOrderCommit(m_order);
+}
+
+void WidgetStore::forgetArrangement()
+{
+    checkThread();
+    m_order.clear();
+    m_rank.clear();
+    if (onOrderCommit)
+        onOrderCommit(m_order);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "support/Signal.h"
+#include "widgets/Command.h"
+#include "widgets/HUDWidget.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+// The cards shown beside the orb, in display order, and every rule of their life:
+// posts insert or merge, removes and clears drop, a widget expires by its ttl, a
+// finished one lingers `doneLinger` seconds, a timer goes `doneLinger` + 2 s after
+// its end, a card the user closed refuses re-posts for `graceSeconds`, a card under
+// the pointer (held) is never pruned and gets 2 s more when the pointer leaves, and
+// the display order follows the arrangement loaded from "layout.json".
+//
+// Time is always passed in (`now`, seconds since 1970); the store has no clock.
+// The list is announced through `widgetsChanged` after every change, with the new
+// list; one operation may announce more than once (an append, then the sort).
+// Listeners must not change the store from inside an announcement.
+//
+// Main thread only (the thread that made it; checked in debug builds). Nothing
+// throws; removals, clears, dismissals, holds and releases of unknown ids are
+// accepted silently. Nothing is persisted here: the arrangement is handed out
+// through onOrderCommit.
+class WidgetStore final {
+public:
+    // The arrangement keeps at most this many ids.
+    static constexpr std::size_t kOrderCap = 100;
+    // Seconds granted to a card that expired while the pointer rested on it.
+    static constexpr double kReleaseGrace = 2.0;
+    // Seconds a timer stays after its end beyond doneLinger.
+    static constexpr double kTimerExtra = 2.0;
+
+    WidgetStore();
+    WidgetStore(const WidgetStore&) = delete;
+    WidgetStore& operator=(const WidgetStore&) = delete;
+
+    // Applies one command at `now` and returns the reply text: post, remove, clear
+    // ("ok", "ok (closed by user)", "error: timer needs duration or endsAt") and
+    // ping ("pong"); every other command answers "ok" and changes nothing here.
+    std::string apply(const Command& command, double now);
+
+    // The user closed the card `id`: it is dropped, re-posts of the id are refused
+    // for graceSeconds, and onDismiss is told (also when no card had the id).
+    void dismiss(const std::string& id, double now);
+
+    // The pointer entered (hold) or left (release) the card `id`. Holds count; a held
+    // card is never pruned. The last release gives a card already due 2 more seconds.
+    void hold(const std::string& id);
+    void release(const std::string& id, double now);
+
+    // Drops every widget due at or before `now` that is not held, and forgets
+    // dismissals older than graceSeconds. Called every second.
+    void prune(double now);
+
+    // Sets the arrangement (the first kOrderCap ids) and sorts the list by it.
+    void load(std::vector<std::string> order);
+
+    // Reorder one card and remember the new arrangement (nothing is committed).
+    // move(id, before): directly before `before`; nothing when either is missing.
+    void move(const std::string& id, const std::string& before);
+    // move(id, toIndex): to the position clamped to the list; nothing when missing.
+    void move(const std::string& id, long toIndex);
+
+    // Hands the arrangement to onOrderCommit.
+    void commitOrder();
+    // Drops the arrangement (the list keeps its order) and hands the empty one out.
+    void forgetArrangement();
+
+    [[nodiscard]] const std::vector<HUDWidget>& widgets() const { return m_widgets; }
+    // The first widget with this id, or nullptr.
+    [[nodiscard]] const HUDWidget* widget(const std::string& id) const;
+    [[nodiscard]] const std::vector<std::string>& order() const { return m_order; }
+
+    [[nodiscard]] double doneLinger() const { return m_doneLinger; }
+    void setDoneLinger(double seconds) { m_doneLinger = seconds; }
+    [[nodiscard]] double graceSeconds() const { return m_graceSeconds; }
+    void setGraceSeconds(double seconds) { m_graceSeconds = seconds; }
+
+    // Told the arrangement by commitOrder() and forgetArrangement().
+    std::function<void(const std::vector<std::string>&)> onOrderCommit;
+    // Told the id of every card the user closes.
+    std::function<void(const std::string&)> onDismiss;
+
+    // The published list: announced after each change with the new list.
+    Signal<const std::vector<HUDWidget>&> widgetsChanged;
+
+private:
+    std::string post(HUDWidget widget, double now);
+    [[nodiscard]] std::optional<double> expiry(const HUDWidget& widget, double now) const;
+    template <class Condition>
+    void drop(Condition condition);
+    void sortByRank();
+    void rememberArrangement();
+    void rebuildRanks();
+    void rebuildIndex();
+    [[nodiscard]] long positionOf(const std::string& id) const;
+    [[nodiscard]] int rankOf(const std::string& id) const;
+    void announce() { widgetsChanged.emit(m_widgets); }
+    void checkThread() const;
+
+    std::vector<HUDWidget> m_widgets;
+    std::unordered_map<std::string, std::size_t> m_index; // id -> position in m_widgets
+    std::unordered_map<std::string, double> m_dismissed;  // id -> when the user closed it
+    double m_doneLinger = 4.0;
+    double m_graceSeconds = 600.0;
+    std::vector<std::string> m_order;
+    std::unordered_map<std::string, int> m_rank;          // id -> first position in m_order
+    std::unordered_map<std::string, int> m_holds;         // id -> active hover holds (> 0)
+    std::thread::id m_thread;
+};
