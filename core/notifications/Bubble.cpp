@@ -1,0 +1,171 @@
+#include "notifications/Bubble.h"
+
+#include "support/TextCompare.h"
+
+#include <algorithm>
+
+void Bubble::watchedAssigned()
+{
+    changed.emit();
+    watchedChanged.emit(m_watched);
+}
+
+const WatchedApp* Bubble::entry(const std::string& app) const
+{
+    for (const auto& watched : m_watched)
+        if (TextCompare::caseInsensitiveEqual(watched.bundleID, app))
+            return &watched;
+    return nullptr;
+}
+
+void Bubble::load(std::vector<WatchedApp> watched)
+{
+    m_watched = std::move(watched);
+    watchedAssigned();
+}
+
+bool Bubble::isWatching(const std::string& app) const
+{
+    return entry(app) != nullptr;
+}
+
+bool Bubble::watch(const std::string& app, const std::string& name)
+{
+    if (entry(app))
+        return false;
+    m_watched.push_back(WatchedApp { app, name });
+    watchedAssigned();
+    if (onWatchChange)
+        onWatchChange(m_watched);
+    return true;
+}
+
+void Bubble::unwatch(const std::string& app)
+{
+    const WatchedApp* found = entry(app);
+    const std::string key = found ? found->bundleID : app;
+
+    std::erase_if(m_watched, [&](const WatchedApp& w) { return w.bundleID == key; });
+    watchedAssigned();
+    std::erase_if(m_items, [&](const AppNotification& n) { return n.app == key; });
+    itemsAssigned();
+    m_unreadCounts.erase(key);
+    unreadCountsAssigned();
+
+    if (onWatchChange)
+        onWatchChange(m_watched);
+}
+
+bool Bubble::accept(const AppNotification& notification, bool open)
+{
+    const WatchedApp* found = entry(notification.app);
+    if (!found)
+        return false;
+    const bool held = std::any_of(m_items.begin(), m_items.end(),
+                                  [&](const AppNotification& n) { return n.id == notification.id; });
+    if (held)
+        return false;
+
+    AppNotification copy = notification;
+    copy.app = found->bundleID;
+    if (!copy.appName)
+        copy.appName = found->name;
+    const std::string key = copy.app;
+
+    m_items.insert(m_items.begin(), std::move(copy));
+    if (m_items.size() > kItemCap)
+        m_items.resize(kItemCap);
+    itemsAssigned();
+
+    if (!open) {
+        ++m_unreadCounts[key];
+        unreadCountsAssigned();
+    }
+    return true;
+}
+
+void Bubble::markRead(const std::string& app)
+{
+    m_unreadCounts.erase(app);
+    unreadCountsAssigned();
+}
+
+void Bubble::markAllRead()
+{
+    m_unreadCounts.clear();
+    unreadCountsAssigned();
+}
+
+std::optional<AppNotification> Bubble::take(const std::string& id)
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const AppNotification& n) { return n.id == id; });
+    if (it == m_items.end())
+        return std::nullopt;
+    AppNotification taken = std::move(*it);
+    m_items.erase(it);
+    itemsAssigned();
+
+    if (const auto count = m_unreadCounts.find(taken.app); count != m_unreadCounts.end()) {
+        if (count->second < 2)
+            m_unreadCounts.erase(count);
+        else
+            --count->second;
+        unreadCountsAssigned();
+    }
+    const bool remains = std::any_of(m_items.begin(), m_items.end(),
+                                     [&](const AppNotification& n) { return n.app == taken.app; });
+    if (!remains) {
+        m_unreadCounts.erase(taken.app);
+        unreadCountsAssigned();
+    }
+    return taken;
+}
+
+int Bubble::unreadCount(const std::string& app) const
+{
+    const auto it = m_unreadCounts.find(app);
+    return it == m_unreadCounts.end() ? 0 : it->second;
+}
+
+std::set<std::string> Bubble::unreadApps() const
+{
+    std::set<std::string> apps;
+    for (const auto& [app, count] : m_unreadCounts)
+        apps.insert(app);
+    return apps;
+}
+
+std::vector<NoteGroup> Bubble::groups() const
+{
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<NoteGroup::Entry>> entries;
+    for (const auto& note : m_items) {
+        auto [it, inserted] = entries.try_emplace(note.app);
+        if (inserted)
+            order.push_back(note.app);
+        auto& list = it->second;
+        const auto same = std::find_if(list.begin(), list.end(), [&](const NoteGroup::Entry& e) {
+            return NoteGroup::sameContent(e.note, note);
+        });
+        if (same != list.end())
+            ++same->count;
+        else
+            list.push_back(NoteGroup::Entry { note, 1 });
+    }
+
+    std::vector<NoteGroup> groups;
+    groups.reserve(order.size());
+    for (const auto& app : order) {
+        auto& list = entries[app];
+        std::string appName;
+        if (list.front().note.appName) {
+            appName = *list.front().note.appName;
+        } else {
+            const auto watched = std::find_if(m_watched.begin(), m_watched.end(),
+                                              [&](const WatchedApp& w) { return w.bundleID == app; });
+            appName = watched != m_watched.end() ? watched->name : app;
+        }
+        groups.push_back(NoteGroup { app, std::move(appName), std::move(list) });
+    }
+    return groups;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "notifications/AppNotification.h"
+#include "notifications/NoteGroup.h"
+#include "notifications/WatchedApp.h"
+#include "support/Signal.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The watched apps, their notifications (newest first, at most kItemCap) and the
+// unread count of each watched app. One instance for the whole run, owned by the
+// application delegate. Notifications come from the notification poll and from the
+// socket's "notify" command, both through accept().
+//
+// Apps are found without regard to case (entry lookup folds case), but are stored
+// and counted under the spelling with which they were first watched.
+//
+// Published: `watched`, `items` and `unreadCounts`. Every assignment to one of them
+// is announced through `changed` (also when the value did not change), right after
+// the new value is stored, so listeners read the new state; assignments to `watched`
+// are also announced through `watchedChanged` with the new list.
+//
+// Main thread only; nothing here fails or throws.
+class Bubble final {
+public:
+    static constexpr std::size_t kItemCap = 100;
+
+    Bubble() = default;
+    Bubble(const Bubble&) = delete;
+    Bubble& operator=(const Bubble&) = delete;
+
+    [[nodiscard]] const std::vector<WatchedApp>& watched() const { return m_watched; }
+    [[nodiscard]] const std::vector<AppNotification>& items() const { return m_items; }
+    [[nodiscard]] const std::map<std::string, int>& unreadCounts() const { return m_unreadCounts; }
+
+    // Replaces the watched list as given (start-up, from the watch file). Does not call
+    // onWatchChange; items and counts stay.
+    void load(std::vector<WatchedApp> watched);
+
+    // Whether an app with this bundle id is watched, under any spelling of case.
+    [[nodiscard]] bool isWatching(const std::string& app) const;
+
+    // Appends the app (spelling as given) unless it is watched already under any
+    // spelling; then calls onWatchChange. Returns false, changing nothing, when it
+    // was watched already.
+    bool watch(const std::string& app, const std::string& name);
+
+    // Removes the app (found under any spelling), its notifications and its unread
+    // count, then calls onWatchChange, also when nothing was removed.
+    void unwatch(const std::string& app);
+
+    // Takes one notification of a watched app: stored at the front under the watched
+    // app's spelling, with the app's name when it carries none; the oldest beyond
+    // kItemCap go. `open` says that the message sheet shows this app now: the
+    // notification is then read at once and the unread count stays. Returns false,
+    // changing nothing, for an app that is not watched or an id already held.
+    bool accept(const AppNotification& notification, bool open);
+
+    // Forgets the unread count stored under exactly this key.
+    void markRead(const std::string& app);
+    void markAllRead();
+
+    // Removes the notification with this id and lowers its app's unread count;
+    // nothing when no item has the id.
+    std::optional<AppNotification> take(const std::string& id);
+
+    // The count stored under exactly this key, 0 when none.
+    [[nodiscard]] int unreadCount(const std::string& app) const;
+    // The number of apps with unread notifications.
+    [[nodiscard]] int unread() const { return static_cast<int>(m_unreadCounts.size()); }
+    [[nodiscard]] std::set<std::string> unreadApps() const;
+
+    // The items grouped per app for the message sheet, recomputed on every call:
+    // groups in the order of each app's newest notification, entries in the order of
+    // their newest member.
+    [[nodiscard]] std::vector<NoteGroup> groups() const;
+
+    // Told the whole watched list after watch() added an app and after every unwatch().
+    // The application delegate sets it to write the watch file.
+    std::function<void(const std::vector<WatchedApp>&)> onWatchChange;
+
+    Signal<> changed;
+    Signal<const std::vector<WatchedApp>&> watchedChanged;
+
+private:
+    [[nodiscard]] const WatchedApp* entry(const std::string& app) const;
+    void watchedAssigned();
+    void itemsAssigned() { changed.emit(); }
+    void unreadCountsAssigned() { changed.emit(); }
+
+    std::vector<WatchedApp> m_watched;
+    std::vector<AppNotification> m_items;
+    std::map<std::string, int> m_unreadCounts;
+};

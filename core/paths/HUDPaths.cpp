@@ -1,0 +1,205 @@
+#include "paths/HUDPaths.h"
+
+#include "support/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HUDPaths {
+
+namespace {
+
+bool entryExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Creates `path` and any missing parents, each new one with `mode`. Errors are left
+// for the caller to find when it uses the folder.
+void makeFolders(const std::string& path, mode_t mode)
+{
+    if (path.empty())
+        return;
+    std::string::size_type pos = 0;
+    while (true) {
+        pos = path.find('/', pos + 1);
+        const std::string prefix = path.substr(0, pos);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) == 0)
+            ::chmod(prefix.c_str(), mode); // the umask may have taken bits away
+        if (pos == std::string::npos)
+            return;
+    }
+}
+
+// Copies `source` to `target` without ever replacing or half-writing `target`: the
+// bytes go to a private temporary file beside it, which is then linked in place
+// (link fails when the target appeared meanwhile).
+bool copyNew(const std::string& source, const std::string& target, const std::string& folder)
+{
+    const auto bytes = AtomicFile::read(source);
+    if (!bytes)
+        return false;
+    std::string pattern = folder + "/.migrate-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    const char* p = bytes->data();
+    std::size_t left = bytes->size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::link(pattern.c_str(), target.c_str()) != 0)
+        ok = false;
+    ::unlink(pattern.c_str());
+    return ok;
+}
+
+} // namespace
+
+Environment processEnvironment()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name.c_str()))
+            return std::string(value);
+        return std::nullopt;
+    };
+}
+
+std::optional<std::string> variable(const Environment& env, const std::string& name)
+{
+    if (!env)
+        return std::nullopt;
+    auto value = env(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string home(const Environment& env)
+{
+    if (auto value = variable(env, "HOME"))
+        return *value;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result
+        && result->pw_dir && result->pw_dir[0] != '\0')
+        return result->pw_dir;
+    return "/";
+}
+
+std::string temporary(const Environment& env)
+{
+    if (auto value = variable(env, "TMPDIR"))
+        return *value;
+    return "/tmp";
+}
+
+std::string folder(const Environment& env)
+{
+    if (auto value = variable(env, "SORVANE_HOME"))
+        return *value;
+    return home(env) + "/Library/Application Support/Sorvane";
+}
+
+std::string socket(const Environment& env)
+{
+    if (auto value = variable(env, "SORVANE_SOCKET"))
+        return *value;
+    return socketPath(folder(env) + "/hud.sock", temporary(env));
+}
+
+std::string layout(const Environment& env)
+{
+    if (auto value = variable(env, "SORVANE_LAYOUT"))
+        return *value;
+    return folder(env) + "/layout.json";
+}
+
+std::string legacyFolder(const Environment& env)
+{
+    return home(env) + "/.vintrel";
+}
+
+const std::vector<std::string>& legacyFiles()
+{
+    static const std::vector<std::string> kFiles { "watch.json", "orb.json", "copies.json", "layout.json" };
+    return kFiles;
+}
+
+std::string socketPath(const std::string& preferred, const std::string& temporary)
+{
+    return socketPath(preferred, temporary, ::getuid());
+}
+
+std::string socketPath(const std::string& preferred, const std::string& temporary, uid_t uid)
+{
+    if (preferred.size() <= kMaxSocketPathBytes)
+        return preferred;
+    if (!temporary.empty()) {
+        auto end = temporary.find_last_not_of('/');
+        const std::string base = end == std::string::npos ? std::string() : temporary.substr(0, end + 1);
+        const std::string candidate = base + "/sorvane.sock";
+        if (candidate.size() <= kMaxSocketPathBytes)
+            return candidate;
+    }
+    return "/tmp/sorvane-" + std::to_string(uid) + "/hud.sock";
+}
+
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::vector<std::string> migrateLegacy(const std::optional<std::string>& from, const std::optional<std::string>& to,
+                                       const Environment& env)
+{
+    const std::string source = from ? *from : legacyFolder(env);
+    const std::string target = to ? *to : folder(env);
+    std::vector<std::string> copied;
+    if (!entryExists(source))
+        return copied;
+    for (const auto& name : legacyFiles()) {
+        const std::string sourceFile = source + "/" + name;
+        const std::string targetFile = target + "/" + name;
+        struct stat st {};
+        if (::stat(sourceFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // Any entry at the target counts, a dangling link too: writing through it
+        // would put the file somewhere else.
+        if (entryExists(targetFile))
+            continue;
+        makeFolders(target, 0700);
+        if (copyNew(sourceFile, targetFile, target))
+            copied.push_back(name);
+    }
+    return copied;
+}
+
+} // namespace HUDPaths
