@@ -1,0 +1,66 @@
+#include "system/VolumeUsage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+double VolumeUsage::usedFraction() const
+{
+    if (total < 1)
+        return 0;
+    // In doubles: total minus a negative or huge available count must not overflow.
+    return (static_cast<double>(total) - static_cast<double>(available)) / static_cast<double>(total);
+}
+
+std::int64_t VolumeUsage::usedPercent() const
+{
+    if (total < 1)
+        return 0;
+    std::int64_t used = 0;
+    constexpr std::int64_t kSafe = std::numeric_limits<std::int64_t>::max() / 100;
+    if (!__builtin_sub_overflow(total, available, &used) && used <= kSafe && used >= -kSafe)
+        return 100 * used / total; // exact: 29% stays 29, not 28.999...
+    const double percent = std::trunc(100 * usedFraction());
+    constexpr double kLimit = 9.0e18;
+    return static_cast<std::int64_t>(std::fmax(-kLimit, std::fmin(kLimit, percent)));
+}
+
+namespace {
+
+void appendEscaped(std::string& out, const std::string& text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                char buffer[12];
+                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+                out += buffer;
+            } else {
+                out += c;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::string VolumeUsage::listText(const std::vector<VolumeUsage>& volumes)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += '"';
+        appendEscaped(out, volumes[i].name + " " + std::to_string(volumes[i].usedPercent()) + "%");
+        out += '"';
+    }
+    out += "]";
+    return out;
+}
