@@ -1,0 +1,242 @@
+#include "orb/OrbSim.h"
+
+#include "orb/OrbLayout.h"
+#include "orb/ScreenWatch.h"
+#include "orb/SimClock.h"
+#include "orb/SimTimer.h"
+#include "platform/DBusScreenWatch.h"
+
+#include <QSettings>
+#include <QVariant>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The orb's ring, icons and rim, in orb units.
+constexpr double kRingRadius = 38;
+constexpr double kIconRadius = 17;
+constexpr double kLimit = 44;
+
+} // namespace
+
+OrbSim::Platform OrbSim::systemPlatform()
+{
+    Platform platform;
+    platform.clock = std::make_unique<SystemSimClock>();
+    platform.timer = std::make_unique<QtSimTimer>();
+    platform.screenWatches = [] { return DBusScreenWatch::forThisSession(); };
+    platform.restInterval = processRestInterval();
+    const char* simTime = std::getenv("SORVANE_SIM_TIME");
+    platform.startTime = simTime ? simStartTime(simTime).value_or(0) : 0;
+    return platform;
+}
+
+OrbSim::OrbSim()
+    : OrbSim(systemPlatform())
+{
+}
+
+OrbSim::OrbSim(Platform platform)
+    : m_physics(kRingRadius, kIconRadius, kLimit)
+    , m_clockSource(std::move(platform.clock))
+    , m_timer(std::move(platform.timer))
+    , m_makeScreenWatches(std::move(platform.screenWatches))
+    , m_restInterval(platform.restInterval)
+{
+    m_physics.setHubRadius(OrbLayout::hubRadius);
+    m_physics.start(platform.startTime);
+    m_last = m_clockSource->mediaTime();
+    m_clock = m_clockSource->wallTime();
+    m_timer->onFire = [this] { tick(); };
+}
+
+OrbSim::~OrbSim()
+{
+    m_timer->stop();
+    m_timer->onFire = nullptr;
+}
+
+void OrbSim::setIcons(std::vector<std::string> ids)
+{
+    m_ids = std::move(ids);
+    m_physics.setIcons(m_ids);
+    wake();
+}
+
+void OrbSim::scroll(OrbPoint delta, OrbPoint at)
+{
+    m_physics.scroll(delta, at);
+    wake();
+}
+
+void OrbSim::watchTheScreen()
+{
+    if (!m_makeScreenWatches)
+        return;
+    for (auto& watch : m_makeScreenWatches()) {
+        if (!watch)
+            continue;
+        watch->start([this](bool paused) { setPaused(paused); });
+        m_observers.push_back(std::move(watch));
+    }
+}
+
+void OrbSim::wake()
+{
+    const double now = m_clockSource->mediaTime();
+    m_awakeUntil = now + stayAwake;
+    if (m_running || m_paused)
+        return;
+    if (onResume)
+        onResume();
+    // The first step after a stop covers only the time since this wake.
+    m_last = m_clockSource->mediaTime();
+    schedule(isBusy());
+}
+
+void OrbSim::turnTo(std::string_view app)
+{
+    const auto it = std::find(m_ids.begin(), m_ids.end(), app);
+    if (it == m_ids.end())
+        return;
+    m_physics.turnTo(static_cast<int>(it - m_ids.begin()));
+    wake();
+}
+
+std::optional<std::string> OrbSim::app(OrbPoint at, double within) const
+{
+    if (pictureHit)
+        return pictureHit(at, within);
+    const auto index = m_physics.hit(at, within);
+    if (!index || static_cast<size_t>(*index) >= m_ids.size())
+        return std::nullopt;
+    return m_ids[static_cast<size_t>(*index)];
+}
+
+std::optional<OrbPoint> OrbSim::position(std::string_view app) const
+{
+    const auto it = std::find(m_ids.begin(), m_ids.end(), app);
+    if (it == m_ids.end())
+        return std::nullopt;
+    const auto index = static_cast<size_t>(it - m_ids.begin());
+    const auto& bodies = m_physics.bodies();
+    if (index >= bodies.size())
+        return std::nullopt;
+    return OrbPoint { bodies[index].x, bodies[index].y };
+}
+
+double OrbSim::currentAgitation() const
+{
+    return agitation ? agitation() : defaultAgitation;
+}
+
+bool OrbSim::isBusy() const
+{
+    const auto target = m_physics.target();
+    return currentAgitation() > 0.3 || std::abs(m_physics.spin()) > 0.02 || !target
+        || std::abs(*target - m_physics.rotation()) > 0.01;
+}
+
+void OrbSim::tick()
+{
+    if (m_paused)
+        return;
+    const double now = m_clockSource->mediaTime();
+    // A late or stalled timer never makes the physics jump.
+    const double dt = std::min(now - m_last, maxStep);
+    m_last = now;
+    m_physics.setAgitation(currentAgitation());
+    m_physics.step(dt);
+    m_clock = m_clockSource->wallTime();
+    if (onFrame)
+        onFrame();
+
+    if (isBusy()) {
+        m_awakeUntil = now + stayAwake;
+        if (!m_timerIsBusy || !m_running)
+            schedule(true);
+        return;
+    }
+    if (now > m_awakeUntil) {
+        freeze();
+        return;
+    }
+    if (m_timerIsBusy)
+        schedule(false);
+}
+
+void OrbSim::schedule(bool busy)
+{
+    m_timer->stop();
+    m_timerIsBusy = busy;
+    m_timer->start(busy ? busyInterval : m_restInterval);
+    m_running = true;
+}
+
+void OrbSim::freeze()
+{
+    m_timer->stop();
+    m_running = false;
+    if (onRest)
+        onRest(m_physics);
+}
+
+void OrbSim::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    m_last = m_clockSource->mediaTime();
+    if (paused)
+        freeze();
+    else
+        wake();
+}
+
+double OrbSim::restIntervalFor(int restFPS)
+{
+    const int rate = restFPS < 1 ? 12 : std::min(restFPS, 60);
+    return 1.0 / rate;
+}
+
+int OrbSim::readRestFPS()
+{
+    bool ok = false;
+    const int value = QSettings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane"))
+                          .value(QStringLiteral("restFPS"))
+                          .toInt(&ok);
+    return ok ? value : 0;
+}
+
+double OrbSim::processRestInterval()
+{
+    static const double interval = restIntervalFor(readRestFPS());
+    return interval;
+}
+
+std::optional<double> OrbSim::simStartTime(std::string_view text)
+{
+    std::string_view rest = text;
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    auto format = std::chars_format::general;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        format = std::chars_format::hex;
+        rest.remove_prefix(2);
+    }
+    // from_chars takes no sign of its own here, so "+-1" and "--1" stay malformed.
+    if (rest.empty() || rest.front() == '+' || rest.front() == '-')
+        return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value, format);
+    if (result.ec != std::errc() || result.ptr != rest.data() + rest.size() || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}

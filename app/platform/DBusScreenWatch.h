@@ -1,0 +1,58 @@
+#pragma once
+
+#include "orb/ScreenWatch.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The displays' sleep and the screen lock, as D-Bus signals, for the orb's simulation
+// driver:
+// - screenSaver, gnomeScreenSaver: ActiveChanged(b) of org.freedesktop.ScreenSaver and
+//   org.gnome.ScreenSaver on the session bus (the screen saver runs while the displays
+//   blank or lock);
+// - sessionLock: LockedHint of this process's login1 session on the system bus, through
+//   its PropertiesChanged signal;
+// - prepareForSleep: login1's PrepareForSleep(b) on the system bus.
+// A missing bus or service means the source never reports, so the orb is never paused by
+// it. Signals are taken only from the service's owner. Main thread.
+class DBusScreenWatch final : public QObject, public ScreenWatch {
+    Q_OBJECT
+
+public:
+    enum class Source { screenSaver, gnomeScreenSaver, sessionLock, prepareForSleep };
+
+    DBusScreenWatch(QDBusConnection bus, Source source);
+    ~DBusScreenWatch() override;
+
+    void start(std::function<void(bool paused)> paused) override;
+
+    // The four sources on the session and system buses that are connected.
+    [[nodiscard]] static std::vector<std::unique_ptr<ScreenWatch>> forThisSession();
+
+    // Connects to a session object of login1 directly (tests; the lookup of the
+    // process's own session is skipped).
+    void watchSession(const QString& sessionPath);
+    [[nodiscard]] bool isSubscribed() const { return m_subscribed; }
+
+private Q_SLOTS:
+    void activeChanged(bool active);
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
+    void prepareForSleep(bool sleeping);
+
+private:
+    void findSession();
+    void deliver(bool paused);
+
+    QDBusConnection m_bus;
+    Source m_source;
+    std::function<void(bool)> m_paused;
+    bool m_subscribed = false;
+};

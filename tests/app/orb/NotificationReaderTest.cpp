@@ -1,0 +1,72 @@
+#include "orb/NotificationReader.h"
+
+#include "notifications/Bubble.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+struct CountingStore final : NotificationStore {
+    int* polls;
+    explicit CountingStore(int* p) : polls(p) {}
+    std::int64_t newestRecord() override { return 0; }
+    double newestDelivery(double) override { return 0; }
+    std::vector<Record> records(std::int64_t, std::optional<double>, double, double, const Seen&, const Skipped&) override
+    {
+        ++*polls;
+        return {};
+    }
+    std::string summary(double) override { return {}; }
+};
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+} // namespace
+
+TEST(NotificationReaderTest, StartsOnceThereIsSomethingToWatchAndPollsAtOnce)
+{
+    app();
+    Bubble bubble;
+    int polls = 0;
+    int stores = 0;
+    std::vector<std::string> lines;
+    NotificationReader reader(bubble, {[&] {
+                                           ++stores;
+                                           return std::make_unique<CountingStore>(&polls);
+                                       },
+                                       [&](const std::string& line) { lines.push_back(line); },
+                                       [] { return false; },
+                                       [](const std::string&) { return false; },
+                                       &NotificationReader::rippleNothingUntilTheOrbExists,
+                                       [](const Command&) {}});
+
+    EXPECT_FALSE(reader.startIfNeeded());
+    EXPECT_FALSE(reader.isRunning());
+    EXPECT_EQ(stores, 0);
+
+    bubble.watch("org.example.mail", "Mail");
+    EXPECT_TRUE(reader.startIfNeeded());
+    EXPECT_TRUE(reader.isRunning());
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(reader.timer().interval(), 2000);
+    EXPECT_EQ(reader.timer().timerType(), Qt::CoarseTimer);
+    EXPECT_EQ(lines, std::vector<std::string>{"reading notifications from record 0; watching [\"org.example.mail\"]"});
+
+    // A second start changes nothing; the timer keeps running after every unwatch.
+    EXPECT_TRUE(reader.startIfNeeded());
+    EXPECT_EQ(polls, 1);
+    bubble.unwatch("org.example.mail");
+    EXPECT_TRUE(reader.isRunning());
+    reader.pollNow();
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(stores, 1);
+}

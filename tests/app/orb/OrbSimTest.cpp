@@ -1,0 +1,499 @@
+#include "orb/OrbSim.h"
+
+#include "orb/OrbLayout.h"
+#include "orb/ScreenWatch.h"
+#include "orb/SimClock.h"
+#include "orb/SimTimer.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class FakeClock final : public SimClock {
+public:
+    double media = 1000;
+    double wall = 800000000;
+    [[nodiscard]] double mediaTime() const override { return media; }
+    [[nodiscard]] double wallTime() const override { return wall; }
+};
+
+class FakeTimer final : public SimTimer {
+public:
+    void start(double interval) override
+    {
+        m_interval = interval;
+        m_active = true;
+        ++starts;
+    }
+    void stop() override { m_active = false; }
+    [[nodiscard]] bool isActive() const override { return m_active; }
+    [[nodiscard]] double interval() const { return m_interval; }
+    void fire()
+    {
+        if (m_active && onFire)
+            onFire();
+    }
+    int starts = 0;
+
+private:
+    double m_interval = 0;
+    bool m_active = false;
+};
+
+class FakeScreenWatch final : public ScreenWatch {
+public:
+    void start(std::function<void(bool)> paused) override { *m_sink = std::move(paused); }
+    explicit FakeScreenWatch(std::function<void(bool)>* sink)
+        : m_sink(sink)
+    {
+    }
+
+private:
+    std::function<void(bool)>* m_sink;
+};
+
+constexpr double kRest = 1.0 / 12;
+
+// An OrbSim on a hand-stepped clock and timer, counting its callbacks.
+class OrbSimTest : public ::testing::Test {
+protected:
+    OrbSimTest() { make(0); }
+
+    void make(double startTime)
+    {
+        auto clock = std::make_unique<FakeClock>();
+        auto timer = std::make_unique<FakeTimer>();
+        m_clock = clock.get();
+        m_timer = timer.get();
+        OrbSim::Platform platform;
+        platform.clock = std::move(clock);
+        platform.timer = std::move(timer);
+        platform.restInterval = kRest;
+        platform.startTime = startTime;
+        platform.screenWatches = [this] {
+            std::vector<std::unique_ptr<ScreenWatch>> watches;
+            watches.push_back(std::make_unique<FakeScreenWatch>(&m_sleep));
+            watches.push_back(std::make_unique<FakeScreenWatch>(&m_lock));
+            return watches;
+        };
+        m_sim = std::make_unique<OrbSim>(std::move(platform));
+        m_sim->onFrame = [this] { ++frames; };
+        m_sim->onRest = [this](OrbPhysics physics) {
+            ++rests;
+            rested = std::make_unique<OrbPhysics>(std::move(physics));
+        };
+        m_sim->onResume = [this] { ++resumes; };
+    }
+
+    // Advances the clock by one interval of the running timer and fires it.
+    void frame()
+    {
+        m_clock->media += m_timer->isActive() ? m_timer->interval() : kRest;
+        m_timer->fire();
+    }
+
+    // Steps until the timer stops or `seconds` of media time have passed.
+    void runFor(double seconds)
+    {
+        const double end = m_clock->media + seconds;
+        while (m_timer->isActive() && m_clock->media < end)
+            frame();
+    }
+
+    // A ring of three icons that has come to rest.
+    void settle()
+    {
+        m_sim->setIcons({ "com.apple.Safari", "com.apple.mail", "org.gnome.Nautilus" });
+        runFor(30);
+        ASSERT_FALSE(m_timer->isActive());
+        ASSERT_FALSE(m_sim->isBusy());
+        frames = rests = resumes = 0;
+    }
+
+    OrbSim& sim() { return *m_sim; }
+
+    FakeClock* m_clock = nullptr;
+    FakeTimer* m_timer = nullptr;
+    std::unique_ptr<OrbSim> m_sim;
+    std::function<void(bool)> m_sleep;
+    std::function<void(bool)> m_lock;
+    int frames = 0;
+    int rests = 0;
+    int resumes = 0;
+    std::unique_ptr<OrbPhysics> rested;
+};
+
+} // namespace
+
+TEST_F(OrbSimTest, StartsStoppedWithTheOrbsPhysics)
+{
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(sim().isRunning());
+    EXPECT_EQ(sim().physics().ringRadius(), 38);
+    EXPECT_EQ(sim().physics().iconRadius(), 17);
+    EXPECT_EQ(sim().physics().limit(), 44);
+    EXPECT_EQ(sim().physics().hubRadius(), OrbLayout::hubRadius);
+    EXPECT_EQ(sim().physics().time(), 0);
+    EXPECT_EQ(sim().lastStep(), 1000);
+    EXPECT_EQ(sim().clock(), 800000000);
+    EXPECT_EQ(sim().agitation(), 0.16);
+    EXPECT_TRUE(sim().ids().empty());
+
+    make(4321.5);
+    EXPECT_EQ(sim().physics().time(), 4321.5);
+}
+
+TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
+{
+    // The first icons land on their slots with the ring settled: calm from the start.
+    sim().setIcons({ "com.apple.Safari", "com.apple.mail" });
+    EXPECT_EQ(resumes, 1);
+    ASSERT_TRUE(m_timer->isActive());
+    EXPECT_FALSE(sim().timerIsBusy());
+    EXPECT_EQ(m_timer->interval(), kRest);
+    frame();
+    EXPECT_EQ(frames, 1);
+    EXPECT_NEAR(sim().physics().time(), kRest, 1e-9);
+
+    // A scroll unsets the target: the next frame finds the orb busy and speeds up.
+    sim().scroll({ 0, -100 }, { 30, 0 });
+    EXPECT_FALSE(sim().timerIsBusy());
+    frame();
+    EXPECT_TRUE(sim().timerIsBusy());
+    EXPECT_EQ(m_timer->interval(), OrbSim::busyInterval);
+
+    // Lively agitation alone is busy too.
+    runFor(30);
+    ASSERT_FALSE(m_timer->isActive());
+    sim().agitation = [] { return 0.9; };
+    sim().wake();
+    EXPECT_TRUE(sim().timerIsBusy());
+    frame();
+    EXPECT_TRUE(sim().timerIsBusy());
+    EXPECT_EQ(sim().physics().agitation(), 0.9);
+
+    // Calm again: the rest rate at the next frame, and a stop 3 s after the last busy one.
+    sim().agitation = [] { return 0.16; };
+    frame();
+    EXPECT_FALSE(sim().timerIsBusy());
+    EXPECT_EQ(m_timer->interval(), kRest);
+    const double lastBusy = m_clock->media - OrbSim::busyInterval;
+    rests = 0;
+    runFor(30);
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_EQ(rests, 1);
+    EXPECT_GT(m_clock->media, lastBusy + 3);
+    EXPECT_LE(m_clock->media, lastBusy + 3 + OrbSim::busyInterval + kRest + 1e-9);
+}
+
+TEST_F(OrbSimTest, WakeKeepsACalmOrbRunningForThreeSecondsThenRestsOnce)
+{
+    settle();
+    const double wokeAt = m_clock->media;
+    sim().wake();
+    EXPECT_EQ(resumes, 1);
+    ASSERT_TRUE(m_timer->isActive());
+    EXPECT_FALSE(sim().timerIsBusy());
+    EXPECT_EQ(m_timer->interval(), kRest);
+    EXPECT_EQ(sim().awakeUntil(), wokeAt + 3);
+
+    int ticks = 0;
+    while (m_timer->isActive() && ticks < 1000) {
+        frame();
+        ++ticks;
+        if (m_clock->media <= wokeAt + 3) {
+            EXPECT_TRUE(m_timer->isActive()) << m_clock->media - wokeAt;
+        }
+    }
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_GT(m_clock->media, wokeAt + 3);
+    EXPECT_EQ(rests, 1);
+    EXPECT_EQ(frames, ticks);
+    ASSERT_TRUE(rested);
+    EXPECT_TRUE(*rested == sim().physics());
+}
+
+TEST_F(OrbSimTest, RestGetsACopyOfThePhysics)
+{
+    settle();
+    sim().wake();
+    runFor(10);
+    ASSERT_EQ(rests, 1);
+    const OrbPhysics live = sim().physics();
+    rested->step(0.5);
+    EXPECT_TRUE(sim().physics() == live);
+    EXPECT_FALSE(*rested == live);
+}
+
+TEST_F(OrbSimTest, WakeWhileRunningOnlyExtendsTheStay)
+{
+    settle();
+    sim().wake();
+    const int starts = m_timer->starts;
+    m_clock->media += 1.5;
+    sim().wake();
+    EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
+    EXPECT_EQ(m_timer->starts, starts);
+    EXPECT_EQ(resumes, 1);
+}
+
+TEST_F(OrbSimTest, WakeWhilePausedOnlyExtendsTheStay)
+{
+    settle();
+    sim().watchTheScreen();
+    m_sleep(true);
+    ASSERT_TRUE(sim().isPaused());
+    const int starts = m_timer->starts;
+    m_clock->media += 2;
+    sim().wake();
+    EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_EQ(m_timer->starts, starts);
+    EXPECT_EQ(resumes, 0);
+}
+
+TEST_F(OrbSimTest, SleepStopsAndWakingStepsOnlyTheTimeSinceTheWake)
+{
+    settle();
+    sim().watchTheScreen();
+    ASSERT_TRUE(sim().hasScreenObservers());
+    sim().wake();
+    frame();
+    const double before = sim().physics().time();
+
+    m_sleep(true);
+    EXPECT_TRUE(sim().isPaused());
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_EQ(rests, 1); // the rest loop takes over while asleep
+
+    m_clock->media += 3600;
+    m_sleep(false);
+    EXPECT_FALSE(sim().isPaused());
+    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_EQ(resumes, 2);
+    const double interval = m_timer->interval();
+    frame();
+    EXPECT_NEAR(sim().physics().time() - before, interval, 1e-9);
+}
+
+TEST_F(OrbSimTest, LockAndUnlockPauseLikeSleep)
+{
+    settle();
+    sim().watchTheScreen();
+    sim().wake();
+    m_lock(true);
+    EXPECT_TRUE(sim().isPaused());
+    EXPECT_FALSE(m_timer->isActive());
+    // The last event wins, whichever source sent it.
+    m_sleep(false);
+    EXPECT_FALSE(sim().isPaused());
+    EXPECT_TRUE(m_timer->isActive());
+}
+
+TEST_F(OrbSimTest, SamePausedStateTwiceDoesNothingTheSecondTime)
+{
+    settle();
+    sim().watchTheScreen();
+    sim().wake();
+    m_lock(true);
+    m_sleep(true);
+    EXPECT_EQ(rests, 1);
+    m_lock(false);
+    m_sleep(false);
+    EXPECT_EQ(resumes, 2); // the first wake and the unlock
+    m_sleep(false);
+    EXPECT_EQ(resumes, 2);
+}
+
+TEST_F(OrbSimTest, TickWhilePausedChangesNothing)
+{
+    settle();
+    sim().wake();
+    sim().setPaused(true);
+    const OrbPhysics before = sim().physics();
+    const double last = sim().lastStep();
+    m_clock->media += 0.5;
+    sim().tick();
+    EXPECT_TRUE(sim().physics() == before);
+    EXPECT_EQ(sim().lastStep(), last);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(OrbSimTest, AStepNeverCoversMoreThanATenth)
+{
+    sim().setIcons({ "a" });
+    m_clock->media += 5;
+    m_timer->fire();
+    EXPECT_EQ(sim().physics().time(), OrbSim::maxStep);
+    EXPECT_EQ(sim().lastStep(), m_clock->media);
+}
+
+TEST_F(OrbSimTest, TurnToAnUnknownAppNeitherTurnsNorWakes)
+{
+    settle();
+    const auto target = sim().physics().target();
+    sim().turnTo("org.example.absent");
+    EXPECT_EQ(sim().physics().target(), target);
+    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_EQ(resumes, 0);
+
+    sim().turnTo("org.gnome.Nautilus");
+    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(sim().timerIsBusy());
+    runFor(30);
+    EXPECT_EQ(OrbLayout::topIndex(3, sim().physics().rotation()), 2);
+}
+
+TEST_F(OrbSimTest, ScrollMovesTheRingAndWakes)
+{
+    settle();
+    sim().scroll({ 0, -200 }, { 30, 0 });
+    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(sim().timerIsBusy());
+    EXPECT_EQ(sim().physics().target(), std::nullopt);
+    // Socket values that are not numbers wake the orb but never reach the bodies.
+    const OrbPhysics before = sim().physics();
+    sim().scroll({ std::nan(""), 1 }, { 0, 0 });
+    EXPECT_TRUE(sim().physics() == before);
+}
+
+TEST_F(OrbSimTest, AppUnderAPointAndPositions)
+{
+    settle();
+    const auto& bodies = sim().physics().bodies();
+    const OrbPoint mail { bodies[1].x, bodies[1].y };
+    EXPECT_EQ(sim().app(mail, 19.8), "com.apple.mail");
+    EXPECT_EQ(sim().app({ 0, 0 }, 5), std::nullopt);
+    EXPECT_EQ(sim().position("com.apple.mail"), mail);
+    EXPECT_EQ(sim().position("org.example.absent"), std::nullopt);
+
+    // The picture's answer wins when the view provides one.
+    sim().pictureHit = [](OrbPoint, double within) -> std::optional<std::string> {
+        return within > 10 ? std::optional<std::string>("drawn") : std::nullopt;
+    };
+    EXPECT_EQ(sim().app(mail, 19.8), "drawn");
+    EXPECT_EQ(sim().app(mail, 5), std::nullopt);
+
+    // ids kept apart from the physics (a caller mid-update) never index out of range.
+    sim().setIds({});
+    sim().pictureHit = nullptr;
+    EXPECT_EQ(sim().app(mail, 19.8), std::nullopt);
+    EXPECT_EQ(sim().position("com.apple.mail"), std::nullopt);
+}
+
+TEST_F(OrbSimTest, MissingAgitationCallbackCountsAsCalm)
+{
+    settle();
+    sim().agitation = nullptr;
+    EXPECT_FALSE(sim().isBusy());
+    sim().wake();
+    frame();
+    EXPECT_EQ(sim().physics().agitation(), 0.16);
+}
+
+TEST(OrbSimRestRate, RestIntervalForTheSetting)
+{
+    struct Case {
+        int restFPS;
+        double interval;
+    };
+    const Case cases[] = {
+        { 0, 1.0 / 12 }, { -4, 1.0 / 12 }, { 1, 1.0 }, { 30, 1.0 / 30 }, { 60, 1.0 / 60 }, { 500, 1.0 / 60 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restFPS);
+        EXPECT_EQ(OrbSim::restIntervalFor(c.restFPS), c.interval);
+    }
+}
+
+TEST(OrbSimRestRate, ReadsRestFpsFromTheSettings)
+{
+    TempFolder folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path().string()));
+    EXPECT_EQ(OrbSim::readRestFPS(), 0); // absent
+    {
+        QSettings settings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane"));
+        settings.setValue(QStringLiteral("restFPS"), 30);
+    }
+    EXPECT_EQ(OrbSim::readRestFPS(), 30);
+    {
+        QSettings settings(QStringLiteral("Sorvane"), QStringLiteral("Sorvane"));
+        settings.setValue(QStringLiteral("restFPS"), QStringLiteral("fast"));
+    }
+    EXPECT_EQ(OrbSim::readRestFPS(), 0);
+}
+
+TEST(OrbSimStartTime, OnlyAWholeFiniteNumberCounts)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> start;
+    };
+    const Case cases[] = {
+        { "12.5", 12.5 },
+        { "-3", -3.0 },
+        { "+2", 2.0 },
+        { "1e3", 1000.0 },
+        { "0x10", 16.0 },
+        { "", std::nullopt },
+        { " 1", std::nullopt },
+        { "1 ", std::nullopt },
+        { "1.5s", std::nullopt },
+        { "abc", std::nullopt },
+        { "+-1", std::nullopt },
+        { "inf", std::nullopt },
+        { "nan", std::nullopt },
+        { "1e999", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OrbSim::simStartTime(c.text), c.start);
+    }
+}
+
+TEST(QtSimTimerTest, FrameRateIsPreciseAndSlowerRatesCoarse)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = { name, nullptr };
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    QtSimTimer timer;
+    EXPECT_FALSE(timer.isActive());
+    timer.start(OrbSim::busyInterval);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.intervalMilliseconds(), 16);
+    timer.start(1.0 / 12);
+    EXPECT_EQ(timer.intervalMilliseconds(), 83);
+    timer.stop();
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST(OrbSimSystem, RealPlatformRunsWithOrWithoutABus)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = { name, nullptr };
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    OrbSim sim;
+    sim.watchTheScreen(); // whatever buses this machine has; none means never paused
+    EXPECT_FALSE(sim.isPaused());
+    EXPECT_GE(sim.restInterval(), 1.0 / 60);
+    EXPECT_LE(sim.restInterval(), 1.0);
+    sim.setIcons({ "org.example.one" });
+    EXPECT_TRUE(sim.isRunning());
+    EXPECT_EQ(sim.physics().bodies().size(), 1u);
+}
