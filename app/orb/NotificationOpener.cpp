@@ -1,0 +1,20 @@
+#include "orb/NotificationOpener.h"
+
+#include "notifications/ClaudeSessionFiles.h"
+#include "notifications/ClickTarget.h"
+#include "platform/Workspace.h"
+#include "support/Log.h"
+
+namespace NotificationOpener {
+
+void open(const AppNotification& notification, Workspace& workspace)
+{
+    const auto target = ClickTarget::of(notification, [] { return ClaudeSessionFiles::load(); });
+    Log::diagnose(target.diagnostic);
+    if (target.kind == ClickTarget::Kind::url)
+        (void)workspace.openURL(target.value);
+    else
+        (void)workspace.openApp(target.value);
+}
+
+} // namespace NotificationOpener

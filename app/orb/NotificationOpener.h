@@ -1,0 +1,15 @@
+#pragma once
+
+#include "notifications/AppNotification.h"
+
+class Workspace;
+
+// Opens what a clicked notification points to (ClickTarget): its link through
+// the workspace, else its app; the assistant's session files are read only
+// when the choice needs them. With diagnostics on, logs what it opens. The
+// workspace's answer is not checked. Main thread only.
+namespace NotificationOpener {
+
+void open(const AppNotification& notification, Workspace& workspace);
+
+} // namespace NotificationOpener

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// What the system asks of the desktop to open things: a URL in the app that
+// handles its scheme, and an app by its identifier (on Linux the desktop-entry
+// id, the counterpart of a bundle identifier). Answers whether the desktop
+// took the request; callers may ignore it. Main thread only.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual bool openURL(const std::string& url) = 0;
+    // Nothing happens, and false comes back, when no such app is installed.
+    virtual bool openApp(const std::string& bundleID) = 0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "notifications/ClaudeSession.h"
+
+#include <string>
+#include <vector>
+
+// Reading of the coding assistant's session files: every file whose name
+// begins "local_" and ends ".json" at any depth below the sessions folder.
+// Unreadable or malformed files are skipped one by one; a missing folder gives
+// no sessions. Read afresh on every call; runs on the caller's thread.
+namespace ClaudeSessionFiles {
+
+// HOME (else the user database's home) + "/Library/Application Support/Claude/claude-code-sessions".
+[[nodiscard]] std::string folder();
+
+// The sessions below folder(), or below `root`, in path order.
+[[nodiscard]] std::vector<ClaudeSession> load();
+[[nodiscard]] std::vector<ClaudeSession> load(const std::string& root);
+
+} // namespace ClaudeSessionFiles

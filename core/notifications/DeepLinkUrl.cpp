@@ -1,0 +1,30 @@
+// The choice of what a clicked notification opens. Kept apart from the link
+// filter beside it in DeepLink.cpp.
+
+#include "notifications/DeepLink.h"
+
+#include "notifications/AppNotification.h"
+#include "notifications/ClaudeSessions.h"
+#include "notifications/TextFold.h"
+
+namespace DeepLink {
+
+std::optional<std::string> url(const AppNotification& notification,
+                               const std::function<std::vector<ClaudeSession>()>& claudeSessions)
+{
+    if (notification.link)
+        return notification.link;
+    if (notification.app != claudeBundleID)
+        return std::nullopt;
+    if (const auto id = notification.info.find("sessionId"); id != notification.info.end())
+        if (auto link = ClaudeSessions::urlForSessionID(id->second))
+            return link;
+    const auto sessions = claudeSessions ? claudeSessions() : std::vector<ClaudeSession>{};
+    if (const auto session = ClaudeSessions::match(notification.title, sessions))
+        return ClaudeSessions::url(*session); // absent for an id the pattern refuses; no further step
+    if (TextFold::containsIgnoringCase(notification.body.value_or(""), "waiting for your input"))
+        return ClaudeSessions::anyWaiting();
+    return std::nullopt;
+}
+
+} // namespace DeepLink

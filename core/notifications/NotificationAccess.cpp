@@ -1,0 +1,189 @@
+#include "notifications/NotificationAccess.h"
+
+#include "paths/HUDPaths.h"
+#include "support/AtomicFile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> g_open;
+
+bool isReadableFolder(const std::string& folder)
+{
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(folder.c_str(), R_OK | X_OK) == 0;
+}
+
+NotificationAccess::Grants plainGrants()
+{
+    return {isReadableFolder, [](const std::string&) {}};
+}
+
+NotificationAccess::Grants& grants()
+{
+    static NotificationAccess::Grants g = plainGrants();
+    return g;
+}
+
+// The user database's home of the real user id, else HOME, else "/".
+std::string userHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] != '\0')
+        return found->pw_dir;
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return home;
+    return "/";
+}
+
+// The absolute path with symbolic links resolved as far as the path exists,
+// "." and ".." removed and no trailing slash.
+std::string canonical(const std::string& path)
+{
+    std::error_code error;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error)
+        p = fs::absolute(path, error).lexically_normal();
+    std::string text = p.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// The bookmark of a folder: its canonical path, for a folder that exists.
+std::string bookmarkOf(const std::string& folder)
+{
+    std::error_code error;
+    const fs::path resolved = fs::canonical(folder, error);
+    if (error)
+        throw std::system_error(error, "cannot make a bookmark of " + folder);
+    return resolved.string();
+}
+
+// The folder a bookmark names, and whether it now resolves elsewhere.
+std::optional<std::pair<std::string, bool>> resolve(const std::string& path)
+{
+    const auto bytes = AtomicFile::read(path);
+    if (!bytes || bytes->empty() || bytes->front() != '/')
+        return std::nullopt;
+    std::error_code error;
+    const fs::path resolved = fs::canonical(*bytes, error);
+    if (error || !fs::is_directory(resolved, error))
+        return std::nullopt;
+    return std::pair{resolved.string(), resolved.string() != *bytes};
+}
+
+} // namespace
+
+namespace NotificationAccess {
+
+std::string folder()
+{
+    return userHome() + "/Library/Group Containers/group.com.apple.usernoted";
+}
+
+std::string bookmarkPath()
+{
+    return HUDPaths::folder() + "/notifications.bookmark";
+}
+
+bool isRightFolder(const std::string& chosen, const std::string& expected)
+{
+    const std::string c = canonical(chosen);
+    const std::string e = canonical(expected);
+    return c == e || c == e + "/db2";
+}
+
+void remember(const std::string& chosenFolder, const std::string& path)
+{
+    const std::string bookmark = bookmarkOf(chosenFolder);
+    const fs::path parent = fs::path(path).parent_path();
+    // Each missing folder on the way is made with mode 0700; existing ones are left alone.
+    fs::path partial;
+    for (const auto& part : parent) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot create " + partial.string());
+    }
+    if (!AtomicFile::write(path, bookmark, 0600))
+        throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path);
+}
+
+std::optional<std::string> recalled(const std::string& path)
+{
+    const auto found = resolve(path);
+    if (!found)
+        return std::nullopt;
+    if (found->second) {
+        try {
+            remember(found->first, path);
+        } catch (const std::system_error&) {
+        }
+    }
+    return found->first;
+}
+
+bool start(const std::optional<std::string>& chosenFolder, const std::string& bookmark)
+{
+    std::string u;
+    if (chosenFolder) {
+        u = *chosenFolder;
+    } else {
+        const auto found = recalled(bookmark);
+        if (!found)
+            return false;
+        u = *found;
+    }
+    if (g_open && *g_open == u)
+        return true;
+    if (g_open)
+        grants().end(*g_open);
+    g_open.reset();
+    if (grants().begin(u))
+        g_open = u;
+    return g_open.has_value();
+}
+
+std::optional<std::string> held()
+{
+    return g_open;
+}
+
+bool isReadable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EPERM && errno != EACCES;
+}
+
+void setGrants(Grants g)
+{
+    grants() = std::move(g);
+}
+
+void resetForTesting()
+{
+    g_open.reset();
+    grants() = plainGrants();
+}
+
+} // namespace NotificationAccess
