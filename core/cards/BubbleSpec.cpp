@@ -1,6 +1,7 @@
 #include "cards/BubbleSpec.h"
 
 #include "cards/BubbleWater.h"
+#include "support/Utf8.h"
 #include "widgets/Format.h"
 
 #include <charconv>
@@ -41,20 +42,17 @@ std::optional<std::int64_t> integerBefore(const std::optional<std::string>& titl
 
     // Walk forward so malformed UTF-8 is met byte by byte, never decoded backwards
     // from the middle of a sequence.
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const std::string_view before = text.substr(0, end);
     std::size_t runStart = 0;
     bool inRun = false;
     std::size_t pos = 0;
     while (pos < end) {
-        utf8proc_int32_t codePoint = -1;
-        auto length = utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(end - pos), &codePoint);
-        const bool numeric = length > 0 && isNumeric(codePoint);
-        if (length <= 0)
-            length = 1;
+        const Utf8::Step step = Utf8::decodeAt(before, pos);
+        const bool numeric = step.codepoint != Utf8::kInvalid && isNumeric(step.codepoint);
         if (numeric && !inRun)
             runStart = pos;
         inRun = numeric;
-        pos += static_cast<std::size_t>(length);
+        pos += step.length;
     }
     if (!inRun)
         return std::nullopt;

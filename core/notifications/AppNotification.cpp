@@ -1,61 +1,25 @@
 #include "notifications/AppNotification.h"
 
+#include "support/TextCompare.h"
+#include "support/Utf8.h"
 #include "widgets/JsonFields.h"
 
-#include <utf8proc.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace {
-
-bool isAscii(const std::string& text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-// The canonical composition of a UTF-8 text; nothing when it is not UTF-8.
-std::optional<std::string> composed(const std::string& text)
-{
-    utf8proc_uint8_t* out = nullptr;
-    const utf8proc_ssize_t length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &out, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(out, &std::free);
-    if (length < 0)
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(length));
-}
-
-// Equal as Unicode text: the same characters up to canonical equivalence
-// ("é" written precomposed or as "e" and a combining accent).
-bool canonicallyEqual(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    if (isAscii(a) && isAscii(b))
-        return false;
-    std::optional<std::string> ca = composed(a);
-    std::optional<std::string> cb = composed(b);
-    return ca && cb && *ca == *cb;
-}
 
 bool canonicallyEqual(const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return canonicallyEqual(*a, *b);
+    return TextCompare::canonicalEqual(*a, *b);
 }
 
 std::map<std::string, std::string> composedMap(const std::map<std::string, std::string>& map)
 {
     std::map<std::string, std::string> out;
     for (const auto& [key, value] : map)
-        out.emplace(composed(key).value_or(key), composed(value).value_or(value));
+        out.emplace(Utf8::composed(key).value_or(key), Utf8::composed(value).value_or(value));
     return out;
 }
 
@@ -162,7 +126,8 @@ Decoded<AppNotification> AppNotification::fromJson(const nlohmann::json& object)
 
 bool operator==(const AppNotification& a, const AppNotification& b)
 {
-    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.app, b.app) && canonicallyEqual(a.appName, b.appName) &&
-           canonicallyEqual(a.title, b.title) && canonicallyEqual(a.subtitle, b.subtitle) &&
-           canonicallyEqual(a.body, b.body) && a.date == b.date && canonicallyEqual(a.info, b.info) && a.link == b.link;
+    return TextCompare::canonicalEqual(a.id, b.id) && TextCompare::canonicalEqual(a.app, b.app) &&
+           canonicallyEqual(a.appName, b.appName) && canonicallyEqual(a.title, b.title) &&
+           canonicallyEqual(a.subtitle, b.subtitle) && canonicallyEqual(a.body, b.body) && a.date == b.date &&
+           canonicallyEqual(a.info, b.info) && a.link == b.link;
 }

@@ -1,6 +1,6 @@
 #include "notifications/ClaudeSessions.h"
 
-#include "notifications/TextFold.h"
+#include "support/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@ constexpr std::string_view kPrefix = "local_";
 
 std::string key(std::string_view title)
 {
-    return TextFold::lowered(TextFold::trimmed(title));
+    return Utf8::lowered(Utf8::trimmedWhitespace(Utf8::repaired(title)));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "notifications/AppNotification.h"
 #include "notifications/ClaudeSessions.h"
-#include "notifications/TextFold.h"
+#include "support/Utf8.h"
 
 namespace DeepLink {
 
@@ -22,7 +22,7 @@ std::optional<std::string> url(const AppNotification& notification,
     const auto sessions = claudeSessions ? claudeSessions() : std::vector<ClaudeSession>{};
     if (const auto session = ClaudeSessions::match(notification.title, sessions))
         return ClaudeSessions::url(*session); // absent for an id the pattern refuses; no further step
-    if (TextFold::containsIgnoringCase(notification.body.value_or(""), "waiting for your input"))
+    if (Utf8::containsIgnoringCase(notification.body.value_or(""), "waiting for your input"))
         return ClaudeSessions::anyWaiting();
     return std::nullopt;
 }

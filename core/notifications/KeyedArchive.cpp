@@ -1,7 +1,7 @@
 #include "notifications/KeyedArchive.h"
 
 #include "notifications/PropertyList.h"
-#include "notifications/Utf8Repair.h"
+#include "support/Utf8.h"
 
 #include <array>
 #include <vector>
@@ -192,7 +192,7 @@ private:
             return std::nullopt;
         }
         if (const PropertyValue* bytes = instance.find("NS.bytes"); bytes && bytes->type() == PropertyValue::Type::data)
-            return PropertyValue::string(Utf8Repair::repaired(bytes->text()));
+            return PropertyValue::string(Utf8::repaired(bytes->text()));
         return std::nullopt;
     }
 

@@ -1,8 +1,8 @@
 #include "notifications/NotificationDatabase.h"
 
 #include "notifications/NotificationAccess.h"
-#include "notifications/StringLiteral.h"
-#include "notifications/Utf8Repair.h"
+#include "support/StringLiteral.h"
+#include "support/Utf8.h"
 
 #include <sqlite3.h>
 
@@ -140,7 +140,7 @@ std::vector<NotificationStore::Record> NotificationDatabase::records(std::int64_
         if (sqlite3_column_type(s, 1) == SQLITE_NULL)
             continue;
         const auto* appText = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        const std::string app = Utf8Repair::repaired(
+        const std::string app = Utf8::repaired(
             appText ? std::string_view(appText, static_cast<std::size_t>(sqlite3_column_bytes(s, 1))) : std::string_view{});
         const void* blob = sqlite3_column_blob(s, 2);
         const std::string data = blob ? std::string(static_cast<const char*>(blob),

@@ -6,8 +6,8 @@
 
 #include "notifications/KeyedArchive.h"
 #include "notifications/PropertyList.h"
-#include "notifications/StringLiteral.h"
-#include "notifications/Utf8Repair.h"
+#include "support/StringLiteral.h"
+#include "support/Utf8.h"
 
 #include <utf8proc.h>
 
@@ -16,45 +16,6 @@
 namespace {
 
 constexpr std::size_t kShapeLength = 64;
-
-// Each grapheme cluster of `text` (valid UTF-8) with its first code point.
-struct Cluster {
-    std::string_view text;
-    utf8proc_int32_t first = 0;
-};
-
-std::vector<Cluster> clusters(std::string_view text)
-{
-    std::vector<Cluster> out;
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    utf8proc_int32_t state = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t first = 0;
-    std::size_t start = 0;
-    utf8proc_ssize_t i = 0;
-    while (i < size) {
-        utf8proc_int32_t codepoint = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(data + i, size - i, &codepoint);
-        if (n <= 0) { // cannot happen for repaired text; step one byte to be safe
-            n = 1;
-            codepoint = 0xFFFD;
-        }
-        const auto at = static_cast<std::size_t>(i);
-        if (previous < 0) {
-            first = codepoint;
-        } else if (utf8proc_grapheme_break_stateful(previous, codepoint, &state)) {
-            out.push_back(Cluster{text.substr(start, at - start), first});
-            start = at;
-            first = codepoint;
-        }
-        previous = codepoint;
-        i += n;
-    }
-    if (previous >= 0)
-        out.push_back(Cluster{text.substr(start), first});
-    return out;
-}
 
 std::string quotedList(const std::vector<std::string>& keys)
 {
@@ -143,11 +104,11 @@ std::string NotificationDatabase::kind(const PropertyValue& value, int depth, bo
 
 std::string NotificationDatabase::shape(std::string_view text)
 {
-    const std::string valid = Utf8Repair::repaired(text);
-    const auto all = clusters(valid);
+    const auto all = Utf8::graphemes(Utf8::repaired(text));
     std::string out;
     for (std::size_t i = 0; i < all.size() && i < kShapeLength; ++i) {
-        switch (utf8proc_category(all[i].first)) {
+        // A cluster takes the shape of its first code point.
+        switch (utf8proc_category(Utf8::decodeAt(all[i], 0).codepoint)) {
         case UTF8PROC_CATEGORY_ND:
         case UTF8PROC_CATEGORY_NL:
         case UTF8PROC_CATEGORY_NO:
@@ -160,7 +121,7 @@ std::string NotificationDatabase::shape(std::string_view text)
             out += 'A';
             break;
         default:
-            out += all[i].text;
+            out += all[i];
         }
     }
     if (all.size() > kShapeLength)

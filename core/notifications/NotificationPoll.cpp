@@ -1,7 +1,7 @@
 #include "notifications/NotificationPoll.h"
 
-#include "notifications/StringLiteral.h"
-#include "notifications/TextFold.h"
+#include "support/StringLiteral.h"
+#include "support/Utf8.h"
 
 #include <algorithm>
 
@@ -110,7 +110,7 @@ void NotificationPoll::seen(std::int64_t rec, const std::string& app, const std:
     if (!diagnosing())
         return;
     const bool watched = m_bubble.isWatching(app);
-    const std::string lowered = TextFold::lowered(app);
+    const std::string lowered = Utf8::lowered(Utf8::repaired(app));
     if (watched || lowered.find("telegram") != std::string::npos || lowered.find("keepcoder") != std::string::npos)
         log("record " + std::to_string(rec) + " from " + app + ", watched: " + (watched ? "true" : "false") + "; "
             + structure);

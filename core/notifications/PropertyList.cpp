@@ -1,6 +1,6 @@
 #include "notifications/PropertyList.h"
 
-#include "notifications/Utf8Repair.h"
+#include "support/Utf8.h"
 
 #include <plist/plist.h>
 
@@ -211,7 +211,7 @@ std::optional<PropertyValue> convert(plist_t node, int depth, Format format)
     case PLIST_KEY: {
         std::uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return PropertyValue::string(Utf8Repair::repaired(text ? std::string_view(text, length) : std::string_view{}));
+        return PropertyValue::string(Utf8::repaired(text ? std::string_view(text, length) : std::string_view{}));
     }
     case PLIST_DATA: {
         std::uint64_t length = 0;
@@ -256,7 +256,7 @@ std::optional<PropertyValue> convert(plist_t node, int depth, Format format)
             }
             auto converted = convert(value, depth + 1, format);
             if (converted)
-                dict.insert(Utf8Repair::repaired(key), std::move(*converted));
+                dict.insert(Utf8::repaired(key), std::move(*converted));
             else
                 ok = false;
             std::free(key);

@@ -1,6 +1,7 @@
 #include "setup/SetupFile.h"
 
 #include "support/AtomicFile.h"
+#include "support/JsonFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,14 +36,8 @@ std::string defaultPath(const std::string& folder)
 
 bool loadWelcomed(const std::string& path)
 {
-    const auto bytes = AtomicFile::read(path);
-    if (!bytes)
-        return false;
-    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
-        return false;
-    const auto found = json.find(kWelcomedKey);
-    if (found == json.end() || !found->is_boolean())
+    const auto found = JsonFile::member(path, kWelcomedKey);
+    if (!found || !found->is_boolean())
         return false;
     return found->get<bool>();
 }

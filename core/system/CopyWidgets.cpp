@@ -1,7 +1,7 @@
 #include "system/CopyWidgets.h"
 
+#include "support/Utf8.h"
 #include "system/ByteCount.h"
-#include "system/Utf8Text.h"
 
 #include <array>
 #include <cmath>
@@ -47,15 +47,15 @@ std::string splitAtCapitals(const std::string& kind)
 {
     std::string out;
     bool first = true;
-    for (const auto& cluster : Utf8Text::graphemes(kind)) {
+    for (const auto& cluster : Utf8::graphemes(kind)) {
         if (first) {
             out += cluster;
             first = false;
             continue;
         }
-        if (Utf8Text::isUppercase(cluster))
+        if (Utf8::isUppercase(cluster))
             out += ' ';
-        out += Utf8Text::lowered(cluster);
+        out += Utf8::lowered(cluster);
     }
     return out;
 }

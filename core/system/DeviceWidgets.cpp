@@ -1,6 +1,6 @@
 #include "system/DeviceWidgets.h"
 
-#include "system/Utf8Text.h"
+#include "support/Utf8.h"
 
 #include <array>
 
@@ -70,16 +70,16 @@ bool isWorthShowing(const std::optional<std::string>& name)
 {
     if (!name)
         return false;
-    const std::string trimmed = Utf8Text::trimmedSpaces(*name);
+    const std::string_view trimmed = Utf8::trimmedSpaces(*name);
     if (trimmed.empty())
         return false;
-    const std::string lower = Utf8Text::lowered(trimmed);
+    const std::string lower = Utf8::lowered(trimmed);
     return !(endsWith(lower, " hub") || lower.find("hub ") != std::string::npos || lower == "hub");
 }
 
 std::string symbol(std::string_view name)
 {
-    const std::string lower = Utf8Text::lowered(name);
+    const std::string lower = Utf8::lowered(name);
     for (const auto& row : kSymbols) {
         if (lower.find(row.keyword) != std::string::npos)
             return std::string(row.symbol);
@@ -89,11 +89,11 @@ std::string symbol(std::string_view name)
 
 std::optional<VolumeUsage> volume(std::string_view name, const std::vector<VolumeUsage>& volumes)
 {
-    const std::string device = Utf8Text::lowered(name);
+    const std::string device = Utf8::lowered(name);
     for (const auto& v : volumes) {
         if (v.isInternal)
             continue;
-        const std::string volumeName = Utf8Text::lowered(v.name);
+        const std::string volumeName = Utf8::lowered(v.name);
         // An empty name "occurs" in every device name, so a nameless volume
         // would be taken for any device; only real names match.
         if (!volumeName.empty() && device.find(volumeName) != std::string::npos)

@@ -1,7 +1,8 @@
 #include "system/VolumeUsage.h"
 
+#include "support/StringLiteral.h"
+
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 double VolumeUsage::usedFraction() const
@@ -25,41 +26,14 @@ std::int64_t VolumeUsage::usedPercent() const
     return static_cast<std::int64_t>(std::fmax(-kLimit, std::fmin(kLimit, percent)));
 }
 
-namespace {
-
-void appendEscaped(std::string& out, const std::string& text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                char buffer[12];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
-    }
-}
-
-} // namespace
-
 std::string VolumeUsage::listText(const std::vector<VolumeUsage>& volumes)
 {
     std::string out = "[";
     for (size_t i = 0; i < volumes.size(); ++i) {
         if (i > 0)
             out += ", ";
-        out += '"';
-        appendEscaped(out, volumes[i].name + " " + std::to_string(volumes[i].usedPercent()) + "%");
-        out += '"';
+        out += StringLiteral::quoted(volumes[i].name + " " + std::to_string(volumes[i].usedPercent()) + "%",
+                                     StringLiteral::HexDigits::lower);
     }
     out += "]";
     return out;

@@ -40,4 +40,6 @@ TEST(VolumeUsageTest, ListTextForTheCheckLine)
               R"(["Macintosh HD 45%", "Backup 91%"])");
     EXPECT_EQ(VolumeUsage::listText({{.id = "c", .name = "My \"Disk\"\\\n", .total = 0, .available = 0}}),
               R"(["My \"Disk\"\\\n 0%"])");
+    EXPECT_EQ(VolumeUsage::listText({{.id = "d", .name = "Esc\x1B", .total = 0, .available = 0}}),
+              R"(["Esc\u{1b} 0%"])");
 }

@@ -1,10 +1,10 @@
-#include "notifications/StringLiteral.h"
+#include "support/StringLiteral.h"
 
 #include <cstdio>
 
 namespace StringLiteral {
 
-std::string quoted(std::string_view text)
+std::string quoted(std::string_view text, HexDigits digits)
 {
     std::string out;
     out.reserve(text.size() + 2);
@@ -20,7 +20,11 @@ std::string quoted(std::string_view text)
         default:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                 char buffer[12];
-                std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                const auto code = static_cast<unsigned>(static_cast<unsigned char>(c));
+                if (digits == HexDigits::upper)
+                    std::snprintf(buffer, sizeof buffer, "\\u{%X}", code);
+                else
+                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
                 out += buffer;
             } else {
                 out.push_back(c);
