@@ -1,0 +1,129 @@
+#include "shell/AppDelegate.h"
+
+#include "notifications/WatchFile.h"
+#include "orb/BubbleController.h"
+#include "paths/HUDPaths.h"
+#include "paths/LayoutFile.h"
+#include "shell/CommandHandler.h"
+#include "shell/MainThreadExecutor.h"
+#include "shell/TerminationSignals.h"
+#include "socket/CommandServer.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+
+#include <unistd.h>
+
+namespace {
+
+// The start-up lines go straight to standard error, never to the log file.
+void writeStandardError(const std::string& message)
+{
+    const std::string line = "sorvane: " + message + "\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QStringList arguments, QObject* parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+    , m_exit([](int status) { ::_exit(status); })
+{
+    // The setup window joins the store and Bubble here, built hidden.
+}
+
+AppDelegate::~AppDelegate() = default;
+
+double AppDelegate::now()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. Widget order.
+    m_store.load(LayoutFile::load(HUDPaths::layout()));
+    m_store.onOrderCommit = [](const std::vector<std::string>& ids) { LayoutFile::save(ids, HUDPaths::layout()); };
+
+    // 2. Legacy files (after the layout, so a copied layout is first read next start).
+    HUDPaths::migrateLegacy();
+
+    // 3. Notification folder: NotificationAccess::start resumes the kept grant here.
+
+    // 4. Watched apps.
+    m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
+    m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) { WatchFile::save(list, WatchFile::defaultPath()); };
+
+    // 5. Update framework: Updates::start joins here.
+
+    // 6. Orb controller; the reader starts only when an app is watched.
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store);
+    m_ui->startDatabaseIfNeeded();
+
+    // 7. Bar: BarController(store, bubble, ui) and its first refresh join here.
+    // 8. Setup wiring: onNotificationsReadable -> ui.startDatabaseIfNeeded(),
+    //    ui.onShowSetup -> setup.show(), then setup.showIfNeeded().
+
+    // 9. Command server, only now that everything a command reaches exists.
+    startServer();
+
+    // 10. System sources, unless "--no-system": SystemSources(store).start() joins here.
+    [[maybe_unused]] const bool withSystem = !m_arguments.contains(QStringLiteral("--no-system"));
+
+    // 11. Tick.
+    startTick();
+
+    // 12. Signals.
+    watchSignals();
+}
+
+void AppDelegate::startServer()
+{
+    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, &AppDelegate::now, [] {
+        // Queued behind the reply's hand-back, so "quit" is answered first.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                                  Qt::QueuedConnection);
+    });
+    auto server = std::make_unique<CommandServer>(
+        HUDPaths::socket(),
+        [handler = m_handler.get()](const std::string& line) { return handler->handle(line); },
+        std::make_shared<MainThreadExecutor>(this));
+    try {
+        server->start();
+    } catch (const std::exception& e) {
+        writeStandardError(e.what());
+        m_exit(1);
+        return;
+    }
+    m_server = std::move(server);
+    writeStandardError("listening on " + m_server->path());
+}
+
+void AppDelegate::startTick()
+{
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    m_tick->setTimerType(Qt::CoarseTimer); // within the tick's 0.3 s tolerance
+    connect(m_tick, &QTimer::timeout, this, [this] {
+        m_store.prune(now());
+        // The bar's refresh follows the prune here once the bar exists.
+    });
+    m_tick->start();
+}
+
+void AppDelegate::watchSignals()
+{
+    m_signals = new TerminationSignals([](int) { QCoreApplication::quit(); }, this);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_server)
+        m_server->stop();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "notifications/Bubble.h"
+#include "widgets/WidgetStore.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class BubbleController;
+class CommandHandler;
+class CommandServer;
+class QTimer;
+class TerminationSignals;
+
+// Builds every long-lived object in a fixed order, serves each command line on the
+// main thread, runs the one-second tick, turns SIGINT and SIGTERM into an orderly
+// termination, and stops the command server when the application terminates. It
+// routes and wires; the rules live in the objects it owns.
+//
+// Main thread only. Lives until the process ends (main() ends with _exit).
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    // Ends the process at once with the status; no termination step runs.
+    using Exit = std::function<void(int status)>;
+
+    explicit AppDelegate(QStringList arguments, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence. Runs once the event loop has started.
+    void applicationDidFinishLaunching();
+    // Stops the command server (removing its socket file). Runs on aboutToQuit.
+    void applicationWillTerminate();
+
+    void setExit(Exit exit) { m_exit = std::move(exit); }
+
+    [[nodiscard]] WidgetStore& store() { return m_store; }
+    [[nodiscard]] Bubble& bubble() { return m_bubble; }
+    [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
+    [[nodiscard]] CommandServer* server() { return m_server.get(); }
+
+private:
+    void startServer();
+    void startTick();
+    void watchSignals();
+    static double now();
+
+    QStringList m_arguments;
+    WidgetStore m_store;
+    Bubble m_bubble;
+    std::unique_ptr<BubbleController> m_ui;
+    std::unique_ptr<CommandHandler> m_handler;
+    QTimer* m_tick = nullptr;
+    TerminationSignals* m_signals = nullptr;
+    Exit m_exit;
+    // Last, so it goes first: its thread may still hop to a handler above.
+    std::unique_ptr<CommandServer> m_server;
+};

@@ -1,0 +1,63 @@
+#include "shell/CommandHandler.h"
+
+#include "orb/BubbleController.h"
+#include "widgets/Wire.h"
+#include "widgets/WidgetStore.h"
+
+CommandHandler::CommandHandler(WidgetStore& store, BubbleController& ui, Clock clock, QuitRequest requestQuit)
+    : m_store(store)
+    , m_ui(ui)
+    , m_clock(std::move(clock))
+    , m_requestQuit(std::move(requestQuit))
+{
+}
+
+std::string CommandHandler::describe(const DecodeError& error)
+{
+    return error.description;
+}
+
+std::string CommandHandler::handle(const std::string& line)
+{
+    const double now = m_clock();
+    const auto decoded = Wire::decode(line, now);
+    if (!decoded)
+        return "error: " + describe(decoded.error());
+
+    const Command& command = decoded.value();
+    switch (command.kind()) {
+    case Command::Case::post:
+    case Command::Case::remove:
+    case Command::Case::clear:
+    case Command::Case::ping:
+        return m_store.apply(command, now);
+    case Command::Case::notify:
+        return m_ui.notify(command.as<Command::Notify>()->notification);
+    case Command::Case::orb: {
+        const auto* orb = command.as<Command::Orb>();
+        m_ui.setOpen(orb->open, orb->app);
+        return "ok";
+    }
+    case Command::Case::watch: {
+        const auto* watch = command.as<Command::Watch>();
+        m_ui.watch(watch->app, watch->name);
+        return "ok";
+    }
+    case Command::Case::unwatch:
+        m_ui.unwatch(command.as<Command::Unwatch>()->app);
+        return "ok";
+    case Command::Case::orbScroll: {
+        const auto* scroll = command.as<Command::OrbScroll>();
+        m_ui.scrollSimulation(scroll->dx, scroll->dy, scroll->x, scroll->y);
+        return "ok";
+    }
+    case Command::Case::absorb:
+        m_ui.previewAbsorb();
+        return "ok";
+    case Command::Case::quit:
+        if (m_requestQuit)
+            m_requestQuit();
+        return "ok";
+    }
+    return "ok";
+}

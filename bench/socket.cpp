@@ -1,0 +1,395 @@
+// The command socket's costs, each against a baseline measured in the same run:
+// - the round trip of {"op":"ping"} through a running sorvane (server thread, hop to
+//   the main thread, reply) against a bare echo over a Unix socket in this process;
+// - the throughput of pipelined post lines from one client and from 16;
+// - the resident memory of an idle sorvane on the offscreen platform.
+// Needs SORVANE_EXE (the build defines it when the app is built, or set it in the
+// environment); without it only the echo baseline runs.
+
+#include "../tests/support/Process.h"
+#include "socket/CommandServer.h"
+#include "support/Executor.h"
+#include "widgets/WidgetStore.h"
+#include "widgets/Wire.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sorvaneExecutable()
+{
+    if (const char* exe = std::getenv("SORVANE_EXE"); exe && *exe)
+        return exe;
+#ifdef SORVANE_EXE
+    return SORVANE_EXE;
+#else
+    return {};
+#endif
+}
+
+int connectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads until `lines` newlines have arrived; false on end of stream.
+bool readLines(int fd, std::size_t lines)
+{
+    char buffer[65536];
+    while (lines > 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        for (ssize_t i = 0; i < n; ++i)
+            lines -= buffer[i] == '\n';
+    }
+    return true;
+}
+
+std::string makeFolder()
+{
+    std::string pattern = "/tmp/sorvane-bench-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// A bare echo over a Unix socket: one reply line per request line, blocking, one
+// thread per client. The floor under any command server.
+class EchoServer final {
+public:
+    EchoServer()
+        : m_folder(makeFolder())
+        , m_path(m_folder + "/echo.sock")
+    {
+        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 16);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_listen, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                std::thread([c] {
+                    char buffer[8192];
+                    for (;;) {
+                        const ssize_t n = ::read(c, buffer, sizeof buffer);
+                        if (n <= 0)
+                            break;
+                        for (ssize_t i = 0; i < n; ++i)
+                            if (buffer[i] == '\n')
+                                (void)::send(c, "pong\n", 5, MSG_NOSIGNAL);
+                    }
+                    ::close(c);
+                }).detach();
+            }
+        });
+        m_thread.detach();
+    }
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    int m_listen = -1;
+    std::thread m_thread;
+};
+
+EchoServer& echo()
+{
+    // Never destroyed: its threads serve until the process ends; only its folder goes.
+    static auto* server = [] {
+        auto* made = new EchoServer;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::path(echo().path()).parent_path(), ec);
+        });
+        return made;
+    }();
+    return *server;
+}
+
+// One sorvane for the whole run, on its own support folder.
+class Sorvane final {
+public:
+    Sorvane()
+        : m_home(makeFolder())
+    {
+        const std::string exe = sorvaneExecutable();
+        if (exe.empty())
+            return;
+        m_process = std::make_unique<Process>(exe, std::vector<std::string> {"--no-system"},
+                                              Process::Environment {{"SORVANE_HOME", m_home},
+                                                                    {"HOME", m_home},
+                                                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                                                    {"SORVANE_SOCKET", std::nullopt},
+                                                                    {"SORVANE_LAYOUT", std::nullopt},
+                                                                    {"SORVANE_WATCH", std::nullopt}});
+        if (m_process->waitForOutput("sorvane: listening on "))
+            m_ready = true;
+    }
+    ~Sorvane()
+    {
+        if (m_process && m_ready) {
+            m_process->signal(SIGTERM);
+            (void)m_process->waitForExit(std::chrono::seconds(10));
+        }
+        std::error_code ec;
+        fs::remove_all(m_home, ec);
+    }
+    [[nodiscard]] bool isReady() const { return m_ready; }
+    [[nodiscard]] std::string socket() const { return m_home + "/hud.sock"; }
+    [[nodiscard]] pid_t pid() const { return m_process ? m_process->pid() : -1; }
+
+private:
+    std::string m_home;
+    std::unique_ptr<Process> m_process;
+    bool m_ready = false;
+};
+
+Sorvane& sorvane()
+{
+    static Sorvane instance;
+    return instance;
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Before any load: the memory of sorvane right after start-up, at rest.
+void BM_IdleResidentMemory(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    long kib = 0;
+    for (auto _ : state)
+        kib = residentKiB(sorvane().pid());
+    state.counters["rss_MiB"] = static_cast<double>(kib) / 1024.0;
+}
+BENCHMARK(BM_IdleResidentMemory)->Iterations(1);
+
+
+// Alternates one trip through `path` with one trip through the bare echo, so both
+// see the same machine load; reports the medians and their ratio.
+void compareWithEcho(benchmark::State& state, const std::string& path)
+{
+    const int fd = connectTo(path);
+    const int echoFD = connectTo(echo().path());
+    if (fd < 0 || echoFD < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    const std::string request = "{\"op\":\"ping\"}\n";
+    std::vector<double> trips, bare;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = writeAll(fd, request) && readLines(fd, 1);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        const bool echoed = writeAll(echoFD, request) && readLines(echoFD, 1);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        if (!ok || !echoed) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+        trips.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    ::close(fd);
+    ::close(echoFD);
+    if (trips.empty())
+        return;
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double t = median(trips);
+    const double b = median(bare);
+    state.counters["median_us"] = t;
+    state.counters["echo_median_us"] = b;
+    state.counters["x_bare_echo"] = t / b;
+}
+
+// {"op":"ping"} through sorvane: the server thread, the hop to the main thread, the
+// decoder and the store, the reply.
+void BM_PingRoundTrip(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    compareWithEcho(state, sorvane().socket());
+}
+BENCHMARK(BM_PingRoundTrip)->MinTime(2.0);
+
+// The same server in this process, to split the cost: with the handler on the
+// server thread, and with the hop to another thread through an executor.
+class ThreadExecutor final : public Executor {
+public:
+    ThreadExecutor()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~ThreadExecutor() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    void post(std::function<void()> job) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_done || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+void BM_CoreServerRoundTrip(benchmark::State& state)
+{
+    const bool hop = state.range(0) != 0;
+    const std::string folder = makeFolder();
+    {
+        CommandServer server(folder + "/core.sock", [](const std::string&) { return std::string("pong"); },
+                             hop ? std::make_shared<ThreadExecutor>() : nullptr);
+        server.start();
+        compareWithEcho(state, server.path());
+        server.stop();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_CoreServerRoundTrip)->Arg(0)->Arg(1)->ArgName("hop")->MinTime(1.0);
+
+// What the main thread does for one post line of the throughput runs below, without
+// any socket or hop: the ceiling of lines per second.
+void BM_DecodeAndApplyPost(benchmark::State& state)
+{
+    WidgetStore store;
+    double now = 1'000'000;
+    std::vector<std::string> lines;
+    for (int n = 0; n < 20; ++n)
+        lines.push_back(R"({"op":"post","id":"bench-)" + std::to_string(n) + R"(","kind":"progress","title":"Copying","value":0.)"
+                        + std::to_string(n % 10) + "}");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto decoded = Wire::decode(lines[i++ % lines.size()], now);
+        benchmark::DoNotOptimize(store.apply(decoded.value(), now));
+        now += 0.001;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeAndApplyPost);
+
+// Every thread is one client that writes a batch of post lines while reading the
+// replies on a second thread; ids cycle so the store stays small.
+void BM_PipelinedPosts(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    constexpr int kBatch = 2000;
+    const int fd = connectTo(sorvane().socket());
+    if (fd < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    std::string batch;
+    for (int n = 0; n < kBatch; ++n) {
+        batch += R"({"op":"post","id":"bench-)" + std::to_string(state.thread_index()) + "-" + std::to_string(n % 20)
+            + R"(","kind":"progress","title":"Copying","value":0.)" + std::to_string(n % 10) + "}\n";
+    }
+    bool ok = true;
+    for (auto _ : state) {
+        std::thread writer([&] { ok = writeAll(fd, batch) && ok; });
+        ok = readLines(fd, kBatch) && ok;
+        writer.join();
+        if (!ok) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_PipelinedPosts)->Threads(1)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PipelinedPosts)->Threads(16)->MinTime(3.0)->UseRealTime();
+
+} // namespace

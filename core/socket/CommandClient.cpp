@@ -1,0 +1,91 @@
+#include "socket/CommandClient.h"
+
+#include "paths/HUDPaths.h"
+#include "socket/LineText.h"
+#include "socket/SocketAddress.h"
+#include "socket/SocketError.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+class Descriptor final {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+timeval timeoutValue(double seconds)
+{
+    timeval tv {};
+    tv.tv_sec = static_cast<time_t>(std::trunc(seconds));
+    tv.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1'000'000.0);
+    return tv;
+}
+
+} // namespace
+
+namespace CommandClient {
+
+std::string send(const std::string& path, const std::string& line, double timeout)
+{
+    const std::string folder = socketFolder(path);
+    if (!HUDPaths::isPrivateFolder(folder))
+        throw SocketError(folder + " is not a folder only this user can write in: not talking to a socket there");
+    if (!std::isfinite(timeout) || timeout < 0)
+        throw SocketError("time-out must be finite and not negative");
+
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        throw SocketError("socket(): " + SocketError::reason(errno));
+
+    // No SO_NOSIGPIPE on Linux: the write below passes MSG_NOSIGNAL instead, so a
+    // server that vanished fails the write rather than raising SIGPIPE.
+    const timeval tv = timeoutValue(timeout);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+
+    const SocketAddress address = SocketAddress::make(path);
+    if (::connect(fd.get(), address.data(), SocketAddress::length()) != 0)
+        throw SocketError("cannot reach Sorvane at " + path + ": " + SocketError::reason(errno));
+
+    const std::string request = line + '\n';
+    const ssize_t written = ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    if (written < 0 || static_cast<std::size_t>(written) != request.size())
+        throw SocketError("write failed: " + SocketError::reason(written < 0 ? errno : EIO));
+
+    std::string received;
+    char chunk[1024];
+    while (received.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (received.empty())
+        throw SocketError("no reply from Sorvane");
+    return std::string(LineText::trimmedWhitespace(LineText::repaired(received)));
+}
+
+} // namespace CommandClient

@@ -1,0 +1,186 @@
+#include "support/Log.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string folder;
+    std::string message;
+};
+
+// The serial log queue. Made on first use and never destroyed: lines may be queued
+// until the process ends, and a thread must not outlive the object it serves.
+class Queue final {
+public:
+    static Queue& shared()
+    {
+        static Queue* queue = new Queue;
+        return *queue;
+    }
+
+    void setFolder(Log::FolderProvider provider)
+    {
+        std::lock_guard lock(m_mutex);
+        m_folder = std::move(provider);
+    }
+
+    [[nodiscard]] std::string folder()
+    {
+        Log::FolderProvider provider;
+        {
+            std::lock_guard lock(m_mutex);
+            provider = m_folder;
+        }
+        return provider ? provider() : std::string();
+    }
+
+    void push(Entry entry)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_entries.push_back(std::move(entry));
+            if (!m_started) {
+                m_started = true;
+                std::thread(&Queue::run, this).detach();
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    bool drain(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_entries.empty() && !m_busy; });
+    }
+
+private:
+    Queue() = default;
+
+    void run()
+    {
+        ::pthread_setname_np(::pthread_self(), "sorvane.log");
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_entries.empty(); });
+            Entry entry = std::move(m_entries.front());
+            m_entries.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const std::string line = Log::timestamp(std::chrono::system_clock::now()) + ' ' + entry.message;
+            Log::appendToFile(entry.folder, line);
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Entry> m_entries;
+    Log::FolderProvider m_folder;
+    bool m_started = false;
+    bool m_busy = false;
+};
+
+void makePrivateFolders(const std::string& folder)
+{
+    fs::path current;
+    for (const auto& part : fs::path(folder)) {
+        current /= part;
+        std::error_code ec;
+        if (fs::exists(current, ec))
+            continue;
+        if (!fs::create_directory(current, ec) && ec)
+            return;
+        fs::permissions(current, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+}
+
+} // namespace
+
+namespace Log {
+
+void setFolder(FolderProvider provider)
+{
+    Queue::shared().setFolder(std::move(provider));
+}
+
+void write(std::string_view message)
+{
+    std::string line;
+    line.reserve(message.size() + 10);
+    line.append("sorvane: ").append(message).push_back('\n');
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+
+    auto& queue = Queue::shared();
+    std::string folder = queue.folder();
+    if (!folder.empty())
+        queue.push({std::move(folder), std::string(message)});
+}
+
+bool isDiagnosing()
+{
+    const std::string folder = Queue::shared().folder();
+    if (folder.empty())
+        return false;
+    struct stat st {};
+    return ::stat((folder + "/diagnose").c_str(), &st) == 0;
+}
+
+void diagnose(std::string_view message)
+{
+    if (isDiagnosing())
+        write(message);
+}
+
+bool drain(std::chrono::milliseconds timeout)
+{
+    return Queue::shared().drain(timeout);
+}
+
+void appendToFile(const std::string& folder, std::string_view line)
+{
+    makePrivateFolders(folder);
+    const std::string file = folder + "/sorvane.log";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end > static_cast<off_t>(kMaxFileBytes)) {
+        if (::ftruncate(fd, 0) == 0)
+            ::lseek(fd, 0, SEEK_SET);
+    }
+    std::string bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line).push_back('\n');
+    [[maybe_unused]] const auto written = ::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+}
+
+std::string timestamp(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(time));
+    std::tm utc {};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    const auto n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text, n);
+}
+
+} // namespace Log

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The one logging helper. Log::write puts "sorvane: " and the message on standard
+// error at once, on the caller's thread, and queues a time-stamped copy for
+// "sorvane.log" in the support folder, appended on a thread of its own
+// ("sorvane.log") so no caller waits for the disk. The file is emptied once it has
+// grown past 200000 bytes, before the next line. Never fails: file errors lose the
+// file line only. Callable from any thread.
+//
+// The support folder comes from the provider set at start-up, asked afresh for every
+// line on the caller's thread; until one is set, lines go to standard error only.
+namespace Log {
+
+using FolderProvider = std::function<std::string()>;
+
+inline constexpr std::uintmax_t kMaxFileBytes = 200000;
+
+void setFolder(FolderProvider provider);
+
+void write(std::string_view message);
+
+// True while an entry named "diagnose" exists in the support folder (links
+// followed); asked afresh on every call. Diagnostic lines are written only then.
+[[nodiscard]] bool isDiagnosing();
+
+// Writes the message like write() when isDiagnosing().
+void diagnose(std::string_view message);
+
+// Waits until every queued file line is written, at most `timeout`; true when the
+// queue is empty. For the exit, after the event loop has ended.
+bool drain(std::chrono::milliseconds timeout);
+
+// The file step, run on the log thread: appends `line` and a newline to
+// folder + "/sorvane.log" (folder made 0700, file kept 0600, emptied first when
+// larger than kMaxFileBytes). Exposed for tests; failures are swallowed.
+void appendToFile(const std::string& folder, std::string_view line);
+
+// The ISO 8601 internet date-time in UTC with whole seconds: 2026-03-05T14:07:09Z.
+[[nodiscard]] std::string timestamp(std::chrono::system_clock::time_point time);
+
+} // namespace Log

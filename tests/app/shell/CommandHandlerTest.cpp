@@ -1,0 +1,93 @@
+#include "shell/CommandHandler.h"
+
+#include "notifications/Bubble.h"
+#include "orb/BubbleController.h"
+#include "widgets/WidgetStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandHandlerTest : public ::testing::Test {
+protected:
+    WidgetStore store;
+    Bubble bubble;
+    BubbleController ui {bubble, store};
+    double now = 1'000'000.0;
+    int quitRequests = 0;
+    CommandHandler handler {store, ui, [this] { return now; }, [this] { ++quitRequests; }};
+};
+
+TEST_F(CommandHandlerTest, RoutesEachOperationAndAnswersIt)
+{
+    struct Case {
+        std::string line;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {R"({"op":"ping","id":"ignored"})", "pong"},
+        {R"({"id":"a","kind":"status","title":"A","ttl":5})", "ok"},
+        {R"({"op":"remove"})", R"(error: missing "id")"},
+        {R"({"id":"t","kind":"timer"})", "error: timer needs duration or endsAt"},
+        {R"({"op":"notify","app":"org.example.Mail"})", "ok (not watched)"},
+        {R"({"op":"watch","app":"org.example.Mail"})", "ok"},
+        {R"({"op":"watch","app":"ORG.EXAMPLE.MAIL","name":"Other"})", "ok"},
+        {R"({"op":"notify","app":"org.example.mail","id":"1","title":"hi"})", "ok"},
+        {R"({"op":"notify","app":"org.example.Mail","id":"1"})", "ok (not watched)"},
+        {R"({"op":"orb","open":false})", "ok"},
+        {R"({"op":"orbscroll","dy":-3})", "ok"},
+        {R"({"op":"absorb"})", "ok"},
+        {R"({"op":"Ping"})",
+         R"(error: unknown op "Ping" (post, remove, clear, ping, quit, notify, orb, watch, unwatch, absorb, orbscroll))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(handler.handle(c.line), c.reply);
+    }
+    ASSERT_EQ(store.widgets().size(), 1u);
+    EXPECT_EQ(store.widgets()[0].id, "a");
+    ASSERT_EQ(bubble.watched().size(), 1u);
+    EXPECT_EQ(bubble.watched()[0].name, "org.example.Mail"); // no name: the app text
+    EXPECT_EQ(bubble.unreadCount("org.example.Mail"), 1);
+    EXPECT_EQ(quitRequests, 0);
+}
+
+TEST_F(CommandHandlerTest, BadLinesChangeNothing)
+{
+    const std::string reply = handler.handle("not json at all");
+    EXPECT_EQ(reply.rfind("error: ", 0), 0u) << reply;
+    EXPECT_GT(reply.size(), std::string("error: ").size());
+    EXPECT_EQ(handler.handle(R"({"op":"watch"})"), R"(error: missing "app")");
+    EXPECT_TRUE(store.widgets().empty());
+    EXPECT_TRUE(bubble.watched().empty());
+}
+
+TEST_F(CommandHandlerTest, PostsAreDatedByTheClockAndTheTickPrunes)
+{
+    EXPECT_EQ(handler.handle(R"({"id":"a","kind":"status","ttl":2})"), "ok");
+    store.prune(now + 1.9);
+    EXPECT_EQ(store.widgets().size(), 1u);
+    store.prune(now + 2.0);
+    EXPECT_TRUE(store.widgets().empty());
+}
+
+TEST_F(CommandHandlerTest, UnwatchForgetsTheAppAndItsNotes)
+{
+    int saves = 0;
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) { ++saves; };
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b","name":"AB"})"), "ok");
+    EXPECT_EQ(handler.handle(R"({"op":"notify","app":"a.b","id":"n"})"), "ok");
+    EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"A.B"})"), "ok");
+    EXPECT_TRUE(bubble.watched().empty());
+    EXPECT_TRUE(bubble.items().empty());
+    EXPECT_EQ(bubble.unreadCount("a.b"), 0);
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(CommandHandlerTest, QuitOnlyAsksForTheTermination)
+{
+    EXPECT_EQ(handler.handle(R"({"op":"quit"})"), "ok");
+    EXPECT_EQ(quitRequests, 1);
+}
+
+} // namespace

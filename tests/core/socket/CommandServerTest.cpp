@@ -1,0 +1,485 @@
+#include "socket/CommandServer.h"
+
+#include "socket/CommandClient.h"
+#include "socket/SocketError.h"
+#include "support/Executor.h"
+#include "support/TempFolder.h"
+#include "support/UnixClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records every line the server hands over and answers "r:" + line.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+
+    CommandServer::Handler handler()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+            return "r:" + line;
+        };
+    }
+    std::vector<std::string> taken()
+    {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+std::string startFailure(CommandServer& server)
+{
+    try {
+        server.start();
+    } catch (const SocketError& e) {
+        return e.description();
+    }
+    return "<started>";
+}
+
+class CommandServerTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    std::string path = dir / "hud.sock";
+    Recorder recorder;
+};
+
+TEST_F(CommandServerTest, CutsLinesAndAnswersEachInOrder)
+{
+    CommandServer server(path, recorder.handler());
+    server.start();
+    UnixClient client(path);
+    ASSERT_TRUE(client.isConnected());
+
+    // Two lines in one write, then one line over three writes.
+    client.write("one\ntwo\n");
+    EXPECT_EQ(client.readLine(), "r:one");
+    EXPECT_EQ(client.readLine(), "r:two");
+    client.write("thr");
+    client.write("e");
+    client.write("e\n");
+    EXPECT_EQ(client.readLine(), "r:three");
+
+    // Blank lines get nothing; blanks are trimmed; a carriage return stays; bad UTF-8
+    // arrives repaired. The next reply shows nothing was answered in between.
+    client.write("\n   \n\t\n x \t\na\r\nb\xFF" "c\n\xC2\xA0" "end\xE3\x80\x80\n");
+    EXPECT_EQ(client.readLine(), "r:x");
+    EXPECT_EQ(client.readLine(), "r:a\r");
+    EXPECT_EQ(client.readLine(), "r:b\xEF\xBF\xBD" "c");
+    EXPECT_EQ(client.readLine(), "r:end");
+    EXPECT_EQ(recorder.taken(),
+              (std::vector<std::string> {"one", "two", "three", "x", "a\r", "b\xEF\xBF\xBD" "c", "end"}));
+    server.stop();
+}
+
+TEST_F(CommandServerTest, AnswersTheRestAtEndOfStream)
+{
+    CommandServer server(path, recorder.handler());
+    server.start();
+    UnixClient client(path);
+    client.write(R"({"op":"ping"})");
+    client.shutdownWrite();
+    EXPECT_EQ(client.readLine(), R"(r:{"op":"ping"})");
+    EXPECT_TRUE(client.closedByPeer());
+    server.stop();
+}
+
+TEST_F(CommandServerTest, AHandlerThatThrowsStillAnswers)
+{
+    CommandServer server(path, [](const std::string& line) -> std::string {
+        if (line == "bad")
+            throw std::runtime_error("broken");
+        return "fine";
+    });
+    server.start();
+    UnixClient client(path);
+    client.write("bad\ngood\n");
+    EXPECT_EQ(client.readLine(), "error: broken");
+    EXPECT_EQ(client.readLine(), "fine");
+    server.stop();
+}
+
+TEST_F(CommandServerTest, ClosesAClientWhoseUnterminatedRestPassesOneMebibyte)
+{
+    CommandServer server(path, recorder.handler());
+    server.start();
+
+    // Exactly 1 MiB without a newline keeps the connection; the newline then ends it.
+    UnixClient exact(path);
+    ASSERT_TRUE(exact.write(std::string(CommandServer::kMaxRestBytes, 'a')));
+    ASSERT_TRUE(exact.write("\n"));
+    const auto reply = exact.readLine();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->size(), 2 + CommandServer::kMaxRestBytes);
+
+    // One byte more closes it without a reply; the rest never reaches the handler.
+    UnixClient over(path);
+    ASSERT_TRUE(over.write("ok\n" + std::string(CommandServer::kMaxRestBytes + 1, 'b')));
+    EXPECT_EQ(over.readLine(), "r:ok");
+    EXPECT_TRUE(over.closedByPeer());
+    EXPECT_EQ(recorder.taken().size(), 2u);
+    server.stop();
+}
+
+TEST_F(CommandServerTest, AnEndlessLineIsCutWhileOthersGoOn)
+{
+    CommandServer server(path, recorder.handler());
+    server.start();
+
+    UnixClient endless(path);
+    std::atomic<bool> cut {false};
+    std::thread flood([&] {
+        const std::string chunk(65536, 'z');
+        while (endless.write(chunk)) {
+        }
+        cut = true;
+    });
+
+    std::vector<std::thread> others;
+    std::atomic<int> answered {0};
+    for (int i = 0; i < 4; ++i) {
+        others.emplace_back([&, i] {
+            UnixClient c(path);
+            for (int n = 0; n < 200; ++n) {
+                const std::string line = "c" + std::to_string(i) + "-" + std::to_string(n);
+                if (c.write(line + "\n") && c.readLine() == "r:" + line)
+                    ++answered;
+            }
+        });
+    }
+    for (auto& t : others)
+        t.join();
+    flood.join();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(answered, 4 * 200);
+    EXPECT_FALSE(endless.readLine(1s).has_value());
+    server.stop();
+}
+
+// 64 clients at once, each writing thousands of lines without waiting for replies
+// while reading on another thread: every reply arrives, in its client's order.
+TEST_F(CommandServerTest, ManyPipeliningClientsGetEveryReplyInOrder)
+{
+    CommandServer server(path, [](const std::string& line) { return "r:" + line; });
+    server.start();
+
+    constexpr int kClients = 64;
+    constexpr int kLines = 3000;
+    std::atomic<int> good {0};
+    std::latch ready(kClients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            UnixClient c(path);
+            ready.arrive_and_wait();
+            std::thread writer([&] {
+                std::string batch;
+                for (int n = 0; n < kLines; ++n)
+                    batch += R"({"op":"post","id":")" + std::to_string(i) + "-" + std::to_string(n) + "\"}\n";
+                c.write(batch);
+            });
+            int inOrder = 0;
+            for (int n = 0; n < kLines; ++n) {
+                const auto reply = c.readLine();
+                if (reply != R"(r:{"op":"post","id":")" + std::to_string(i) + "-" + std::to_string(n) + "\"}")
+                    break;
+                ++inOrder;
+            }
+            writer.join();
+            if (inOrder == kLines)
+                ++good;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good, kClients);
+    server.stop();
+}
+
+// A client that writes a long batch and reads nothing until it is done: replies the
+// socket cannot take at once wait for the reader instead of being lost.
+TEST_F(CommandServerTest, ASlowReaderLosesNoReply)
+{
+    CommandServer server(path, [](const std::string& line) { return "reply to " + line; });
+    server.start();
+    UnixClient c(path);
+    constexpr int kLines = 20000;
+    std::string batch;
+    for (int n = 0; n < kLines; ++n)
+        batch += std::to_string(n) + "\n";
+    std::thread writer([&] { c.write(batch); });
+    writer.join(); // every line is in the server's hands before the first read
+    for (int n = 0; n < kLines; ++n) {
+        const auto reply = c.readLine();
+        ASSERT_EQ(reply, "reply to " + std::to_string(n));
+    }
+    server.stop();
+}
+
+TEST_F(CommandServerTest, SocketFileIsPrivateAndStopRemovesOnlyItsOwnFile)
+{
+    {
+        CommandServer server(path, recorder.handler());
+        server.start();
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        server.stop();
+        EXPECT_FALSE(fs::exists(path));
+        server.stop(); // twice is harmless
+    }
+    {
+        CommandServer server(path, recorder.handler());
+        server.start();
+        fs::remove(path);
+        dir.write("hud.sock", "someone else's");
+        server.stop();
+        EXPECT_EQ(dir.read("hud.sock"), "someone else's");
+    }
+    {
+        CommandServer never(path, recorder.handler());
+        never.stop();
+        EXPECT_EQ(dir.read("hud.sock"), "someone else's");
+    }
+}
+
+TEST_F(CommandServerTest, RefusesASecondInstanceAndReplacesAStaleFile)
+{
+    CommandServer first(path, [](const std::string&) { return "pong"; });
+    first.start();
+
+    CommandServer second(path, recorder.handler());
+    EXPECT_EQ(startFailure(second), "another Sorvane is already listening on " + path);
+    EXPECT_EQ(CommandClient::send(path, R"({"op":"ping"})", 2.0), "pong");
+    first.stop();
+
+    // A leftover file that nothing answers is removed and served over.
+    dir.write("hud.sock", "left behind");
+    CommandServer third(path, recorder.handler());
+    third.start();
+    EXPECT_EQ(CommandClient::send(path, "hello", 2.0), "r:hello");
+    third.stop();
+}
+
+TEST_F(CommandServerTest, RefusesFoldersOthersCanWriteAndPathsTooLong)
+{
+    // 0777 folder.
+    const auto open = dir.path() / "open";
+    fs::create_directory(open);
+    ::chmod(open.c_str(), 0777);
+    CommandServer shared((open / "hud.sock").string(), recorder.handler());
+    EXPECT_EQ(startFailure(shared),
+              open.string() + " is not a folder only this user can write in: the socket is not put there");
+    EXPECT_FALSE(fs::exists(open / "hud.sock"));
+
+    // A folder owned by another user.
+    if (::getuid() == 0) {
+        const auto foreign = dir.path() / "foreign";
+        fs::create_directory(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        CommandServer other((foreign / "hud.sock").string(), recorder.handler());
+        EXPECT_EQ(startFailure(other),
+                  foreign.string() + " is not a folder only this user can write in: the socket is not put there");
+    }
+
+    // 104 bytes fail counting 105; 103 bytes bind.
+    const std::string base = dir.path().string() + "/";
+    const std::string tooLong = base + std::string(104 - base.size(), 'x');
+    CommandServer longer(tooLong, recorder.handler());
+    EXPECT_EQ(startFailure(longer), "socket path too long (105 bytes): " + tooLong);
+    EXPECT_FALSE(fs::exists(tooLong));
+
+    const std::string fits = base + std::string(103 - base.size(), 'y');
+    CommandServer fitting(fits, recorder.handler());
+    fitting.start();
+    EXPECT_EQ(CommandClient::send(fits, "hi", 2.0), "r:hi");
+    fitting.stop();
+}
+
+TEST_F(CommandServerTest, CreatesMissingFoldersPrivately)
+{
+    const std::string nested = dir / "a/b/hud.sock";
+    CommandServer server(nested, recorder.handler());
+    server.start();
+    for (const char* folder : {"a", "a/b"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    server.stop();
+
+    // A folder that cannot be made fails with the file system's error.
+    dir.write("file", "");
+    CommandServer blocked(dir / "file/sub/hud.sock", recorder.handler());
+    EXPECT_THROW(blocked.start(), fs::filesystem_error);
+}
+
+// Runs posted jobs on a thread of its own, standing in for the main thread.
+class ThreadExecutor final : public Executor {
+public:
+    ThreadExecutor()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~ThreadExecutor() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    void post(std::function<void()> job) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_changed.notify_all();
+    }
+    [[nodiscard]] std::thread::id id() const { return m_thread.get_id(); }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_done || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST_F(CommandServerTest, RunsTheHandlerThroughTheExecutor)
+{
+    auto executor = std::make_shared<ThreadExecutor>();
+    std::atomic<bool> onExecutor {true};
+    CommandServer server(path, [&](const std::string& line) {
+        if (std::this_thread::get_id() != executor->id())
+            onExecutor = false;
+        return "r:" + line;
+    }, executor);
+    server.start();
+    UnixClient client(path);
+    client.write("a\nb\n");
+    EXPECT_EQ(client.readLine(), "r:a");
+    EXPECT_EQ(client.readLine(), "r:b");
+    EXPECT_TRUE(onExecutor);
+    server.stop();
+}
+
+// The owner stops the server while a line waits for the owner's thread: stop does not
+// wait, the waiting line is abandoned, and the server thread ends.
+TEST_F(CommandServerTest, StopNeverWaitsForALinePendingOnTheOwner)
+{
+    // An executor that keeps its jobs until told, like a main thread busy elsewhere.
+    struct HeldExecutor final : Executor {
+        std::mutex mutex;
+        std::vector<std::function<void()>> jobs;
+        std::condition_variable posted;
+        void post(std::function<void()> job) override
+        {
+            {
+                std::lock_guard lock(mutex);
+                jobs.push_back(std::move(job));
+            }
+            posted.notify_all();
+        }
+    };
+    auto executor = std::make_shared<HeldExecutor>();
+    std::atomic<int> calls {0};
+    {
+        CommandServer server(path, [&](const std::string&) {
+            ++calls;
+            return "ok";
+        }, executor);
+        server.start();
+        UnixClient client(path);
+        client.write("quit\nping\n");
+        {
+            std::unique_lock lock(executor->mutex);
+            executor->posted.wait(lock, [&] { return !executor->jobs.empty(); });
+        }
+        server.stop(); // returns although the server thread waits on a held job
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(client.closedByPeer());
+    } // the destructor joins a thread that has already let go
+
+    // A job run late does not call the handler of a stopped server.
+    std::vector<std::function<void()>> late;
+    {
+        std::lock_guard lock(executor->mutex);
+        late.swap(executor->jobs);
+    }
+    for (auto& job : late)
+        job();
+    EXPECT_EQ(calls, 0);
+}
+
+// "quit" is answered, then the owner stops the server at once: the answer handed back
+// just before the stop is still written, and the thread then ends by itself.
+TEST_F(CommandServerTest, AnAnswerHandedBackBeforeTheStopIsWritten)
+{
+    struct HeldExecutor final : Executor {
+        std::mutex mutex;
+        std::condition_variable posted;
+        std::function<void()> job;
+        void post(std::function<void()> j) override
+        {
+            {
+                std::lock_guard lock(mutex);
+                job = std::move(j);
+            }
+            posted.notify_all();
+        }
+    };
+    auto executor = std::make_shared<HeldExecutor>();
+    CommandServer server(path, [](const std::string&) { return "ok"; }, executor);
+    server.start();
+    UnixClient client(path);
+    client.write("quit\n");
+    std::function<void()> job;
+    {
+        std::unique_lock lock(executor->mutex);
+        executor->posted.wait(lock, [&] { return bool(executor->job); });
+        job = std::move(executor->job);
+    }
+    job();         // the owner answers...
+    server.stop(); // ...and terminates right after
+    EXPECT_EQ(client.readLine(), "ok");
+    EXPECT_TRUE(server.waitUntilFinished(10s));
+    EXPECT_TRUE(client.closedByPeer());
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "support/Log.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+unsigned modeOf(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+TEST(LogTest, TimestampIsUtcWithWholeSeconds)
+{
+    using namespace std::chrono;
+    const sys_seconds at = sys_days(2026y / March / 5) + 14h + 7min + 9s;
+    EXPECT_EQ(Log::timestamp(at + 999ms), "2026-03-05T14:07:09Z");
+    EXPECT_EQ(Log::timestamp(system_clock::time_point {}), "1970-01-01T00:00:00Z");
+}
+
+TEST(LogTest, FirstLineCreatesAPrivateFolderAndFile)
+{
+    TempFolder dir;
+    const std::string support = dir / "a/Sorvane";
+    Log::appendToFile(support, "2026-03-05T14:07:09Z hello");
+    Log::appendToFile(support, "2026-03-05T14:07:10Z two\nlines");
+    EXPECT_EQ(dir.read("a/Sorvane/sorvane.log"),
+              "2026-03-05T14:07:09Z hello\n2026-03-05T14:07:10Z two\nlines\n");
+    EXPECT_EQ(modeOf(dir / "a"), 0700u);
+    EXPECT_EQ(modeOf(support), 0700u);
+    EXPECT_EQ(modeOf(support + "/sorvane.log"), 0600u);
+}
+
+TEST(LogTest, EmptiesTheFileOnlyPastTheLimitAndResetsItsMode)
+{
+    struct Case {
+        std::size_t size;
+        bool emptied;
+    };
+    const Case cases[] = {{Log::kMaxFileBytes - 1, false}, {Log::kMaxFileBytes, false}, {Log::kMaxFileBytes + 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempFolder dir;
+        const std::string old(c.size, '.');
+        dir.write("sorvane.log", old);
+        ::chmod((dir / "sorvane.log").c_str(), 0644);
+        Log::appendToFile(dir.path().string(), "next");
+        EXPECT_EQ(dir.read("sorvane.log"), c.emptied ? "next\n" : old + "next\n");
+        EXPECT_EQ(modeOf(dir / "sorvane.log"), 0600u);
+    }
+}
+
+TEST(LogTest, AnUnwritableFolderLosesTheFileLineQuietly)
+{
+    TempFolder dir;
+    dir.write("blocker", "a file, not a folder");
+    Log::appendToFile(dir / "blocker", "lost");
+    EXPECT_EQ(dir.read("blocker"), "a file, not a folder");
+}
+
+// The one test of the process-wide log: standard error at once, the file on the log
+// thread, diagnostics only while "diagnose" exists.
+TEST(LogTest, WritesStandardErrorAndQueuesTheFileLine)
+{
+    TempFolder dir;
+    const std::string support = dir / "support";
+    Log::setFolder([support] { return support; });
+
+    testing::internal::CaptureStderr();
+    Log::write("first");
+    Log::diagnose("hidden");
+    dir.write("support/diagnose", "");
+    EXPECT_TRUE(Log::isDiagnosing());
+    Log::diagnose("shown");
+    fs::remove(dir / "support/diagnose");
+    EXPECT_FALSE(Log::isDiagnosing());
+    Log::diagnose("hidden again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sorvane: first\nsorvane: shown\n");
+
+    ASSERT_TRUE(Log::drain(10s));
+    const std::string file = dir.read("support/sorvane.log");
+    const std::regex expected(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ first\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ shown\n)");
+    EXPECT_TRUE(std::regex_match(file, expected)) << file;
+
+    Log::setFolder(nullptr);
+    testing::internal::CaptureStderr();
+    Log::write("nowhere");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sorvane: nowhere\n");
+    EXPECT_FALSE(Log::isDiagnosing());
+}
+
+} // namespace
