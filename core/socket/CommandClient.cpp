@@ -1,7 +1,7 @@
 #include "socket/CommandClient.h"
 
 #include "paths/HUDPaths.h"
-#include "socket/LineText.h"
+#include "support/Utf8.h"
 #include "socket/SocketAddress.h"
 #include "socket/SocketError.h"
 
@@ -85,7 +85,7 @@ std::string send(const std::string& path, const std::string& line, double timeou
     }
     if (received.empty())
         throw SocketError("no reply from Sorvane");
-    return std::string(LineText::trimmedWhitespace(LineText::repaired(received)));
+    return std::string(Utf8::trimmedWhitespace(Utf8::repaired(received)));
 }
 
 } // namespace CommandClient

@@ -2,7 +2,7 @@
 
 #include "paths/HUDPaths.h"
 #include "socket/CommandClient.h"
-#include "socket/LineText.h"
+#include "support/Utf8.h"
 #include "socket/SocketAddress.h"
 #include "socket/SocketError.h"
 #include "support/Executor.h"
@@ -283,8 +283,8 @@ private:
 
     void replyTo(Connection& c, const std::string& raw)
     {
-        const std::string text = LineText::repaired(raw);
-        const std::string_view trimmed = LineText::trimmedBlanks(text);
+        const std::string text = Utf8::repaired(raw);
+        const std::string_view trimmed = Utf8::trimmedSpaces(text);
         if (trimmed.empty())
             return;
         std::optional<std::string> answer = call(std::string(trimmed));

@@ -1,4 +1,4 @@
-#include "socket/LineText.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace {
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
-TEST(LineTextTest, RepairsEachMaximalIllFormedSubpart)
+TEST(Utf8LineTest, RepairsEachMaximalIllFormedSubpart)
 {
     struct Case {
         const char* name;
@@ -28,11 +28,11 @@ TEST(LineTextTest, RepairsEachMaximalIllFormedSubpart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LineText::repaired(c.bytes), c.expected);
+        EXPECT_EQ(Utf8::repaired(c.bytes), c.expected);
     }
 }
 
-TEST(LineTextTest, TrimsBlanksButNotLineBreaks)
+TEST(Utf8LineTest, TrimsBlanksButNotLineBreaks)
 {
     struct Case {
         std::string text;
@@ -51,16 +51,16 @@ TEST(LineTextTest, TrimsBlanksButNotLineBreaks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(LineText::trimmedBlanks(c.text), c.expected);
+        EXPECT_EQ(Utf8::trimmedSpaces(c.text), c.expected);
     }
 }
 
-TEST(LineTextTest, TrimsWhitespaceAndLineBreaksForReplies)
+TEST(Utf8LineTest, TrimsWhitespaceAndLineBreaksForReplies)
 {
-    EXPECT_EQ(LineText::trimmedWhitespace("  ok\r\n"), "ok");
-    EXPECT_EQ(LineText::trimmedWhitespace("\xC2\x85\x0B\x0C" "pong\xE2\x80\xA9\xE2\x80\xA8"), "pong");
-    EXPECT_EQ(LineText::trimmedWhitespace("a \n b"), "a \n b");
-    EXPECT_EQ(LineText::trimmedWhitespace("\n\n"), "");
+    EXPECT_EQ(Utf8::trimmedWhitespace("  ok\r\n"), "ok");
+    EXPECT_EQ(Utf8::trimmedWhitespace("\xC2\x85\x0B\x0C" "pong\xE2\x80\xA9\xE2\x80\xA8"), "pong");
+    EXPECT_EQ(Utf8::trimmedWhitespace("a \n b"), "a \n b");
+    EXPECT_EQ(Utf8::trimmedWhitespace("\n\n"), "");
 }
 
 } // namespace
