@@ -20,7 +20,7 @@ namespace ClaudeSessionFiles {
 
 std::string folder()
 {
-    return HUDPaths::home() + "/Library/Application Support/Claude/claude-code-sessions";
+    return HUDPaths::configHome() + "/Claude/claude-code-sessions";
 }
 
 std::vector<ClaudeSession> load()

@@ -11,7 +11,7 @@
 // no sessions. Read afresh on every call; runs on the caller's thread.
 namespace ClaudeSessionFiles {
 
-// HOME (else the user database's home) + "/Library/Application Support/Claude/claude-code-sessions".
+// HUDPaths::configHome() + "/Claude/claude-code-sessions", where the desktop app keeps its data.
 [[nodiscard]] std::string folder();
 
 // The sessions below folder(), or below `root`, in path order.

@@ -114,11 +114,33 @@ std::string temporary(const Environment& env)
     return "/tmp";
 }
 
+namespace {
+
+// The base directory specification ignores relative values.
+std::string xdgFolder(const Environment& env, const char* name, const char* fallback)
+{
+    if (auto value = variable(env, name); value && value->front() == '/')
+        return *value;
+    return home(env) + fallback;
+}
+
+} // namespace
+
+std::string dataHome(const Environment& env)
+{
+    return xdgFolder(env, "XDG_DATA_HOME", "/.local/share");
+}
+
+std::string configHome(const Environment& env)
+{
+    return xdgFolder(env, "XDG_CONFIG_HOME", "/.config");
+}
+
 std::string folder(const Environment& env)
 {
     if (auto value = variable(env, "SORVANE_HOME"))
         return *value;
-    return home(env) + "/Library/Application Support/Sorvane";
+    return dataHome(env) + "/Sorvane";
 }
 
 std::string socket(const Environment& env)

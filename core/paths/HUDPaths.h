@@ -35,8 +35,16 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 // The user's temporary folder: TMPDIR when set and not empty, else "/tmp".
 [[nodiscard]] std::string temporary(const Environment& env = processEnvironment());
 
+// Where a desktop user's applications keep their data: XDG_DATA_HOME when it is an
+// absolute path, else home + "/.local/share".
+[[nodiscard]] std::string dataHome(const Environment& env = processEnvironment());
+
+// Where a desktop user's applications keep their settings: XDG_CONFIG_HOME when it
+// is an absolute path, else home + "/.config".
+[[nodiscard]] std::string configHome(const Environment& env = processEnvironment());
+
 // The support folder: SORVANE_HOME verbatim when set and not empty, else
-// home + "/Library/Application Support/Sorvane".
+// dataHome + "/Sorvane".
 [[nodiscard]] std::string folder(const Environment& env = processEnvironment());
 
 // The command socket: SORVANE_SOCKET verbatim (no length test) when set and not

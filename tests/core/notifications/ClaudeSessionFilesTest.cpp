@@ -30,5 +30,5 @@ TEST(ClaudeSessionFilesTest, ReadsSessionFilesAtAnyDepthAndSkipsTheRest)
 
     EXPECT_TRUE(ClaudeSessionFiles::load(root + "/missing").empty());
     fs::remove_all(root);
-    EXPECT_TRUE(ClaudeSessionFiles::folder().ends_with("/Library/Application Support/Claude/claude-code-sessions"));
+    EXPECT_TRUE(ClaudeSessionFiles::folder().ends_with("/Claude/claude-code-sessions"));
 }

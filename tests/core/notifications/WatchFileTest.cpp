@@ -23,7 +23,7 @@ TEST(WatchFileTest, DefaultPath)
     EXPECT_EQ(WatchFile::defaultPath(fakeEnv({ { "SORVANE_WATCH", "/w.json" }, { "SORVANE_HOME", "/s" } })), "/w.json");
     EXPECT_EQ(WatchFile::defaultPath(fakeEnv({ { "SORVANE_WATCH", "" }, { "SORVANE_HOME", "/s" } })), "/s/watch.json");
     EXPECT_EQ(WatchFile::defaultPath(fakeEnv({ { "HOME", "/h" } })),
-              "/h/Library/Application Support/Sorvane/watch.json");
+              "/h/.local/share/Sorvane/watch.json");
 }
 
 TEST(WatchFileTest, LoadsOnlyWellFormedFiles)

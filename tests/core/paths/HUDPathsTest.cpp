@@ -38,29 +38,36 @@ TEST(HUDPathsTest, LocationsFollowTheEnvironment)
     const Case kCases[] = {
         { "defaults under home",
           { { "HOME", "/home/u" }, { "TMPDIR", "/tmp/x" } },
-          "/home/u/Library/Application Support/Sorvane",
-          "/home/u/Library/Application Support/Sorvane/hud.sock",
-          "/home/u/Library/Application Support/Sorvane/layout.json",
+          "/home/u/.local/share/Sorvane",
+          "/home/u/.local/share/Sorvane/hud.sock",
+          "/home/u/.local/share/Sorvane/layout.json",
           "/home/u/.vintrel" },
         { "empty variables count as absent",
           { { "HOME", "/home/u" }, { "SORVANE_HOME", "" }, { "SORVANE_SOCKET", "" }, { "SORVANE_LAYOUT", "" } },
-          "/home/u/Library/Application Support/Sorvane",
-          "/home/u/Library/Application Support/Sorvane/hud.sock",
-          "/home/u/Library/Application Support/Sorvane/layout.json",
+          "/home/u/.local/share/Sorvane",
+          "/home/u/.local/share/Sorvane/hud.sock",
+          "/home/u/.local/share/Sorvane/layout.json",
           "/home/u/.vintrel" },
         { "SORVANE_HOME verbatim, trailing slash kept",
           { { "HOME", "/home/u" }, { "SORVANE_HOME", "~/s/" } },
           "~/s/", "~/s//hud.sock", "~/s//layout.json", "/home/u/.vintrel" },
         { "socket and layout overrides",
           { { "HOME", "/h" }, { "SORVANE_SOCKET", "rel/sock" }, { "SORVANE_LAYOUT", "/l.json" } },
-          "/h/Library/Application Support/Sorvane", "rel/sock", "/l.json", "/h/.vintrel" },
+          "/h/.local/share/Sorvane", "rel/sock", "/l.json", "/h/.vintrel" },
         { "SORVANE_SOCKET is never length-tested",
           { { "HOME", "/h" }, { "SORVANE_SOCKET", "/" + bytes(199) } },
-          "/h/Library/Application Support/Sorvane", "/" + bytes(199), "/h/Library/Application Support/Sorvane/layout.json",
+          "/h/.local/share/Sorvane", "/" + bytes(199), "/h/.local/share/Sorvane/layout.json",
           "/h/.vintrel" },
         { "long support folder falls back to the temporary folder",
           { { "HOME", "/h" }, { "SORVANE_HOME", "/" + bytes(120) }, { "TMPDIR", "/var/tmp/" } },
           "/" + bytes(120), "/var/tmp/sorvane.sock", "/" + bytes(120) + "/layout.json", "/h/.vintrel" },
+        { "XDG_DATA_HOME holds the support folder",
+          { { "HOME", "/h" }, { "XDG_DATA_HOME", "/data" } },
+          "/data/Sorvane", "/data/Sorvane/hud.sock", "/data/Sorvane/layout.json", "/h/.vintrel" },
+        { "a relative XDG_DATA_HOME is ignored",
+          { { "HOME", "/h" }, { "XDG_DATA_HOME", "data" } },
+          "/h/.local/share/Sorvane", "/h/.local/share/Sorvane/hud.sock", "/h/.local/share/Sorvane/layout.json",
+          "/h/.vintrel" },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +77,13 @@ TEST(HUDPathsTest, LocationsFollowTheEnvironment)
         EXPECT_EQ(HUDPaths::layout(env), c.layout);
         EXPECT_EQ(HUDPaths::legacyFolder(env), c.legacy);
     }
+}
+
+TEST(HUDPathsTest, ConfigHomeFollowsXdg)
+{
+    EXPECT_EQ(HUDPaths::configHome(fakeEnv({ { "HOME", "/h" } })), "/h/.config");
+    EXPECT_EQ(HUDPaths::configHome(fakeEnv({ { "HOME", "/h" }, { "XDG_CONFIG_HOME", "/c" } })), "/c");
+    EXPECT_EQ(HUDPaths::configHome(fakeEnv({ { "HOME", "/h" }, { "XDG_CONFIG_HOME", "c" } })), "/h/.config");
 }
 
 TEST(HUDPathsTest, HomeAndTemporaryFallBack)
