@@ -2,6 +2,7 @@
 
 #include "paths/HUDPaths.h"
 #include "support/AtomicFile.h"
+#include "support/PrivateFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -114,13 +115,8 @@ void remember(const std::string& chosenFolder, const std::string& path)
 {
     const std::string bookmark = bookmarkOf(chosenFolder);
     const fs::path parent = fs::path(path).parent_path();
-    // Each missing folder on the way is made with mode 0700; existing ones are left alone.
-    fs::path partial;
-    for (const auto& part : parent) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), "cannot create " + partial.string());
-    }
+    if (auto failure = PrivateFolder::create(parent))
+        throw std::system_error(failure->error, "cannot create " + failure->at.string());
     if (!AtomicFile::write(path, bookmark, 0600))
         throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path);
 }

@@ -2,6 +2,7 @@
 
 #include "paths/HUDPaths.h"
 #include "socket/CommandClient.h"
+#include "support/PrivateFolder.h"
 #include "support/Utf8.h"
 #include "socket/SocketAddress.h"
 #include "socket/SocketError.h"
@@ -82,21 +83,6 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
         return std::string("error: ") + e.what();
     } catch (...) {
         return "error: the command failed";
-    }
-}
-
-// Creates `folder` and any missing parent, each new one with mode 0700.
-void makeFolders(const std::string& folder)
-{
-    fs::path current;
-    for (const auto& part : fs::path(folder)) {
-        current /= part;
-        std::error_code ec;
-        if (fs::exists(current, ec))
-            continue;
-        if (!fs::create_directory(current, ec) && ec)
-            throw fs::filesystem_error("cannot create the socket's folder", current, ec);
-        fs::permissions(current, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
 }
 
@@ -388,7 +374,8 @@ void CommandServer::start()
         return;
 
     const std::string folder = socketFolder(m_path);
-    makeFolders(folder);
+    if (auto failure = PrivateFolder::create(folder))
+        throw fs::filesystem_error("cannot create the socket's folder", failure->at, failure->error);
     if (!HUDPaths::isPrivateFolder(folder))
         throw SocketError(folder + " is not a folder only this user can write in: the socket is not put there");
 

@@ -1,5 +1,7 @@
 #include "support/Log.h"
 
+#include "support/PrivateFolder.h"
+
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -96,20 +98,6 @@ private:
     bool m_busy = false;
 };
 
-void makePrivateFolders(const std::string& folder)
-{
-    fs::path current;
-    for (const auto& part : fs::path(folder)) {
-        current /= part;
-        std::error_code ec;
-        if (fs::exists(current, ec))
-            continue;
-        if (!fs::create_directory(current, ec) && ec)
-            return;
-        fs::permissions(current, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
-}
-
 } // namespace
 
 namespace Log {
@@ -154,7 +142,7 @@ bool drain(std::chrono::milliseconds timeout)
 
 void appendToFile(const std::string& folder, std::string_view line)
 {
-    makePrivateFolders(folder);
+    (void)PrivateFolder::create(folder); // a failure shows when the file cannot be opened
     const std::string file = folder + "/sorvane.log";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+// Folders that only their user may enter: the support folder, the socket's folder.
+namespace PrivateFolder {
+
+struct Failure {
+    std::error_code error;
+    std::filesystem::path at; // the folder that could not be made
+};
+
+// Makes `folder` and every missing folder above it, each new one with mode 0700
+// whatever the umask. Folders that exist already are left exactly as they are.
+// Returns nothing on success. Never throws.
+[[nodiscard]] std::optional<Failure> create(const std::filesystem::path& folder);
+
+} // namespace PrivateFolder
