@@ -21,6 +21,10 @@ bool isSet(const char* name)
     return value && *value;
 }
 
+extern "C" void ignorePipeSignal(int)
+{
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -29,10 +33,17 @@ int main(int argc, char** argv)
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    // Before QApplication starts any thread, so every thread inherits the mask.
-    TerminationSignals::block();
-    // Sockets pass MSG_NOSIGNAL on every send; this covers a closed standard error.
-    std::signal(SIGPIPE, SIG_IGN);
+    // From here on SIGINT and SIGTERM wait for the main loop (start-up step 12 reads
+    // them) instead of ending the process; the signal mask stays empty.
+    TerminationSignals::install();
+    // Sockets pass MSG_NOSIGNAL on every send; this covers a closed standard error. A
+    // handler that does nothing rather than SIG_IGN: an ignored signal stays ignored
+    // across exec, a caught one does not, so the apps started from here keep SIGPIPE.
+    struct sigaction pipeAction {};
+    pipeAction.sa_handler = &ignorePipeSignal;
+    sigemptyset(&pipeAction.sa_mask);
+    pipeAction.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipeAction, nullptr);
 
     Log::setFolder([] { return HUDPaths::folder(); });
 

@@ -1,13 +1,132 @@
 #include "orb/BubbleController.h"
 
 #include "notifications/Bubble.h"
+#include "orb/NotificationOpener.h"
+#include "orb/NotificationReader.h"
+#include "platform/DiagnosticHaptics.h"
+#include "platform/WorkspaceLinux.h"
 #include "widgets/WidgetStore.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QPointF cursorPosition()
+{
+    // The cursor needs the GUI application; without one there is no pointer to follow.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    return QCursor::pos();
+}
+
+int milliseconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return static_cast<int>(std::lround(std::min(seconds, 86400.0) * 1000));
+}
+
+std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
+{
+    std::vector<std::string> ids;
+    ids.reserve(watched.size());
+    for (const auto& app : watched)
+        ids.push_back(app.bundleID);
+    return ids;
+}
+
+} // namespace
+
+BubbleController::Platform BubbleController::systemPlatform()
+{
+    Platform platform;
+    platform.sim = OrbSim::systemPlatform();
+    platform.haptics = std::make_unique<DiagnosticHaptics>();
+    platform.workspace = std::make_unique<WorkspaceLinux>();
+    platform.pointer = &cursorPosition;
+    platform.now = &monotonicSeconds;
+    return platform;
+}
+
+double BubbleController::agitationFor(bool dropping, bool splash, bool isOpen)
+{
+    if (dropping)
+        return kDropAgitation;
+    if (splash)
+        return kSplashAgitation;
+    if (isOpen)
+        return kOpenAgitation;
+    return kCalmAgitation;
+}
+
 BubbleController::BubbleController(Bubble& bubble, WidgetStore& store)
+    : BubbleController(bubble, store, systemPlatform())
+{
+}
+
+BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, Platform platform)
     : m_bubble(bubble)
     , m_store(store)
+    , m_sim(std::make_unique<OrbSim>(std::move(platform.sim)))
+    , m_awayTimer(std::make_unique<QTimer>())
+    , m_splashTimer(std::make_unique<QTimer>())
+    , m_haptics(platform.haptics ? std::move(platform.haptics) : std::make_unique<DiagnosticHaptics>())
+    , m_workspace(platform.workspace ? std::move(platform.workspace) : std::make_unique<WorkspaceLinux>())
+    , m_pointer(platform.pointer ? std::move(platform.pointer) : &cursorPosition)
+    , m_now(platform.now ? std::move(platform.now) : &monotonicSeconds)
+    , m_self(std::make_shared<BubbleController*>(this))
 {
-    syncIcons();
+    m_awayTimer->setInterval(kLeavingCheckMs);
+    m_awayTimer->setTimerType(Qt::CoarseTimer);
+    QObject::connect(m_awayTimer.get(), &QTimer::timeout, [this] { checkPointer(); });
+    m_splashTimer->setSingleShot(true);
+    QObject::connect(m_splashTimer.get(), &QTimer::timeout, [this] { setSplash(false); });
+
+    auto hooks = NotificationReader::standardHooks(
+        m_store, [this](const std::string& app) { return m_isOpen && m_selectedApp == app; },
+        [this](double seconds) { ripple(seconds); });
+    if (platform.notificationStore)
+        hooks.makeStore = std::move(platform.notificationStore);
+    m_reader = std::make_unique<NotificationReader>(m_bubble, std::move(hooks));
+
+    m_sim->agitation = [this] { return agitationFor(m_dropping, m_splash, m_isOpen); };
+
+    syncIcons(m_bubble.watched());
+
+    const std::weak_ptr<BubbleController*> self = m_self;
+    m_bubble.watchedChanged.connect([self](const std::vector<WatchedApp>& watched) {
+        if (const auto controller = self.lock())
+            (*controller)->syncIcons(watched);
+    });
+
+    if (!m_sim->hasScreenObservers()) {
+        m_sim->watchTheScreen();
+        m_sim->wake();
+    }
+
+    changed.connect([this] { m_sim->wake(); });
+    m_bubble.changed.connect([self] {
+        if (const auto controller = self.lock())
+            (*controller)->m_sim->wake();
+    });
+}
+
+BubbleController::~BubbleController()
+{
+    m_awayTimer->stop();
+    m_splashTimer->stop();
 }
 
 std::string BubbleController::notify(const AppNotification& notification)
@@ -15,22 +134,36 @@ std::string BubbleController::notify(const AppNotification& notification)
     const bool open = m_isOpen && m_selectedApp == notification.app;
     if (!m_bubble.accept(notification, open))
         return "ok (not watched)";
-    // The orb's ripple (0.7 s) joins here with the simulation.
+    ripple(kNotifyRippleSeconds);
     return "ok";
 }
 
-void BubbleController::setOpen(bool, const std::optional<std::string>&)
+void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
 {
-    // The sheet comes with the bar controller; until then the orb command only answers.
+    if (!open) {
+        closeSheet();
+        return;
+    }
+    if (app) {
+        select(app);
+        return;
+    }
+    const auto groups = m_bubble.groups();
+    if (!groups.empty())
+        select(groups.front().app);
+    else if (!m_bubble.watched().empty())
+        select(m_bubble.watched().front().bundleID);
+    else
+        select(std::nullopt);
 }
 
 void BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
 {
     if (!m_bubble.watch(app, name.value_or(app)))
         return;
-    // Haptic feedback has no counterpart on this platform.
-    syncIcons();
-    // The simulation turns the ring to `app` here once it exists.
+    performHaptic(Haptics::Pattern::levelChange);
+    syncIcons(m_bubble.watched());
+    m_sim->turnTo(app);
     startDatabaseIfNeeded();
 }
 
@@ -43,35 +176,126 @@ void BubbleController::unwatch(const std::string& app)
 
 void BubbleController::previewAbsorb()
 {
-    // The absorb and drop overlays are not built yet.
+    // The absorb preview plays here once the absorb and drop overlays exist.
 }
 
-void BubbleController::scrollSimulation(double, double, double, double)
+void BubbleController::select(const std::optional<std::string>& app)
 {
-    // The orb simulation is not built yet.
+    setSelectedApp(app);
+    if (app)
+        m_bubble.markRead(*app);
+    if (!m_isOpen) {
+        setIsOpen(true);
+        watchForLeaving();
+    }
 }
 
-void BubbleController::startDatabaseIfNeeded()
+void BubbleController::toggle(const std::optional<std::string>& app)
 {
-    // The notification reader is wired in here: start its 2-second poll when an app is
-    // watched and the reader is not running yet.
+    if (m_isOpen && m_selectedApp == app)
+        closeSheet();
+    else
+        select(app);
 }
 
 void BubbleController::closeSheet()
 {
     if (!m_isOpen)
         return;
-    m_isOpen = false;
-    m_selectedApp.reset();
+    setIsOpen(false);
+    setSelectedApp(std::nullopt);
     stopWatchingForLeaving();
+}
+
+void BubbleController::watchForLeaving()
+{
+    // A click in another application closes the sheet too; that global click
+    // monitor is not installed yet, so only the pointer check below runs.
+    m_awaySince.reset();
+    m_awayTimer->start();
 }
 
 void BubbleController::stopWatchingForLeaving()
 {
-    // The click monitor and the pointer timer come with the sheet.
+    m_awayTimer->stop();
+    m_awaySince.reset();
 }
 
-void BubbleController::syncIcons()
+bool BubbleController::isWatchingForLeaving() const
 {
-    // The simulation's icons follow bubble.watched() once the simulation exists.
+    return m_awayTimer->isActive();
+}
+
+void BubbleController::checkPointer()
+{
+    const QRectF near = barFrame().adjusted(-kLeavingMargin, -kLeavingMargin, kLeavingMargin, kLeavingMargin);
+    if (near.contains(m_pointer()) || m_dropping || m_pressing) {
+        m_awaySince.reset();
+        return;
+    }
+    const double now = m_now();
+    if (!m_awaySince)
+        m_awaySince = now;
+    else if (now - *m_awaySince >= kAwaySeconds)
+        closeSheet();
+}
+
+void BubbleController::ripple(double seconds)
+{
+    setSplash(true);
+    m_splashTimer->start(milliseconds(seconds));
+}
+
+void BubbleController::startDatabaseIfNeeded()
+{
+    m_reader->startIfNeeded();
+}
+
+void BubbleController::open(const AppNotification& notification)
+{
+    NotificationOpener::open(notification, *m_workspace);
+    closeSheet();
+}
+
+void BubbleController::openApp(const std::string& bundleID)
+{
+    (void)m_workspace->openApp(bundleID);
+}
+
+void BubbleController::setSheetAnchor(UnitPoint anchor)
+{
+    m_sheetAnchor = anchor;
+    changed.emit();
+}
+
+void BubbleController::syncIcons(const std::vector<WatchedApp>& watched)
+{
+    auto ids = bundleIDs(watched);
+    if (ids != m_sim->ids())
+        m_sim->setIcons(std::move(ids));
+}
+
+void BubbleController::performHaptic(Haptics::Pattern pattern)
+{
+    m_haptics->perform(pattern);
+}
+
+void BubbleController::setIsOpen(bool value)
+{
+    m_isOpen = value;
+    changed.emit();
+}
+
+void BubbleController::setSelectedApp(std::optional<std::string> value)
+{
+    if (value)
+        m_lastSelectedApp = value;
+    m_selectedApp = std::move(value);
+    changed.emit();
+}
+
+void BubbleController::setSplash(bool value)
+{
+    m_splash = value;
+    changed.emit();
 }

@@ -1,65 +1,187 @@
 #pragma once
 
 #include "notifications/AppNotification.h"
+#include "notifications/NotificationStore.h"
+#include "orb/OrbSim.h"
+#include "orb/SimClock.h"
+#include "orb/SimTimer.h"
+#include "platform/Haptics.h"
+#include "support/Signal.h"
 
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Bubble;
+class NotificationReader;
+class QTimer;
 class WidgetStore;
+class Workspace;
+struct WatchedApp;
 
 // The state behind the orb and the message sheet, and the target of the socket's orb
-// commands (notify, orb, watch, unwatch, absorb, orbscroll).
+// commands (notify, orb, watch, unwatch, absorb; "orbscroll" goes to `sim()` directly).
+// Owns the orb's simulation, the notification reader and the desktop workspace that
+// opens a clicked notification.
 //
-// This build holds the sheet state and carries out what touches the watched apps and
-// their notifications. The orb simulation, the drop, carry and absorb overlays and the
-// notification reader are not here yet: the commands that need only them answer "ok"
-// and change nothing, and startDatabaseIfNeeded() starts nothing.
+// Published state (isOpen, selectedApp, sheetAnchor, dropping, holdingHub, splash,
+// liftedApp, armedApp): every assignment is announced through `changed`, also when the
+// value did not change, right after the new value is stored, so listeners read the new
+// state. The controller's and Bubble's announcements wake the simulation.
+//
+// Not here yet: the press on the orb, the wheel, the drop, carry and absorb overlays
+// (previewAbsorb answers without playing anything) and the global click monitor of the
+// leaving watch (only the pointer check closes the sheet).
 //
 // Main thread only. Lives from start-up to the end of the process.
 class BubbleController final {
 public:
+    // A point of the sheet as fractions of its size, origin top-left.
+    struct UnitPoint {
+        double x = 0.5;
+        double y = 0.5;
+        friend bool operator==(const UnitPoint&, const UnitPoint&) = default;
+    };
+
+    // What the controller needs of the desktop; tests pass fakes.
+    struct Platform {
+        OrbSim::Platform sim;
+        std::unique_ptr<Haptics> haptics;
+        std::unique_ptr<Workspace> workspace;
+        // The pointer position, in the space of `barFrame`.
+        std::function<QPointF()> pointer;
+        // Monotonic seconds, for how long the pointer has been away.
+        std::function<double()> now;
+        // The notification store the reader opens; absent: the system's database.
+        std::function<std::unique_ptr<NotificationStore>()> notificationStore;
+    };
+
+    static constexpr double kDropAgitation = 1.0;
+    static constexpr double kSplashAgitation = 0.9;
+    static constexpr double kOpenAgitation = 0.45;
+    static constexpr double kCalmAgitation = 0.16;
+    static constexpr double kNotifyRippleSeconds = 0.7;
+    static constexpr int kLeavingCheckMs = 500;
+    static constexpr double kLeavingMargin = 40;
+    static constexpr double kAwaySeconds = 4;
+
+    // The real desktop: the simulation's system platform, no haptics beyond a
+    // diagnostic line, the freedesktop workspace, the cursor and a monotonic clock.
+    [[nodiscard]] static Platform systemPlatform();
+
+    // The orb's liveliness for the state: a drop out, a ripple, an open sheet, or calm.
+    [[nodiscard]] static double agitationFor(bool dropping, bool splash, bool isOpen);
+
     BubbleController(Bubble& bubble, WidgetStore& store);
+    BubbleController(Bubble& bubble, WidgetStore& store, Platform platform);
+    ~BubbleController();
     BubbleController(const BubbleController&) = delete;
     BubbleController& operator=(const BubbleController&) = delete;
 
-    // Hands the notification to the model; read at once when the sheet shows its app.
-    // "ok" when kept, "ok (not watched)" for an unwatched app or an id already held.
+    // Hands the notification to the model (read at once when the sheet shows its app)
+    // and ripples the orb. "ok" when kept, "ok (not watched)" for an unwatched app or
+    // an id already held; that changes nothing.
     [[nodiscard]] std::string notify(const AppNotification& notification);
-    // Opens the sheet on `app` (or the newest group, or the first watched app) or
-    // closes it. Needs the sheet, which is not built yet: changes nothing.
+    // Opens the sheet on `app`, else the newest group's app, else the first watched
+    // app, else empty; or closes it.
     void setOpen(bool open, const std::optional<std::string>& app);
     // Watches the app under `name` (the app text when absent) unless it is watched
-    // under any spelling already.
+    // under any spelling already; then turns the ring to it and starts the reader.
     void watch(const std::string& app, const std::optional<std::string>& name);
-    // Stops watching the app and closes the sheet when it shows that app.
+    // Stops watching the app and closes the sheet when it shows exactly that app.
     void unwatch(const std::string& app);
-    // Plays the absorb preview. Needs the overlays: changes nothing yet.
+    // Plays the absorb preview. The overlays are not built yet: answers only.
     void previewAbsorb();
-    // Scrolls the orb's icons by raw orb units at an orb point and wakes the
-    // simulation. Needs the simulation: changes nothing yet.
-    void scrollSimulation(double dx, double dy, double x, double y);
 
+    // Shows `app`'s messages (absent: an empty sheet), marking them read, and opens
+    // the sheet when it is closed.
+    void select(const std::optional<std::string>& app);
+    // Closes the sheet when it shows exactly `app`, else selects it.
+    void toggle(const std::optional<std::string>& app);
+    // Closes the sheet when it is open: isOpen false, selectedApp cleared, the leaving
+    // watch stopped.
+    void closeSheet();
+    void stopWatchingForLeaving();
+    [[nodiscard]] bool isWatchingForLeaving() const;
+    // One firing of the leaving watch: the pointer away from the bar (grown by 40
+    // points) for 4 s closes the sheet, unless a drop or a press is under way.
+    void checkPointer();
+
+    // Makes the orb ripple for `seconds`; a new ripple restarts the end.
+    void ripple(double seconds);
     // Starts the notification reader when an app is watched and it is not running.
-    // The reader is not wired in yet: does nothing.
     void startDatabaseIfNeeded();
+
+    // Opens what the clicked notification points to, then closes the sheet.
+    void open(const AppNotification& notification);
+    // Opens the app by its identifier; nothing when it is not installed.
+    void openApp(const std::string& bundleID);
+
+    [[nodiscard]] OrbSim& sim() { return *m_sim; }
+    [[nodiscard]] const OrbSim& sim() const { return *m_sim; }
+    [[nodiscard]] const NotificationReader& reader() const { return *m_reader; }
+    [[nodiscard]] const QTimer& splashTimer() const { return *m_splashTimer; }
 
     [[nodiscard]] bool isOpen() const { return m_isOpen; }
     [[nodiscard]] const std::optional<std::string>& selectedApp() const { return m_selectedApp; }
     [[nodiscard]] const std::optional<std::string>& lastSelectedApp() const { return m_lastSelectedApp; }
+    [[nodiscard]] UnitPoint sheetAnchor() const { return m_sheetAnchor; }
+    void setSheetAnchor(UnitPoint anchor);
+    [[nodiscard]] bool dropping() const { return m_dropping; }
+    [[nodiscard]] bool holdingHub() const { return m_holdingHub; }
+    [[nodiscard]] bool splash() const { return m_splash; }
+    [[nodiscard]] const std::optional<std::string>& liftedApp() const { return m_liftedApp; }
+    [[nodiscard]] const std::optional<std::string>& armedApp() const { return m_armedApp; }
+    // Whether a press on the orb is under way (the press itself comes with the orb view).
+    [[nodiscard]] bool pressing() const { return m_pressing; }
+
+    // Union of the orb, card and visible sheet frames; set by the bar.
+    std::function<QRectF()> barFrame = [] { return QRectF(); };
+    // The orb panel's frame; set by the bar.
+    std::function<QRectF()> orbFrame = [] { return QRectF(); };
+    // Shows the setup window; set at start-up, called by the orb's menu.
+    std::function<void()> onShowSetup;
+
+    Signal<> changed;
 
 private:
-    // The closing step shared by every way of closing the sheet.
-    void closeSheet();
-    void stopWatchingForLeaving();
-    // Brings the simulation's icons up to the watched list (no simulation yet).
-    void syncIcons();
+    void watchForLeaving();
+    // Brings the simulation's icons up to the watched list.
+    void syncIcons(const std::vector<WatchedApp>& watched);
+    void performHaptic(Haptics::Pattern pattern);
+
+    void setIsOpen(bool value);
+    void setSelectedApp(std::optional<std::string> value);
+    void setSplash(bool value);
 
     Bubble& m_bubble;
-    [[maybe_unused]] WidgetStore& m_store; // for the drop's hint card
+    WidgetStore& m_store;
     bool m_isOpen = false;
     std::optional<std::string> m_selectedApp;
     std::optional<std::string> m_lastSelectedApp;
-    // Still to come here: the simulation (OrbSim), the drop, carry and absorb
-    // overlays, the press state machine, the leaving watch and the reader's state.
+    UnitPoint m_sheetAnchor;
+    bool m_dropping = false;
+    bool m_holdingHub = false;
+    std::unique_ptr<OrbSim> m_sim;
+    bool m_splash = false;
+    std::optional<std::string> m_liftedApp;
+    std::optional<std::string> m_armedApp;
+    std::unique_ptr<QTimer> m_awayTimer;
+    std::optional<double> m_awaySince;
+    std::unique_ptr<QTimer> m_splashTimer;
+    std::unique_ptr<NotificationReader> m_reader;
+    bool m_pressing = false;
+
+    std::unique_ptr<Haptics> m_haptics;
+    std::unique_ptr<Workspace> m_workspace;
+    std::function<QPointF()> m_pointer;
+    std::function<double()> m_now;
+    // Bubble may outlive the controller and its announcements cannot be disconnected:
+    // the listeners hold this weakly and do nothing once the controller is gone.
+    std::shared_ptr<BubbleController*> m_self;
 };

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "notifications/NotificationAccess.h"
 #include "notifications/WatchFile.h"
 #include "orb/BubbleController.h"
 #include "paths/HUDPaths.h"
@@ -54,15 +55,17 @@ void AppDelegate::applicationDidFinishLaunching()
     // 2. Legacy files (after the layout, so a copied layout is first read next start).
     HUDPaths::migrateLegacy();
 
-    // 3. Notification folder: NotificationAccess::start resumes the kept grant here.
+    // 3. Notification folder: resume the kept grant (whether it worked shows in the poll).
+    (void)NotificationAccess::start(std::nullopt);
 
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
     m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) { WatchFile::save(list, WatchFile::defaultPath()); };
 
-    // 5. Update framework: Updates::start joins here.
+    // 5. Update framework: Updates::start joins here (nothing to load yet).
 
-    // 6. Orb controller; the reader starts only when an app is watched.
+    // 6. Orb controller (its simulation, screen observers and notification reader);
+    //    the reader starts only when an app is watched.
     m_ui = std::make_unique<BubbleController>(m_bubble, m_store);
     m_ui->startDatabaseIfNeeded();
 

@@ -48,7 +48,9 @@ std::string CommandHandler::handle(const std::string& line)
         return "ok";
     case Command::Case::orbScroll: {
         const auto* scroll = command.as<Command::OrbScroll>();
-        m_ui.scrollSimulation(scroll->dx, scroll->dy, scroll->x, scroll->y);
+        // The raw values, in orb units: none of the wheel's scaling or sign rules.
+        // OrbSim::scroll wakes the simulation, also from rest.
+        m_ui.sim().scroll({scroll->dx, scroll->dy}, {scroll->x, scroll->y});
         return "ok";
     }
     case Command::Case::absorb:

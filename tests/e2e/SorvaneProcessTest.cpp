@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -146,6 +149,33 @@ TEST_F(SorvaneProcessTest, TerminationSignalsEndTheRunInOrder)
         EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
         EXPECT_FALSE(fs::exists(socket));
     }
+}
+
+// One of the signal sets of /proc/<pid>/status ("SigBlk", "SigIgn", "SigCgt").
+std::uint64_t signalSet(pid_t pid, const std::string& name)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+    }
+    ADD_FAILURE() << "no " << name << " for " << pid;
+    return 0;
+}
+
+TEST_F(SorvaneProcessTest, WhatItStartsInheritsNoBlockedOrIgnoredSignal)
+{
+    // The mask and the ignored set of the main thread pass to every process it starts;
+    // caught signals go back to their default there.
+    auto sorvane = launchListening(home);
+    const auto bit = [](int sig) { return std::uint64_t {1} << (sig - 1); };
+    const std::uint64_t ours = bit(SIGINT) | bit(SIGTERM) | bit(SIGPIPE);
+    EXPECT_EQ(signalSet(sorvane->pid(), "SigBlk") & ours, 0u);
+    EXPECT_EQ(signalSet(sorvane->pid(), "SigIgn") & ours, 0u);
+    EXPECT_EQ(signalSet(sorvane->pid(), "SigCgt") & ours, ours);
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0);
 }
 
 TEST_F(SorvaneProcessTest, ASecondInstanceIsRefusedAndTheFirstGoesOn)

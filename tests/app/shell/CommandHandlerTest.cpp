@@ -2,6 +2,8 @@
 
 #include "notifications/Bubble.h"
 #include "orb/BubbleController.h"
+#include "orb/OrbPhysics.h"
+#include "support/FakeOrbPlatform.h"
 #include "widgets/WidgetStore.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,12 @@ namespace {
 
 class CommandHandlerTest : public ::testing::Test {
 protected:
+    CommandHandlerTest() { FakeOrb::application(); }
+
+    FakeOrb::Rig rig;
     WidgetStore store;
     Bubble bubble;
-    BubbleController ui {bubble, store};
+    BubbleController ui {bubble, store, rig.platform()};
     double now = 1'000'000.0;
     int quitRequests = 0;
     CommandHandler handler {store, ui, [this] { return now; }, [this] { ++quitRequests; }};
@@ -82,6 +87,51 @@ TEST_F(CommandHandlerTest, UnwatchForgetsTheAppAndItsNotes)
     EXPECT_TRUE(bubble.items().empty());
     EXPECT_EQ(bubble.unreadCount("a.b"), 0);
     EXPECT_EQ(saves, 2);
+}
+
+TEST_F(CommandHandlerTest, OrbScrollMovesTheIconsByTheRawAmountsAndWakesTheOrbAtRest)
+{
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.one"})"), "ok");
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.two"})"), "ok");
+    ASSERT_TRUE(rig.runToRest());
+    ASSERT_FALSE(ui.sim().isRunning());
+
+    // The same gesture given straight to a copy of the physics: no wheel scaling
+    // (x8, /0.85) and no sign rule may come between.
+    const OrbPhysics atRest = ui.sim().physics();
+    OrbPhysics expected = atRest;
+    expected.scroll({3.5, -12}, {-20, 7.25});
+    EXPECT_EQ(handler.handle(R"({"op":"orbscroll","dx":3.5,"dy":-12,"x":-20,"y":7.25})"), "ok");
+    EXPECT_EQ(ui.sim().physics(), expected);
+    EXPECT_TRUE(ui.sim().isRunning());
+    EXPECT_TRUE(rig.timer->active);
+
+    // The next frame moves the icons away from where the calm orb keeps them.
+    const double before = rig.clock->media;
+    rig.clock->media += 0.05;
+    const double dt = rig.clock->media - before;
+    OrbPhysics still = atRest;
+    for (OrbPhysics* physics : {&expected, &still}) {
+        physics->setAgitation(BubbleController::kCalmAgitation);
+        physics->step(dt);
+    }
+    rig.timer->fire();
+    EXPECT_EQ(ui.sim().physics(), expected);
+    EXPECT_NE(ui.sim().physics().bodies(), still.bodies());
+}
+
+TEST_F(CommandHandlerTest, OrbOpensTheSheetOnTheGivenAppOrTheFirstChoiceAndCloses)
+{
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.one"})"), "ok");
+    EXPECT_EQ(handler.handle(R"({"op":"orb","open":true,"app":"x.y"})"), "ok");
+    EXPECT_TRUE(ui.isOpen());
+    EXPECT_EQ(ui.selectedApp(), "x.y");
+    EXPECT_EQ(handler.handle(R"({"op":"orb","open":false})"), "ok");
+    EXPECT_FALSE(ui.isOpen());
+    EXPECT_EQ(ui.selectedApp(), std::nullopt);
+    EXPECT_EQ(handler.handle(R"({"op":"orb"})"), "ok");
+    EXPECT_TRUE(ui.isOpen());
+    EXPECT_EQ(ui.selectedApp(), "a.one");
 }
 
 TEST_F(CommandHandlerTest, QuitOnlyAsksForTheTermination)
