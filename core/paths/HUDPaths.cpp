@@ -116,7 +116,7 @@ std::string temporary(const Environment& env)
 
 namespace {
 
-// The base directory specification ignores relative values.
+// XDG base directories ignore relative values.
 std::string xdgFolder(const Environment& env, const char* name, const char* fallback)
 {
     if (auto value = variable(env, name); value && value->front() == '/')
