@@ -7,8 +7,9 @@
 // environment); without it only the echo baseline runs.
 
 #include "../tests/support/Process.h"
+#include "../tests/support/UnixAddress.h"
 #include "socket/CommandServer.h"
-#include "support/Executor.h"
+#include "support/ThreadExecutor.h"
 #include "widgets/WidgetStore.h"
 #include "widgets/Wire.h"
 
@@ -16,13 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +46,8 @@ std::string sorvaneExecutable()
 int connectTo(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const sockaddr_un address = unixAddress(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -100,10 +95,8 @@ public:
         , m_path(m_folder + "/echo.sock")
     {
         m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const sockaddr_un address = unixAddress(m_path);
+        ::bind(m_listen, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         ::listen(m_listen, 16);
         m_thread = std::thread([this] {
             for (;;) {
@@ -275,52 +268,6 @@ BENCHMARK(BM_PingRoundTrip)->MinTime(2.0);
 
 // The same server in this process, to split the cost: with the handler on the
 // server thread, and with the hop to another thread through an executor.
-class ThreadExecutor final : public Executor {
-public:
-    ThreadExecutor()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~ThreadExecutor() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    void post(std::function<void()> job) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_changed.notify_one();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_done || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 void BM_CoreServerRoundTrip(benchmark::State& state)
 {
     const bool hop = state.range(0) != 0;

@@ -70,15 +70,9 @@ void OrbPhysics::setIcons(const std::vector<std::string>& ids)
 
 void OrbPhysics::turnTo(int index)
 {
-    const double n = static_cast<double>(m_bodies.size());
     if (m_bodies.empty())
         return;
-    double f = std::fmod(index - m_rotation, n);
-    if (f > n / 2)
-        f -= n;
-    if (f <= -n / 2)
-        f += n;
-    m_target = m_rotation + f;
+    m_target = OrbLayout::nearestRotation(index, static_cast<int>(m_bodies.size()), m_rotation);
     m_spin = 0;
     m_drive = 0;
 }

@@ -1,6 +1,7 @@
 #include "socket/CommandClient.h"
 
 #include "paths/HUDPaths.h"
+#include "support/UniqueFD.h"
 #include "support/Utf8.h"
 #include "socket/SocketAddress.h"
 #include "socket/SocketError.h"
@@ -14,25 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Descriptor final {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 timeval timeoutValue(double seconds)
 {
@@ -54,7 +36,7 @@ std::string send(const std::string& path, const std::string& line, double timeou
     if (!std::isfinite(timeout) || timeout < 0)
         throw SocketError("time-out must be finite and not negative");
 
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         throw SocketError("socket(): " + SocketError::reason(errno));
 

@@ -3,6 +3,7 @@
 #include "paths/HUDPaths.h"
 #include "socket/CommandClient.h"
 #include "support/PrivateFolder.h"
+#include "support/UniqueFD.h"
 #include "support/Utf8.h"
 #include "socket/SocketAddress.h"
 #include "socket/SocketError.h"
@@ -85,26 +86,6 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
         return "error: the command failed";
     }
 }
-
-class FDGuard final {
-public:
-    explicit FDGuard(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FDGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FDGuard(const FDGuard&) = delete;
-    FDGuard& operator=(const FDGuard&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 // One accepted client. `buffer[head, restStart)` holds whole lines not yet handled,
 // `buffer[restStart, end)` the unterminated rest.
@@ -393,7 +374,7 @@ void CommandServer::start()
         ::unlink(m_path.c_str());
     }
 
-    FDGuard fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         throw SocketError("socket(): " + SocketError::reason(errno));
     const SocketAddress address = SocketAddress::make(m_path);
@@ -409,7 +390,7 @@ void CommandServer::start()
     const int flags = ::fcntl(fd.get(), F_GETFL);
     ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 
-    FDGuard wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    UniqueFD wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (wake.get() < 0)
         throw SocketError("eventfd(): " + SocketError::reason(errno));
 

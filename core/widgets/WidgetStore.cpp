@@ -231,13 +231,9 @@ void WidgetStore::sortByRank()
 {
     // The list is kept sorted, so only an out-of-place widget (a new id with a rank)
     // moves anything; the result is the same as a full stable sort.
-    const bool sorted = std::is_sorted(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& a, const HUDWidget& b) {
-        return rankOf(a.id) < rankOf(b.id);
-    });
-    if (!sorted) {
-        std::stable_sort(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& a, const HUDWidget& b) {
-            return rankOf(a.id) < rankOf(b.id);
-        });
+    const auto byRank = [&](const HUDWidget& a, const HUDWidget& b) { return rankOf(a.id) < rankOf(b.id); };
+    if (!std::is_sorted(m_widgets.begin(), m_widgets.end(), byRank)) {
+        std::stable_sort(m_widgets.begin(), m_widgets.end(), byRank);
         rebuildIndex();
     }
     announce();
@@ -280,13 +276,7 @@ void WidgetStore::move(const std::string& id, const std::string& before)
     const long j = positionOf(before);
     if (i < 0 || j < 0)
         return;
-    HUDWidget moving = std::move(m_widgets[static_cast<std::size_t>(i)]);
-    m_widgets.erase(m_widgets.begin() + i);
-    const long target = i > j ? j : j - 1;
-    m_widgets.insert(m_widgets.begin() + target, std::move(moving));
-    rebuildIndex();
-    announce();
-    rememberArrangement();
+    relocate(i, i > j ? j : j - 1);
 }
 
 void WidgetStore::move(const std::string& id, long toIndex)
@@ -299,9 +289,14 @@ void WidgetStore::move(const std::string& id, long toIndex)
     const long n = std::clamp(toIndex, 0L, last);
     if (n == i)
         return;
-    HUDWidget moving = std::move(m_widgets[static_cast<std::size_t>(i)]);
-    m_widgets.erase(m_widgets.begin() + i);
-    m_widgets.insert(m_widgets.begin() + n, std::move(moving));
+    relocate(i, n);
+}
+
+void WidgetStore::relocate(long from, long to)
+{
+    HUDWidget moving = std::move(m_widgets[static_cast<std::size_t>(from)]);
+    m_widgets.erase(m_widgets.begin() + from);
+    m_widgets.insert(m_widgets.begin() + to, std::move(moving));
     rebuildIndex();
     announce();
     rememberArrangement();

@@ -96,6 +96,9 @@ private:
     template <class Condition>
     void drop(Condition condition);
     void sortByRank();
+    // Takes the widget at `from` out and puts it in at `to` (a position in the
+    // list without it), then announces and remembers the arrangement.
+    void relocate(long from, long to);
     void rememberArrangement();
     void rebuildRanks();
     void rebuildIndex();

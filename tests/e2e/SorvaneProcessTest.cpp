@@ -4,11 +4,11 @@
 #include "socket/CommandClient.h"
 #include "support/Process.h"
 #include "support/TempFolder.h"
+#include "support/UnixAddress.h"
 #include "support/UnixClient.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -198,10 +198,8 @@ TEST_F(SorvaneProcessTest, AStaleSocketFileIsReplaced)
     fs::create_directories(home);
     ::chmod(home.c_str(), 0700);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const sockaddr_un address = unixAddress(socket);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     ASSERT_TRUE(fs::exists(socket));
 

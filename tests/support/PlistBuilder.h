@@ -39,28 +39,22 @@ inline plist_t array(std::initializer_list<plist_t> items)
     return a;
 }
 
-// Serialises and frees the node.
-inline std::string binary(plist_t node)
+// The node written by `write` (plist_to_bin or plist_to_xml); frees the node.
+template <typename Write>
+std::string serialised(plist_t node, Write write)
 {
     char* bytes = nullptr;
     std::uint32_t length = 0;
-    plist_to_bin(node, &bytes, &length);
+    write(node, &bytes, &length);
     std::string out(bytes, length);
     std::free(bytes);
     plist_free(node);
     return out;
 }
 
-inline std::string xml(plist_t node)
-{
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(node, &bytes, &length);
-    std::string out(bytes, length);
-    std::free(bytes);
-    plist_free(node);
-    return out;
-}
+// Serialise and free the node.
+inline std::string binary(plist_t node) { return serialised(node, plist_to_bin); }
+inline std::string xml(plist_t node) { return serialised(node, plist_to_xml); }
 
 // The few fields of a record's property list that the reader uses.
 struct Record {

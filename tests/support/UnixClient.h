@@ -1,15 +1,15 @@
 #pragma once
 
+#include "UnixAddress.h"
+
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 // A raw client of a Unix stream socket for tests: connect, write bytes as given,
@@ -20,10 +20,8 @@ public:
     explicit UnixClient(const std::string& path)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const sockaddr_un address = unixAddress(path);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -131,6 +131,17 @@ protected:
     std::unique_ptr<OrbPhysics> rested;
 };
 
+// An application object for one test when the process has none yet; the test owns it.
+std::unique_ptr<QCoreApplication> applicationForThisTest()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = { name, nullptr };
+    if (QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 TEST_F(OrbSimTest, StartsStoppedWithTheOrbsPhysics)
@@ -461,12 +472,7 @@ TEST(OrbSimStartTime, OnlyAWholeFiniteNumberCounts)
 
 TEST(QtSimTimerTest, FrameRateIsPreciseAndSlowerRatesCoarse)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = { name, nullptr };
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    const auto app = applicationForThisTest();
 
     QtSimTimer timer;
     EXPECT_FALSE(timer.isActive());
@@ -481,12 +487,7 @@ TEST(QtSimTimerTest, FrameRateIsPreciseAndSlowerRatesCoarse)
 
 TEST(OrbSimSystem, RealPlatformRunsWithOrWithoutABus)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = { name, nullptr };
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    const auto app = applicationForThisTest();
 
     OrbSim sim;
     sim.watchTheScreen(); // whatever buses this machine has; none means never paused

@@ -4,13 +4,13 @@
 #include "socket/SocketError.h"
 #include "support/Executor.h"
 #include "support/TempFolder.h"
+#include "support/ThreadExecutor.h"
 #include "support/UnixClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <latch>
 #include <mutex>
@@ -331,55 +331,6 @@ TEST_F(CommandServerTest, CreatesMissingFoldersPrivately)
     CommandServer blocked(dir / "file/sub/hud.sock", recorder.handler());
     EXPECT_THROW(blocked.start(), fs::filesystem_error);
 }
-
-// Runs posted jobs on a thread of its own, standing in for the main thread.
-class ThreadExecutor final : public Executor {
-public:
-    ThreadExecutor()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~ThreadExecutor() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    void post(std::function<void()> job) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_changed.notify_all();
-    }
-    [[nodiscard]] std::thread::id id() const { return m_thread.get_id(); }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_done || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 TEST_F(CommandServerTest, RunsTheHandlerThroughTheExecutor)
 {
