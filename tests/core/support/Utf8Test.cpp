@@ -31,6 +31,11 @@ TEST(Utf8Test, RepairReplacesEachMaximalIllFormedSubpart)
         {"surrogate: ED takes no A0", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD},
         {"above U+10FFFF", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
         {"lead cut off by another lead", "\xE2\xC3\xA9", kFFFD + "\xC3\xA9"},
+        {"a request line", "plain {\"op\":\"ping\"}", "plain {\"op\":\"ping\"}"},
+        {"continuation between ASCII", "a\x80" "b", "a" + kFFFD + "b"},
+        {"two different bad bytes", "\xFF\xFE", kFFFD + kFFFD},
+        {"truncated three-byte between ASCII", "x\xE2\x82y", "x" + kFFFD + "y"},
+        {"overlong three-byte, whole", "\xE0\x80\xAF", kFFFD + kFFFD + kFFFD},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +75,24 @@ TEST(Utf8Test, ContainsIgnoringCaseRepairsFirst)
 
 TEST(Utf8Test, TrimsSpaceSeparatorsAndTabsOnly)
 {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case kCases[] = {
+        {" x \t", "x"},
+        {"\t\t", ""},
+        {"a\r", "a\r"},
+        {"\r a", "\r a"},
+        {"\xC2\xA0" "ok\xE3\x80\x80", "ok"},         // no-break space, ideographic space
+        {"\xE2\x80\x83" "a b\xE2\x80\xAF", "a b"},   // em space, narrow no-break space
+        {"\xE2\x80\xA8" "a", "\xE2\x80\xA8" "a"},    // line separator is not a blank
+        {"\x0B" "a\x0C", "\x0B" "a\x0C"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Utf8::trimmedSpaces(c.text), c.expected);
+    }
     EXPECT_EQ(Utf8::trimmedSpaces(" \t\u00A0\u3000 USB Hub \u2009"), "USB Hub");
     EXPECT_EQ(Utf8::trimmedSpaces("\nname\n"), "\nname\n");
     EXPECT_EQ(Utf8::trimmedSpaces(" \xff "), "\xff");
@@ -93,6 +116,9 @@ TEST(Utf8Test, TrimsWhitespaceAndLineBreaks)
         {"only white space", " \n\t\u2028", ""},
         {"format characters are not white space", "\u200Btitle\u200B", "\u200Btitle\u200B"},
         {"invalid bytes are content", "\n\xFF title \xFE\n", "\xFF title \xFE"},
+        {"a reply line", "  ok\r\n", "ok"},
+        {"next line, tabs and separators around a reply", "\xC2\x85\x0B\x0C" "pong\xE2\x80\xA9\xE2\x80\xA8", "pong"},
+        {"only line breaks", "\n\n", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
