@@ -1,8 +1,8 @@
-#include "paths/HUDPaths.h"
-#include "shell/AppDelegate.h"
-#include "shell/TerminationSignals.h"
-#include "socket/CommandServer.h"
-#include "support/Log.h"
+#include "core/paths/HUDPaths.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/TerminationSignals.h"
+#include "core/socket/CommandServer.h"
+#include "core/support/Log.h"
 
 #include <QApplication>
 

@@ -13,11 +13,11 @@
 // The stores are made once per run in the temporary folder, in one
 // transaction through one prepared statement.
 
-#include "notifications/Bubble.h"
-#include "notifications/NotificationDatabase.h"
-#include "notifications/NotificationPoll.h"
+#include "core/notifications/Bubble.h"
+#include "core/notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationPoll.h"
 
-#include "../tests/support/PlistBuilder.h"
+#include "tests/testkit/PlistBuilder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

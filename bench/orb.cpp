@@ -3,8 +3,8 @@
 // of the live simulation with 4, 12 and 32 icons, and the recording of a rest loop
 // (241 steps of 1/30 s on a copy, every body appended to its track).
 
-#include "orb/OrbLayout.h"
-#include "orb/OrbPhysics.h"
+#include "core/orb/OrbLayout.h"
+#include "core/orb/OrbPhysics.h"
 
 #include <benchmark/benchmark.h>
 

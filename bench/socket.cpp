@@ -6,12 +6,12 @@
 // Needs SORVANE_EXE (the build defines it when the app is built, or set it in the
 // environment); without it only the echo baseline runs.
 
-#include "../tests/support/Process.h"
-#include "../tests/support/UnixAddress.h"
-#include "socket/CommandServer.h"
-#include "support/ThreadExecutor.h"
-#include "widgets/WidgetStore.h"
-#include "widgets/Wire.h"
+#include "tests/testkit/Process.h"
+#include "tests/testkit/UnixAddress.h"
+#include "core/socket/CommandServer.h"
+#include "core/support/ThreadExecutor.h"
+#include "core/widgets/WidgetStore.h"
+#include "core/model/Wire.h"
 
 #include <benchmark/benchmark.h>
 

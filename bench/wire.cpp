@@ -3,7 +3,7 @@
 // progress post with eight fields, a notify with info and a ping. After the
 // table it prints decode time / bare parse time per line; the aim is at most 1.5.
 
-#include "widgets/Wire.h"
+#include "core/model/Wire.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -32,7 +32,7 @@ function(sorvane_test_folder target dir)
   endif()
   add_executable(${target} ${sources})
   sorvane_warnings(${target})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     SORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,7 +1,7 @@
 // Coding-assistant hook events come from outside: any bytes must give a command
 // or nothing, never a crash, and every command made stays inside the assistant's
 // own cards.
-#include "system/ClaudeHook.h"
+#include "core/system/ClaudeHook.h"
 
 #include <cstdint>
 #include <cstdlib>

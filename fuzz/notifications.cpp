@@ -1,7 +1,7 @@
 // Record decoding on arbitrary bytes: a notification's property list and its
 // user data must give a value or nothing, never crash, hang or leak.
 
-#include "notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // that decodes back to the same command (a notify minus its link, which is
 // never sent).
 
-#include "widgets/Wire.h"
+#include "core/model/Wire.h"
 
 #include <cstdint>
 #include <cstdlib>

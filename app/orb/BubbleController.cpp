@@ -1,11 +1,11 @@
-#include "orb/BubbleController.h"
+#include "app/orb/BubbleController.h"
 
-#include "notifications/Bubble.h"
-#include "orb/NotificationOpener.h"
-#include "orb/NotificationReader.h"
-#include "platform/DiagnosticHaptics.h"
-#include "platform/WorkspaceLinux.h"
-#include "widgets/WidgetStore.h"
+#include "core/notifications/Bubble.h"
+#include "app/orb/NotificationOpener.h"
+#include "app/orb/NotificationReader.h"
+#include "app/platform/DiagnosticHaptics.h"
+#include "app/platform/WorkspaceLinux.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>

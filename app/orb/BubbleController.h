@@ -1,12 +1,12 @@
 #pragma once
 
-#include "notifications/AppNotification.h"
-#include "notifications/NotificationStore.h"
-#include "orb/OrbSim.h"
-#include "orb/SimClock.h"
-#include "orb/SimTimer.h"
-#include "platform/Haptics.h"
-#include "support/Signal.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/NotificationStore.h"
+#include "app/orb/OrbSim.h"
+#include "app/orb/SimClock.h"
+#include "app/orb/SimTimer.h"
+#include "app/platform/Haptics.h"
+#include "core/support/Signal.h"
 
 #include <QPointF>
 #include <QRectF>

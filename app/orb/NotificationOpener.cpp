@@ -1,9 +1,9 @@
-#include "orb/NotificationOpener.h"
+#include "app/orb/NotificationOpener.h"
 
-#include "notifications/ClaudeSessionFiles.h"
-#include "notifications/ClickTarget.h"
-#include "platform/Workspace.h"
-#include "support/Log.h"
+#include "core/notifications/ClaudeSessionFiles.h"
+#include "core/notifications/ClickTarget.h"
+#include "app/platform/Workspace.h"
+#include "core/support/Log.h"
 
 namespace NotificationOpener {
 

@@ -1,8 +1,8 @@
-#include "orb/NotificationReader.h"
+#include "app/orb/NotificationReader.h"
 
-#include "notifications/Bubble.h"
-#include "support/Log.h"
-#include "widgets/WidgetStore.h"
+#include "core/notifications/Bubble.h"
+#include "core/support/Log.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notifications/NotificationPoll.h"
+#include "core/notifications/NotificationPoll.h"
 
 #include <QObject>
 #include <QTimer>

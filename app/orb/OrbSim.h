@@ -1,7 +1,7 @@
 #pragma once
 
-#include "orb/OrbPhysics.h"
-#include "orb/OrbPoint.h"
+#include "core/orb/OrbPhysics.h"
+#include "core/orb/OrbPoint.h"
 
 #include <functional>
 #include <memory>

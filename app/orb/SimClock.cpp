@@ -1,4 +1,4 @@
-#include "orb/SimClock.h"
+#include "app/orb/SimClock.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "orb/SimTimer.h"
+#include "app/orb/SimTimer.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "platform/DBusScreenWatch.h"
+#include "app/platform/DBusScreenWatch.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

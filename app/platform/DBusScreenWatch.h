@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orb/ScreenWatch.h"
+#include "app/orb/ScreenWatch.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "platform/DiagnosticHaptics.h"
+#include "app/platform/DiagnosticHaptics.h"
 
-#include "support/Log.h"
+#include "core/support/Log.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/WorkspaceLinux.h"
+#include "app/platform/WorkspaceLinux.h"
 
 #include <QDesktopServices>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
-#include "notifications/NotificationAccess.h"
-#include "notifications/WatchFile.h"
-#include "orb/BubbleController.h"
-#include "paths/HUDPaths.h"
-#include "paths/LayoutFile.h"
-#include "shell/CommandHandler.h"
-#include "shell/MainThreadExecutor.h"
-#include "shell/TerminationSignals.h"
-#include "socket/CommandServer.h"
+#include "core/notifications/NotificationAccess.h"
+#include "core/notifications/WatchFile.h"
+#include "app/orb/BubbleController.h"
+#include "core/paths/HUDPaths.h"
+#include "core/paths/LayoutFile.h"
+#include "app/shell/CommandHandler.h"
+#include "app/shell/MainThreadExecutor.h"
+#include "app/shell/TerminationSignals.h"
+#include "core/socket/CommandServer.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notifications/Bubble.h"
-#include "widgets/WidgetStore.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <QObject>
 #include <QStringList>

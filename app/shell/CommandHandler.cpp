@@ -1,8 +1,8 @@
-#include "shell/CommandHandler.h"
+#include "app/shell/CommandHandler.h"
 
-#include "orb/BubbleController.h"
-#include "widgets/Wire.h"
-#include "widgets/WidgetStore.h"
+#include "app/orb/BubbleController.h"
+#include "core/model/Wire.h"
+#include "core/widgets/WidgetStore.h"
 
 CommandHandler::CommandHandler(WidgetStore& store, BubbleController& ui, Clock clock, QuitRequest requestQuit)
     : m_store(store)

@@ -1,4 +1,4 @@
-#include "shell/MainThreadExecutor.h"
+#include "app/shell/MainThreadExecutor.h"
 
 #include <QMetaObject>
 #include <QObject>

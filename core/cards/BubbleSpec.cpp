@@ -1,8 +1,8 @@
-#include "cards/BubbleSpec.h"
+#include "core/cards/BubbleSpec.h"
 
-#include "cards/BubbleWater.h"
-#include "support/Utf8.h"
-#include "widgets/Format.h"
+#include "core/cards/BubbleWater.h"
+#include "core/support/Utf8.h"
+#include "core/widgets/Format.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cards/WaterTint.h"
-#include "widgets/HUDWidget.h"
+#include "core/cards/WaterTint.h"
+#include "core/model/HUDWidget.h"
 
 #include <cstdint>
 #include <optional>

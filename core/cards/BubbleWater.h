@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/WaterTint.h"
+#include "core/cards/WaterTint.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "cards/CardOrder.h"
+#include "core/cards/CardOrder.h"
 
 #include <algorithm>
 #include <cstddef>

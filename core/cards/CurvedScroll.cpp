@@ -1,6 +1,6 @@
-#include "cards/CurvedScroll.h"
+#include "core/cards/CurvedScroll.h"
 
-#include "cards/BubbleCurve.h"
+#include "core/cards/BubbleCurve.h"
 
 #include <algorithm>
 #include <cmath>

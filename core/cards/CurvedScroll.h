@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/ElasticOverscroll.h"
+#include "core/cards/ElasticOverscroll.h"
 
 #include <vector>
 

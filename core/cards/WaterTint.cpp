@@ -1,4 +1,4 @@
-#include "cards/WaterTint.h"
+#include "core/cards/WaterTint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/RGBA.h"
+#include "core/cards/RGBA.h"
 
 // The colour of a card's water. Its three colours are the reference for every
 // water the card view draws.

@@ -1,6 +1,6 @@
-#include "notifications/Bubble.h"
+#include "core/notifications/Bubble.h"
 
-#include "support/TextCompare.h"
+#include "core/support/TextCompare.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "notifications/AppNotification.h"
-#include "notifications/NoteGroup.h"
-#include "notifications/WatchedApp.h"
-#include "support/Signal.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/NoteGroup.h"
+#include "core/notifications/WatchedApp.h"
+#include "core/support/Signal.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "notifications/ClaudeSessionFiles.h"
+#include "core/notifications/ClaudeSessionFiles.h"
 
-#include "notifications/ClaudeSessions.h"
-#include "paths/HUDPaths.h"
-#include "support/AtomicFile.h"
+#include "core/notifications/ClaudeSessions.h"
+#include "core/paths/HUDPaths.h"
+#include "core/support/AtomicFile.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notifications/ClaudeSession.h"
+#include "core/notifications/ClaudeSession.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "notifications/ClaudeSessions.h"
+#include "core/notifications/ClaudeSessions.h"
 
-#include "support/Utf8.h"
+#include "core/support/Utf8.h"
 
 #include <nlohmann/json.hpp>
 

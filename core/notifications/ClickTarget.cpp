@@ -1,6 +1,6 @@
-#include "notifications/ClickTarget.h"
+#include "core/notifications/ClickTarget.h"
 
-#include "notifications/DeepLink.h"
+#include "core/notifications/DeepLink.h"
 
 ClickTarget ClickTarget::of(const AppNotification& notification,
                             const std::function<std::vector<ClaudeSession>()>& claudeSessions)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notifications/AppNotification.h"
-#include "notifications/ClaudeSession.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/ClaudeSession.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "notifications/DeepLink.h"
+#include "core/notifications/DeepLink.h"
 
 #include <uriparser/Uri.h>
 

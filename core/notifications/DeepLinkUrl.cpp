@@ -1,11 +1,11 @@
 // The choice of what a clicked notification opens. Kept apart from the link
 // filter beside it in DeepLink.cpp.
 
-#include "notifications/DeepLink.h"
+#include "core/notifications/DeepLink.h"
 
-#include "notifications/AppNotification.h"
-#include "notifications/ClaudeSessions.h"
-#include "support/Utf8.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/ClaudeSessions.h"
+#include "core/support/Utf8.h"
 
 namespace DeepLink {
 

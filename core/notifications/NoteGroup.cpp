@@ -1,6 +1,6 @@
-#include "notifications/NoteGroup.h"
+#include "core/notifications/NoteGroup.h"
 
-#include "support/TextCompare.h"
+#include "core/support/TextCompare.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "notifications/NotificationAccess.h"
+#include "core/notifications/NotificationAccess.h"
 
-#include "paths/HUDPaths.h"
-#include "support/AtomicFile.h"
-#include "support/PrivateFolder.h"
+#include "core/paths/HUDPaths.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/PrivateFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>

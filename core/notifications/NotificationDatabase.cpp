@@ -1,8 +1,8 @@
-#include "notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationDatabase.h"
 
-#include "notifications/NotificationAccess.h"
-#include "support/StringLiteral.h"
-#include "support/Utf8.h"
+#include "core/notifications/NotificationAccess.h"
+#include "core/support/StringLiteral.h"
+#include "core/support/Utf8.h"
 
 #include <sqlite3.h>
 

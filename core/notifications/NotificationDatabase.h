@@ -1,8 +1,8 @@
 #pragma once
 
-#include "notifications/AppNotification.h"
-#include "notifications/NotificationStore.h"
-#include "notifications/PropertyValue.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/NotificationStore.h"
+#include "core/plist/PropertyValue.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,10 +1,10 @@
 // The record rules of NotificationDatabase: a record's property list becomes
 // an AppNotification with a stable id and the user data as its info map.
 
-#include "notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationDatabase.h"
 
-#include "notifications/KeyedArchive.h"
-#include "notifications/PropertyList.h"
+#include "core/plist/KeyedArchive.h"
+#include "core/plist/PropertyList.h"
 
 #include <cmath>
 

@@ -2,12 +2,12 @@
 // value kinds and letter shapes; no title, subtitle or body text ever reaches
 // them, so they are safe to log.
 
-#include "notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationDatabase.h"
 
-#include "notifications/KeyedArchive.h"
-#include "notifications/PropertyList.h"
-#include "support/StringLiteral.h"
-#include "support/Utf8.h"
+#include "core/plist/KeyedArchive.h"
+#include "core/plist/PropertyList.h"
+#include "core/support/StringLiteral.h"
+#include "core/support/Utf8.h"
 
 #include <utf8proc.h>
 

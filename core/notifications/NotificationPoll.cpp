@@ -1,7 +1,7 @@
-#include "notifications/NotificationPoll.h"
+#include "core/notifications/NotificationPoll.h"
 
-#include "support/StringLiteral.h"
-#include "support/Utf8.h"
+#include "core/support/StringLiteral.h"
+#include "core/support/Utf8.h"
 
 #include <algorithm>
 

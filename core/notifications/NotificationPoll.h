@@ -1,9 +1,9 @@
 #pragma once
 
-#include "notifications/Bubble.h"
-#include "notifications/NotificationDatabase.h"
-#include "notifications/NotificationStore.h"
-#include "widgets/Command.h"
+#include "core/notifications/Bubble.h"
+#include "core/notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationStore.h"
+#include "core/model/Command.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notifications/AppNotification.h"
+#include "core/model/AppNotification.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "notifications/Sandbox.h"
+#include "core/notifications/Sandbox.h"
 
 namespace Sandbox {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paths/HUDPaths.h"
+#include "core/paths/HUDPaths.h"
 
 // Whether the process runs in the platform's application sandbox: the
 // environment holds APP_SANDBOX_CONTAINER_ID, with any value (an empty one

@@ -1,6 +1,6 @@
-#include "notifications/WatchFile.h"
+#include "core/notifications/WatchFile.h"
 
-#include "support/JsonFile.h"
+#include "core/support/JsonFile.h"
 
 namespace WatchFile {
 

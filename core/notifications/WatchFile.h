@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notifications/WatchedApp.h"
-#include "paths/HUDPaths.h"
+#include "core/notifications/WatchedApp.h"
+#include "core/paths/HUDPaths.h"
 
 #include <string>
 #include <vector>

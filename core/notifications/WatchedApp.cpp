@@ -1,4 +1,4 @@
-#include "notifications/WatchedApp.h"
+#include "core/notifications/WatchedApp.h"
 
 std::optional<WatchedApp> WatchedApp::fromJson(const nlohmann::json& object)
 {

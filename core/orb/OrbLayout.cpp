@@ -1,4 +1,4 @@
-#include "orb/OrbLayout.h"
+#include "core/orb/OrbLayout.h"
 
 #include <cmath>
 #include <numbers>

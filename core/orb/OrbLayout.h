@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orb/OrbPoint.h"
+#include "core/orb/OrbPoint.h"
 
 #include <cstdint>
 #include <optional>

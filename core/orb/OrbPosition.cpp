@@ -1,6 +1,6 @@
-#include "orb/OrbPosition.h"
+#include "core/orb/OrbPosition.h"
 
-#include "support/AtomicFile.h"
+#include "core/support/AtomicFile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "paths/HUDPaths.h"
+#include "core/paths/HUDPaths.h"
 
-#include "support/AtomicFile.h"
+#include "core/support/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "paths/LayoutFile.h"
+#include "core/paths/LayoutFile.h"
 
-#include "support/JsonFile.h"
+#include "core/support/JsonFile.h"
 
 namespace LayoutFile {
 

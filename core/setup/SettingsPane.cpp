@@ -1,4 +1,4 @@
-#include "setup/SettingsPane.h"
+#include "core/setup/SettingsPane.h"
 
 namespace SettingsPane {
 

@@ -1,8 +1,8 @@
-#include "setup/SetupFile.h"
+#include "core/setup/SetupFile.h"
 
-#include "support/AtomicFile.h"
-#include "support/PrivateFolder.h"
-#include "support/JsonFile.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/PrivateFolder.h"
+#include "core/support/JsonFile.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "setup/SetupStatus.h"
+#include "core/setup/SetupStatus.h"
 
 bool SetupStatus::isDone(SetupStep step) const
 {

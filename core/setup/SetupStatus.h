@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/SetupStep.h"
+#include "core/setup/SetupStep.h"
 
 #include <vector>
 

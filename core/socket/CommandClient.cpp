@@ -1,10 +1,10 @@
-#include "socket/CommandClient.h"
+#include "core/socket/CommandClient.h"
 
-#include "paths/HUDPaths.h"
-#include "support/UniqueFD.h"
-#include "support/Utf8.h"
-#include "socket/SocketAddress.h"
-#include "socket/SocketError.h"
+#include "core/paths/HUDPaths.h"
+#include "core/support/UniqueFD.h"
+#include "core/support/Utf8.h"
+#include "core/socket/SocketAddress.h"
+#include "core/socket/SocketError.h"
 
 #include <cerrno>
 #include <cmath>

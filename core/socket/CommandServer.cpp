@@ -1,13 +1,13 @@
-#include "socket/CommandServer.h"
+#include "core/socket/CommandServer.h"
 
-#include "paths/HUDPaths.h"
-#include "socket/CommandClient.h"
-#include "support/PrivateFolder.h"
-#include "support/UniqueFD.h"
-#include "support/Utf8.h"
-#include "socket/SocketAddress.h"
-#include "socket/SocketError.h"
-#include "support/Executor.h"
+#include "core/paths/HUDPaths.h"
+#include "core/socket/CommandClient.h"
+#include "core/support/PrivateFolder.h"
+#include "core/support/UniqueFD.h"
+#include "core/support/Utf8.h"
+#include "core/socket/SocketAddress.h"
+#include "core/socket/SocketError.h"
+#include "core/support/Executor.h"
 
 #include <atomic>
 #include <cerrno>

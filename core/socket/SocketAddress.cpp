@@ -1,6 +1,6 @@
-#include "socket/SocketAddress.h"
+#include "core/socket/SocketAddress.h"
 
-#include "socket/SocketError.h"
+#include "core/socket/SocketError.h"
 
 #include <cstring>
 

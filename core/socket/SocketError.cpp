@@ -1,4 +1,4 @@
-#include "socket/SocketError.h"
+#include "core/socket/SocketError.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
-#include "support/JsonFile.h"
+#include "core/support/JsonFile.h"
 
-#include "support/AtomicFile.h"
+#include "core/support/AtomicFile.h"
 
 #include <filesystem>
 #include <system_error>

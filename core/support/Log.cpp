@@ -1,6 +1,6 @@
-#include "support/Log.h"
+#include "core/support/Log.h"
 
-#include "support/PrivateFolder.h"
+#include "core/support/PrivateFolder.h"
 
 #include <condition_variable>
 #include <ctime>

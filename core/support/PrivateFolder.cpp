@@ -1,4 +1,4 @@
-#include "support/PrivateFolder.h"
+#include "core/support/PrivateFolder.h"
 
 #include <cerrno>
 #include <sys/stat.h>

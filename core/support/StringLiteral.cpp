@@ -1,4 +1,4 @@
-#include "support/StringLiteral.h"
+#include "core/support/StringLiteral.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "support/TextCompare.h"
+#include "core/support/TextCompare.h"
 
-#include "support/Utf8.h"
+#include "core/support/Utf8.h"
 
 namespace TextCompare {
 

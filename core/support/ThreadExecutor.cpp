@@ -1,4 +1,4 @@
-#include "support/ThreadExecutor.h"
+#include "core/support/ThreadExecutor.h"
 
 #include <utility>
 

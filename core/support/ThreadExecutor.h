@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/Executor.h"
+#include "core/support/Executor.h"
 
 #include <condition_variable>
 #include <deque>

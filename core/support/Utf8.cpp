@@ -1,4 +1,4 @@
-#include "support/Utf8.h"
+#include "core/support/Utf8.h"
 
 #include <utf8proc.h>
 

@@ -1,4 +1,4 @@
-#include "system/ByteCount.h"
+#include "core/system/ByteCount.h"
 
 #include <array>
 

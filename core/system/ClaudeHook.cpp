@@ -1,4 +1,4 @@
-#include "system/ClaudeHook.h"
+#include "core/system/ClaudeHook.h"
 
 #include <nlohmann/json.hpp>
 

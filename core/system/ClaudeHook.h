@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/Command.h"
+#include "core/model/Command.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "system/CopyTracker.h"
+#include "core/system/CopyTracker.h"
 
-#include "system/CopyWidgets.h"
+#include "core/system/CopyWidgets.h"
 
 void CopyTracker::began(const std::string& id, const FileProgressSnapshot& snapshot, double now)
 {

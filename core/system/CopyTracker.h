@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/FileProgressSnapshot.h"
-#include "widgets/Command.h"
+#include "core/system/FileProgressSnapshot.h"
+#include "core/model/Command.h"
 
 #include <map>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "system/CopyWidgets.h"
+#include "core/system/CopyWidgets.h"
 
-#include "support/Utf8.h"
-#include "system/ByteCount.h"
+#include "core/support/Utf8.h"
+#include "core/system/ByteCount.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/FileProgressSnapshot.h"
-#include "widgets/HUDWidget.h"
+#include "core/system/FileProgressSnapshot.h"
+#include "core/model/HUDWidget.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "system/DeviceWidgets.h"
+#include "core/system/DeviceWidgets.h"
 
-#include "support/Utf8.h"
+#include "core/support/Utf8.h"
 
 #include <array>
 

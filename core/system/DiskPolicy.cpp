@@ -1,6 +1,6 @@
-#include "system/DiskPolicy.h"
+#include "core/system/DiskPolicy.h"
 
-#include "system/ByteCount.h"
+#include "core/system/ByteCount.h"
 
 #include <cmath>
 #include <set>

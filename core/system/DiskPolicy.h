@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/VolumeUsage.h"
-#include "widgets/Command.h"
-#include "widgets/HUDWidget.h"
+#include "core/system/VolumeUsage.h"
+#include "core/model/Command.h"
+#include "core/model/HUDWidget.h"
 
 #include <map>
 #include <string>

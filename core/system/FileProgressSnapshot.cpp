@@ -1,4 +1,4 @@
-#include "system/FileProgressSnapshot.h"
+#include "core/system/FileProgressSnapshot.h"
 
 double FileProgressSnapshot::rawProgress() const
 {

@@ -1,6 +1,6 @@
-#include "system/PowerPolicy.h"
+#include "core/system/PowerPolicy.h"
 
-#include "widgets/Format.h"
+#include "core/widgets/Format.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/PowerReading.h"
-#include "widgets/Command.h"
-#include "widgets/HUDWidget.h"
+#include "core/system/PowerReading.h"
+#include "core/model/Command.h"
+#include "core/model/HUDWidget.h"
 
 #include <optional>
 #include <string_view>

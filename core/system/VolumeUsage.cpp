@@ -1,6 +1,6 @@
-#include "system/VolumeUsage.h"
+#include "core/system/VolumeUsage.h"
 
-#include "support/StringLiteral.h"
+#include "core/support/StringLiteral.h"
 
 #include <cmath>
 #include <limits>

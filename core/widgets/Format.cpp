@@ -1,4 +1,4 @@
-#include "widgets/Format.h"
+#include "core/widgets/Format.h"
 
 #include <cmath>
 #include <cstdint>

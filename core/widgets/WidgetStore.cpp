@@ -1,4 +1,4 @@
-#include "widgets/WidgetStore.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/Signal.h"
-#include "widgets/Command.h"
-#include "widgets/HUDWidget.h"
+#include "core/support/Signal.h"
+#include "core/model/Command.h"
+#include "core/model/HUDWidget.h"
 
 #include <cstddef>
 #include <functional>

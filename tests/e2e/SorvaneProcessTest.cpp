@@ -1,11 +1,11 @@
 // Starts the real sorvane executable with its own support folder and talks to it
 // over its socket.
 
-#include "socket/CommandClient.h"
-#include "support/Process.h"
-#include "support/TempFolder.h"
-#include "support/UnixAddress.h"
-#include "support/UnixClient.h"
+#include "core/socket/CommandClient.h"
+#include "tests/testkit/Process.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/UnixAddress.h"
+#include "tests/testkit/UnixClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "orb/BubbleController.h"
+#include "app/orb/BubbleController.h"
 
-#include "notifications/Bubble.h"
-#include "orb/NotificationReader.h"
-#include "support/FakeOrbPlatform.h"
-#include "widgets/WidgetStore.h"
+#include "core/notifications/Bubble.h"
+#include "app/orb/NotificationReader.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "orb/NotificationReader.h"
+#include "app/orb/NotificationReader.h"
 
-#include "notifications/Bubble.h"
+#include "core/notifications/Bubble.h"
 
 #include <gtest/gtest.h>
 

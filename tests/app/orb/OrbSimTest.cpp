@@ -1,10 +1,10 @@
-#include "orb/OrbSim.h"
+#include "app/orb/OrbSim.h"
 
-#include "orb/OrbLayout.h"
-#include "orb/ScreenWatch.h"
-#include "orb/SimClock.h"
-#include "orb/SimTimer.h"
-#include "support/TempFolder.h"
+#include "core/orb/OrbLayout.h"
+#include "app/orb/ScreenWatch.h"
+#include "app/orb/SimClock.h"
+#include "app/orb/SimTimer.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QSettings>

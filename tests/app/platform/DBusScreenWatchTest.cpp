@@ -1,6 +1,6 @@
-#include "platform/DBusScreenWatch.h"
+#include "app/platform/DBusScreenWatch.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,10 +1,10 @@
-#include "shell/CommandHandler.h"
+#include "app/shell/CommandHandler.h"
 
-#include "notifications/Bubble.h"
-#include "orb/BubbleController.h"
-#include "orb/OrbPhysics.h"
-#include "support/FakeOrbPlatform.h"
-#include "widgets/WidgetStore.h"
+#include "core/notifications/Bubble.h"
+#include "app/orb/BubbleController.h"
+#include "core/orb/OrbPhysics.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <gtest/gtest.h>
 

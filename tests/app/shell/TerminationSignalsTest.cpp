@@ -1,6 +1,6 @@
-#include "shell/TerminationSignals.h"
+#include "app/shell/TerminationSignals.h"
 
-#include "support/FakeOrbPlatform.h"
+#include "tests/testkit/FakeOrbPlatform.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "cards/BubbleCurve.h"
+#include "core/cards/BubbleCurve.h"
 
 #include <gtest/gtest.h>
 

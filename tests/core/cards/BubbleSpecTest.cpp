@@ -1,4 +1,4 @@
-#include "cards/BubbleSpec.h"
+#include "core/cards/BubbleSpec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cards/BubbleWater.h"
+#include "core/cards/BubbleWater.h"
 
 #include <gtest/gtest.h>
 

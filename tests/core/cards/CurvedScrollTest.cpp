@@ -1,4 +1,4 @@
-#include "cards/CurvedScroll.h"
+#include "core/cards/CurvedScroll.h"
 
 #include <gtest/gtest.h>
 

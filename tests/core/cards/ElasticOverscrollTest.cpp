@@ -1,4 +1,4 @@
-#include "cards/ElasticOverscroll.h"
+#include "core/cards/ElasticOverscroll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notifications/Bubble.h"
+#include "core/notifications/Bubble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notifications/ClaudeSessionFiles.h"
+#include "core/notifications/ClaudeSessionFiles.h"
 
 #include <gtest/gtest.h>
 

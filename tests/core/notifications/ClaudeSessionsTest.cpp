@@ -1,4 +1,4 @@
-#include "notifications/ClaudeSessions.h"
+#include "core/notifications/ClaudeSessions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notifications/ClickTarget.h"
+#include "core/notifications/ClickTarget.h"
 
 #include <gtest/gtest.h>
 

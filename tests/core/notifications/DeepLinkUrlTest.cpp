@@ -1,7 +1,7 @@
-#include "notifications/DeepLink.h"
+#include "core/notifications/DeepLink.h"
 
-#include "notifications/AppNotification.h"
-#include "notifications/ClaudeSessions.h"
+#include "core/model/AppNotification.h"
+#include "core/notifications/ClaudeSessions.h"
 
 #include <gtest/gtest.h>
 

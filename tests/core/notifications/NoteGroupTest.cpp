@@ -1,6 +1,6 @@
-#include "notifications/NoteGroup.h"
+#include "core/notifications/NoteGroup.h"
 
-#include "notifications/Bubble.h"
+#include "core/notifications/Bubble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notifications/NotificationAccess.h"
+#include "core/notifications/NotificationAccess.h"
 
 #include <gtest/gtest.h>
 

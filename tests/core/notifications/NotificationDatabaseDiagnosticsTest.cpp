@@ -1,6 +1,6 @@
-#include "notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationDatabase.h"
 
-#include "support/PlistBuilder.h"
+#include "tests/testkit/PlistBuilder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

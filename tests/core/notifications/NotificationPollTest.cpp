@@ -1,7 +1,7 @@
-#include "notifications/NotificationPoll.h"
+#include "core/notifications/NotificationPoll.h"
 
-#include "support/NotificationStoreFile.h"
-#include "support/PlistBuilder.h"
+#include "tests/testkit/NotificationStoreFile.h"
+#include "tests/testkit/PlistBuilder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

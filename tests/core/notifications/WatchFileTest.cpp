@@ -1,6 +1,6 @@
-#include "notifications/WatchFile.h"
+#include "core/notifications/WatchFile.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 

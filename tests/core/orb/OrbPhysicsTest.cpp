@@ -1,6 +1,6 @@
-#include "orb/OrbPhysics.h"
+#include "core/orb/OrbPhysics.h"
 
-#include "orb/OrbLayout.h"
+#include "core/orb/OrbLayout.h"
 
 #include <gtest/gtest.h>
 

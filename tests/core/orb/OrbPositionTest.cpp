@@ -1,6 +1,6 @@
-#include "orb/OrbPosition.h"
+#include "core/orb/OrbPosition.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 

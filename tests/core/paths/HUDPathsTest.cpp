@@ -1,6 +1,6 @@
-#include "paths/HUDPaths.h"
+#include "core/paths/HUDPaths.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 

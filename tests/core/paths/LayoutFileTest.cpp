@@ -1,6 +1,6 @@
-#include "paths/LayoutFile.h"
+#include "core/paths/LayoutFile.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/SetupFile.h"
+#include "core/setup/SetupFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "setup/SetupStatus.h"
+#include "core/setup/SetupStatus.h"
 
-#include "setup/SettingsPane.h"
+#include "core/setup/SettingsPane.h"
 
 #include <gtest/gtest.h>
 

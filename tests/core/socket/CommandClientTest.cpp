@@ -1,8 +1,8 @@
-#include "socket/CommandClient.h"
+#include "core/socket/CommandClient.h"
 
-#include "socket/SocketError.h"
-#include "support/TempFolder.h"
-#include "support/UnixAddress.h"
+#include "core/socket/SocketError.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/UnixAddress.h"
 
 #include <gtest/gtest.h>
 

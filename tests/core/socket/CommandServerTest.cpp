@@ -1,11 +1,11 @@
-#include "socket/CommandServer.h"
+#include "core/socket/CommandServer.h"
 
-#include "socket/CommandClient.h"
-#include "socket/SocketError.h"
-#include "support/Executor.h"
-#include "support/TempFolder.h"
-#include "support/ThreadExecutor.h"
-#include "support/UnixClient.h"
+#include "core/socket/CommandClient.h"
+#include "core/socket/SocketError.h"
+#include "core/support/Executor.h"
+#include "tests/testkit/TempFolder.h"
+#include "core/support/ThreadExecutor.h"
+#include "tests/testkit/UnixClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/AtomicFile.h"
+#include "core/support/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

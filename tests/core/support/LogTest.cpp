@@ -1,6 +1,6 @@
-#include "support/Log.h"
+#include "core/support/Log.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "support/PrivateFolder.h"
+#include "core/support/PrivateFolder.h"
 
-#include "support/TempFolder.h"
+#include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "support/TextCompare.h"
+#include "core/support/TextCompare.h"
 
 #include <gtest/gtest.h>
 

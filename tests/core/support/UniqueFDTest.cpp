@@ -1,4 +1,4 @@
-#include "support/UniqueFD.h"
+#include "core/support/UniqueFD.h"
 
 #include <gtest/gtest.h>
 

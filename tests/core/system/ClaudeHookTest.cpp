@@ -1,6 +1,6 @@
-#include "system/ClaudeHook.h"
+#include "core/system/ClaudeHook.h"
 
-#include "SystemTestSupport.h"
+#include "tests/core/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 

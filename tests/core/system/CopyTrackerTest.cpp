@@ -1,7 +1,7 @@
-#include "system/CopyTracker.h"
+#include "core/system/CopyTracker.h"
 
-#include "SystemTestSupport.h"
-#include "system/CopyWidgets.h"
+#include "tests/core/system/SystemTestSupport.h"
+#include "core/system/CopyWidgets.h"
 
 #include <gtest/gtest.h>
 

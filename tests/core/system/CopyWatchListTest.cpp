@@ -1,4 +1,4 @@
-#include "system/CopyWatchList.h"
+#include "core/system/CopyWatchList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "system/CopyWidgets.h"
+#include "core/system/CopyWidgets.h"
 
-#include "SystemTestSupport.h"
+#include "tests/core/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 

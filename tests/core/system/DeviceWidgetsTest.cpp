@@ -1,6 +1,6 @@
-#include "system/DeviceWidgets.h"
+#include "core/system/DeviceWidgets.h"
 
-#include "SystemTestSupport.h"
+#include "tests/core/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "system/DiskPolicy.h"
+#include "core/system/DiskPolicy.h"
 
-#include "SystemTestSupport.h"
-#include "system/DiskThreshold.h"
+#include "tests/core/system/SystemTestSupport.h"
+#include "core/system/DiskThreshold.h"
 
 #include <gtest/gtest.h>
 

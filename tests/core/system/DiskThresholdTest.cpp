@@ -1,4 +1,4 @@
-#include "system/DiskThreshold.h"
+#include "core/system/DiskThreshold.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "system/PowerPolicy.h"
+#include "core/system/PowerPolicy.h"
 
-#include "SystemTestSupport.h"
+#include "tests/core/system/SystemTestSupport.h"
 
 #include <gtest/gtest.h>
 

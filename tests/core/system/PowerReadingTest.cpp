@@ -1,4 +1,4 @@
-#include "system/PowerReading.h"
+#include "core/system/PowerReading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The system rules' commands applied to the real widget store at given times:
 // the transitions where a rule and the store's own rules (lifetimes, merges,
 // dismissal grace) meet.
-#include "system/DeviceWidgets.h"
-#include "system/DiskPolicy.h"
-#include "system/DiskThreshold.h"
-#include "system/PowerPolicy.h"
-#include "widgets/WidgetStore.h"
+#include "core/system/DeviceWidgets.h"
+#include "core/system/DiskPolicy.h"
+#include "core/system/DiskThreshold.h"
+#include "core/system/PowerPolicy.h"
+#include "core/widgets/WidgetStore.h"
 
 #include <gtest/gtest.h>
 

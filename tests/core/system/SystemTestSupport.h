@@ -3,7 +3,7 @@
 // Helpers for the system rules' tests: readable texts of commands, so a failed
 // comparison shows which card differs and in which field.
 
-#include "widgets/Command.h"
+#include "core/model/Command.h"
 
 #include <gtest/gtest.h>
 

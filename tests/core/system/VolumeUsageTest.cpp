@@ -1,4 +1,4 @@
-#include "system/VolumeUsage.h"
+#include "core/system/VolumeUsage.h"
 
 #include <gtest/gtest.h>
 

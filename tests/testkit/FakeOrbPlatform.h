@@ -1,0 +1,155 @@
+#pragma once
+
+// Hand-driven stand-ins for the orb controller's platform: a stepped clock, a timer
+// fired by hand, recorded haptics and workspace requests, an empty notification store
+// that counts its openings, a settable pointer. For tests of BubbleController and of
+// what routes to it.
+
+#include "core/notifications/NotificationStore.h"
+#include "app/orb/BubbleController.h"
+#include "app/orb/SimClock.h"
+#include "app/orb/SimTimer.h"
+#include "app/platform/Haptics.h"
+#include "app/platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QPointF>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace FakeOrb {
+
+// The one application object of a test process, made on first use.
+inline QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "sorvane-test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return *existing;
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+class Clock final : public SimClock {
+public:
+    double media = 1000;
+    double wall = 800'000'000;
+    [[nodiscard]] double mediaTime() const override { return media; }
+    [[nodiscard]] double wallTime() const override { return wall; }
+};
+
+class Timer final : public SimTimer {
+public:
+    void start(double interval) override
+    {
+        this->interval = interval;
+        active = true;
+    }
+    void stop() override { active = false; }
+    [[nodiscard]] bool isActive() const override { return active; }
+    void fire()
+    {
+        if (active && onFire)
+            onFire();
+    }
+    double interval = 0;
+    bool active = false;
+};
+
+class RecordingHaptics final : public Haptics {
+public:
+    explicit RecordingHaptics(std::vector<Pattern>* log) : m_log(log) {}
+    void perform(Pattern pattern) override { m_log->push_back(pattern); }
+
+private:
+    std::vector<Pattern>* m_log;
+};
+
+struct WorkspaceLog {
+    std::vector<std::string> urls;
+    std::vector<std::string> apps;
+};
+
+class RecordingWorkspace final : public Workspace {
+public:
+    explicit RecordingWorkspace(WorkspaceLog* log) : m_log(log) {}
+    bool openURL(const std::string& url) override
+    {
+        m_log->urls.push_back(url);
+        return true;
+    }
+    bool openApp(const std::string& bundleID) override
+    {
+        m_log->apps.push_back(bundleID);
+        return true;
+    }
+
+private:
+    WorkspaceLog* m_log;
+};
+
+class EmptyStore final : public NotificationStore {
+public:
+    explicit EmptyStore(int* reads) : m_reads(reads) {}
+    std::int64_t newestRecord() override { return 0; }
+    double newestDelivery(double) override { return 0; }
+    std::vector<Record> records(std::int64_t, std::optional<double>, double, double, const Seen&,
+                                const Skipped&) override
+    {
+        ++*m_reads;
+        return {};
+    }
+    std::string summary(double) override { return {}; }
+
+private:
+    int* m_reads;
+};
+
+// Everything a test reads back or steps; outlives the controller built from it.
+struct Rig {
+    Clock* clock = nullptr; // owned by the simulation
+    Timer* timer = nullptr; // owned by the simulation
+    std::vector<Haptics::Pattern> haptics;
+    WorkspaceLog workspace;
+    int storeOpenings = 0;
+    int storeReads = 0;
+    QPointF pointer {10000, 10000};
+    double now = 0;
+
+    [[nodiscard]] BubbleController::Platform platform()
+    {
+        auto simClock = std::make_unique<Clock>();
+        auto simTimer = std::make_unique<Timer>();
+        clock = simClock.get();
+        timer = simTimer.get();
+        BubbleController::Platform p;
+        p.sim.clock = std::move(simClock);
+        p.sim.timer = std::move(simTimer);
+        p.sim.restInterval = 1.0 / 12;
+        p.haptics = std::make_unique<RecordingHaptics>(&haptics);
+        p.workspace = std::make_unique<RecordingWorkspace>(&workspace);
+        p.pointer = [this] { return pointer; };
+        p.now = [this] { return now; };
+        p.notificationStore = [this] {
+            ++storeOpenings;
+            return std::make_unique<EmptyStore>(&storeReads);
+        };
+        return p;
+    }
+
+    // Steps the simulation by frames of `dt` until its timer stops (at most `frames`).
+    bool runToRest(int frames = 10000, double dt = 0.05)
+    {
+        for (int i = 0; i < frames && timer->active; ++i) {
+            clock->media += dt;
+            clock->wall += dt;
+            timer->fire();
+        }
+        return !timer->active;
+    }
+};
+
+} // namespace FakeOrb
