@@ -5,23 +5,15 @@
 #include "app/orb/NotificationReader.h"
 #include "app/platform/DiagnosticHaptics.h"
 #include "app/platform/WorkspaceLinux.h"
+#include "app/time/TimeSource.h"
 #include "core/widgets/WidgetStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 namespace {
-
-double monotonicSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 QPointF cursorPosition()
 {
@@ -29,13 +21,6 @@ QPointF cursorPosition()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     return QCursor::pos();
-}
-
-int milliseconds(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds <= 0)
-        return 0;
-    return static_cast<int>(std::lround(std::min(seconds, 86400.0) * 1000));
 }
 
 std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
@@ -56,7 +41,6 @@ BubbleController::Platform BubbleController::systemPlatform()
     platform.haptics = std::make_unique<DiagnosticHaptics>();
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
-    platform.now = &monotonicSeconds;
     return platform;
 }
 
@@ -71,66 +55,53 @@ double BubbleController::agitationFor(bool dropping, bool splash, bool isOpen)
     return kCalmAgitation;
 }
 
-BubbleController::BubbleController(Bubble& bubble, WidgetStore& store)
-    : BubbleController(bubble, store, systemPlatform())
+BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time)
+    : BubbleController(bubble, store, time, systemPlatform())
 {
 }
 
-BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, Platform platform)
+BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform)
     : m_bubble(bubble)
     , m_store(store)
-    , m_sim(std::make_unique<OrbSim>(std::move(platform.sim)))
-    , m_awayTimer(std::make_unique<QTimer>())
-    , m_splashTimer(std::make_unique<QTimer>())
+    , m_time(time)
+    , m_sim(std::make_unique<OrbSim>(time, std::move(platform.sim)))
+    , m_awayTimer(time.makeTimer(Timer::Precision::Coarse))
+    , m_splashTimer(time.makeTimer(Timer::Precision::Precise))
     , m_haptics(platform.haptics ? std::move(platform.haptics) : std::make_unique<DiagnosticHaptics>())
     , m_workspace(platform.workspace ? std::move(platform.workspace) : std::make_unique<WorkspaceLinux>())
     , m_pointer(platform.pointer ? std::move(platform.pointer) : &cursorPosition)
-    , m_now(platform.now ? std::move(platform.now) : &monotonicSeconds)
-    , m_self(std::make_shared<BubbleController*>(this))
 {
-    m_awayTimer->setInterval(kLeavingCheckMs);
-    m_awayTimer->setTimerType(Qt::CoarseTimer);
-    QObject::connect(m_awayTimer.get(), &QTimer::timeout, [this] { checkPointer(); });
-    m_splashTimer->setSingleShot(true);
-    QObject::connect(m_splashTimer.get(), &QTimer::timeout, [this] { setSplash(false); });
+    m_awayTimer->onFire = [this] { checkPointer(); };
+    m_splashTimer->onFire = [this] { setSplash(false); };
 
     auto hooks = NotificationReader::standardHooks(
-        m_store, [this](const std::string& app) { return m_isOpen && m_selectedApp == app; },
+        m_store, m_time, [this](const std::string& app) { return m_isOpen && m_selectedApp == app; },
         [this](double seconds) { ripple(seconds); });
     if (platform.notificationStore)
         hooks.makeStore = std::move(platform.notificationStore);
-    m_reader = std::make_unique<NotificationReader>(m_bubble, std::move(hooks));
+    m_reader = std::make_unique<NotificationReader>(m_bubble, m_time, std::move(hooks));
 
     m_sim->agitation = [this] { return agitationFor(m_dropping, m_splash, m_isOpen); };
 
     syncIcons(m_bubble.watched());
 
-    const std::weak_ptr<BubbleController*> self = m_self;
-    m_bubble.watchedChanged.connect([self](const std::vector<WatchedApp>& watched) {
-        if (const auto controller = self.lock())
-            (*controller)->syncIcons(watched);
-    });
+    m_watchedConnection
+        = m_bubble.watchedChanged.connect([this](const std::vector<WatchedApp>& watched) { syncIcons(watched); });
 
     if (!m_sim->hasScreenObservers()) {
         m_sim->watchTheScreen();
         m_sim->wake();
     }
 
-    changed.connect([this] { m_sim->wake(); });
-    m_bubble.changed.connect([self] {
-        if (const auto controller = self.lock())
-            (*controller)->m_sim->wake();
-    });
+    m_selfConnection = changed.connect([this] { m_sim->wake(); });
+    m_bubbleConnection = m_bubble.changed.connect([this] { m_sim->wake(); });
 }
 
-BubbleController::~BubbleController()
-{
-    m_awayTimer->stop();
-    m_splashTimer->stop();
-}
+BubbleController::~BubbleController() = default;
 
 std::string BubbleController::notify(const AppNotification& notification)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const bool open = m_isOpen && m_selectedApp == notification.app;
     if (!m_bubble.accept(notification, open))
         return "ok (not watched)";
@@ -140,6 +111,7 @@ std::string BubbleController::notify(const AppNotification& notification)
 
 void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!open) {
         closeSheet();
         return;
@@ -159,6 +131,7 @@ void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
 
 void BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_bubble.watch(app, name.value_or(app)))
         return;
     performHaptic(Haptics::Pattern::levelChange);
@@ -169,6 +142,7 @@ void BubbleController::watch(const std::string& app, const std::optional<std::st
 
 void BubbleController::unwatch(const std::string& app)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_bubble.unwatch(app);
     if (m_selectedApp == app)
         closeSheet();
@@ -181,6 +155,7 @@ void BubbleController::previewAbsorb()
 
 void BubbleController::select(const std::optional<std::string>& app)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     setSelectedApp(app);
     if (app)
         m_bubble.markRead(*app);
@@ -200,6 +175,7 @@ void BubbleController::toggle(const std::optional<std::string>& app)
 
 void BubbleController::closeSheet()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_isOpen)
         return;
     setIsOpen(false);
@@ -212,7 +188,7 @@ void BubbleController::watchForLeaving()
     // A click in another application closes the sheet too; that global click
     // monitor is not installed yet, so only the pointer check below runs.
     m_awaySince.reset();
-    m_awayTimer->start();
+    m_awayTimer->start(kLeavingCheckSeconds);
 }
 
 void BubbleController::stopWatchingForLeaving()
@@ -228,12 +204,13 @@ bool BubbleController::isWatchingForLeaving() const
 
 void BubbleController::checkPointer()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QRectF near = barFrame().adjusted(-kLeavingMargin, -kLeavingMargin, kLeavingMargin, kLeavingMargin);
     if (near.contains(m_pointer()) || m_dropping || m_pressing) {
         m_awaySince.reset();
         return;
     }
-    const double now = m_now();
+    const double now = m_time.mediaTime();
     if (!m_awaySince)
         m_awaySince = now;
     else if (now - *m_awaySince >= kAwaySeconds)
@@ -242,8 +219,10 @@ void BubbleController::checkPointer()
 
 void BubbleController::ripple(double seconds)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     setSplash(true);
-    m_splashTimer->start(milliseconds(seconds));
+    // Bounded to a day; a non-finite or negative time ends the ripple at once.
+    m_splashTimer->start(std::min(seconds, 86400.0), Timer::Repeat::Once);
 }
 
 void BubbleController::startDatabaseIfNeeded()

@@ -3,10 +3,10 @@
 #include "core/model/AppNotification.h"
 #include "core/notifications/NotificationStore.h"
 #include "app/orb/OrbSim.h"
-#include "app/orb/SimClock.h"
-#include "app/orb/SimTimer.h"
 #include "app/platform/Haptics.h"
+#include "app/time/Timer.h"
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -19,7 +19,7 @@
 
 class Bubble;
 class NotificationReader;
-class QTimer;
+class TimeSource;
 class WidgetStore;
 class Workspace;
 struct WatchedApp;
@@ -38,7 +38,11 @@ struct WatchedApp;
 // (previewAbsorb answers without playing anything) and the global click monitor of the
 // leaving watch (only the pointer check closes the sheet).
 //
-// Main thread only. Lives from start-up to the end of the process.
+// Its timers and its clock (monotonic seconds, for the leaving watch) come from the
+// injected TimeSource.
+//
+// Main thread only (checked in debug builds). Lives from start-up to the end of the
+// process; Bubble and the store may outlive it (its connections to them go first).
 class BubbleController final {
 public:
     // A point of the sheet as fractions of its size, origin top-left.
@@ -55,8 +59,6 @@ public:
         std::unique_ptr<Workspace> workspace;
         // The pointer position, in the space of `barFrame`.
         std::function<QPointF()> pointer;
-        // Monotonic seconds, for how long the pointer has been away.
-        std::function<double()> now;
         // The notification store the reader opens; absent: the system's database.
         std::function<std::unique_ptr<NotificationStore>()> notificationStore;
     };
@@ -66,19 +68,20 @@ public:
     static constexpr double kOpenAgitation = 0.45;
     static constexpr double kCalmAgitation = 0.16;
     static constexpr double kNotifyRippleSeconds = 0.7;
-    static constexpr int kLeavingCheckMs = 500;
+    static constexpr double kLeavingCheckSeconds = 0.5;
     static constexpr double kLeavingMargin = 40;
     static constexpr double kAwaySeconds = 4;
 
     // The real desktop: the simulation's system platform, no haptics beyond a
-    // diagnostic line, the freedesktop workspace, the cursor and a monotonic clock.
+    // diagnostic line, the freedesktop workspace and the cursor.
     [[nodiscard]] static Platform systemPlatform();
 
     // The orb's liveliness for the state: a drop out, a ripple, an open sheet, or calm.
     [[nodiscard]] static double agitationFor(bool dropping, bool splash, bool isOpen);
 
-    BubbleController(Bubble& bubble, WidgetStore& store);
-    BubbleController(Bubble& bubble, WidgetStore& store, Platform platform);
+    // `bubble`, `store` and `time` outlive the controller.
+    BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time);
+    BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform);
     ~BubbleController();
     BubbleController(const BubbleController&) = delete;
     BubbleController& operator=(const BubbleController&) = delete;
@@ -125,7 +128,7 @@ public:
     [[nodiscard]] OrbSim& sim() { return *m_sim; }
     [[nodiscard]] const OrbSim& sim() const { return *m_sim; }
     [[nodiscard]] const NotificationReader& reader() const { return *m_reader; }
-    [[nodiscard]] const QTimer& splashTimer() const { return *m_splashTimer; }
+    [[nodiscard]] const Timer& splashTimer() const { return *m_splashTimer; }
 
     [[nodiscard]] bool isOpen() const { return m_isOpen; }
     [[nodiscard]] const std::optional<std::string>& selectedApp() const { return m_selectedApp; }
@@ -161,6 +164,7 @@ private:
 
     Bubble& m_bubble;
     WidgetStore& m_store;
+    TimeSource& m_time;
     bool m_isOpen = false;
     std::optional<std::string> m_selectedApp;
     std::optional<std::string> m_lastSelectedApp;
@@ -171,17 +175,18 @@ private:
     bool m_splash = false;
     std::optional<std::string> m_liftedApp;
     std::optional<std::string> m_armedApp;
-    std::unique_ptr<QTimer> m_awayTimer;
-    std::optional<double> m_awaySince;
-    std::unique_ptr<QTimer> m_splashTimer;
+    std::unique_ptr<Timer> m_awayTimer;
+    std::optional<double> m_awaySince; // monotonic seconds
+    std::unique_ptr<Timer> m_splashTimer;
     std::unique_ptr<NotificationReader> m_reader;
     bool m_pressing = false;
 
     std::unique_ptr<Haptics> m_haptics;
     std::unique_ptr<Workspace> m_workspace;
     std::function<QPointF()> m_pointer;
-    std::function<double()> m_now;
-    // Bubble may outlive the controller and its announcements cannot be disconnected:
-    // the listeners hold this weakly and do nothing once the controller is gone.
-    std::shared_ptr<BubbleController*> m_self;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
+    // Last, so they go first: Bubble outlives the controller.
+    Connection m_watchedConnection;
+    Connection m_bubbleConnection;
+    Connection m_selfConnection;
 };

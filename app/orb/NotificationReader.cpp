@@ -3,20 +3,9 @@
 #include "core/notifications/Bubble.h"
 #include "core/support/Log.h"
 #include "core/widgets/WidgetStore.h"
+#include "app/time/TimeSource.h"
 
-#include <chrono>
-
-namespace {
-
-double wallClock()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
-NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store,
+NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store, TimeSource& time,
                                                           std::function<bool(const std::string& app)> sheetShows,
                                                           std::function<void(double seconds)> ripple)
 {
@@ -27,29 +16,32 @@ NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store,
             [] { return Log::isDiagnosing(); },
             std::move(sheetShows),
             std::move(ripple),
-            [&store](const Command& command) { (void)store.apply(command, wallClock()); }};
+            [&store, &time](const Command& command) { (void)store.apply(command, time.wallTime()); }};
 }
 
-NotificationReader::NotificationReader(Bubble& bubble, NotificationPoll::Hooks hooks, QObject* parent)
-    : QObject(parent), m_bubble(bubble), m_poll(bubble, std::move(hooks))
+NotificationReader::NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks)
+    : m_bubble(bubble)
+    , m_time(time)
+    , m_poll(bubble, std::move(hooks))
+    , m_timer(time.makeTimer(Timer::Precision::Coarse))
 {
-    m_timer.setInterval(kIntervalMs);
-    m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &NotificationReader::pollNow);
+    m_timer->onFire = [this] { pollNow(); };
 }
 
 bool NotificationReader::startIfNeeded()
 {
-    if (m_timer.isActive() || m_bubble.watched().empty())
-        return m_timer.isActive();
-    m_timer.start();
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_timer->isActive() || m_bubble.watched().empty())
+        return m_timer->isActive();
+    m_timer->start(kIntervalSeconds);
     pollNow();
     return true;
 }
 
 void NotificationReader::pollNow()
 {
-    m_poll.poll(wallClock());
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_poll.poll(m_time.wallTime());
 }
 
 void NotificationReader::rippleNothingUntilTheOrbExists(double)

@@ -1,54 +1,59 @@
 #pragma once
 
 #include "core/notifications/NotificationPoll.h"
-
-#include <QObject>
-#include <QTimer>
+#include "core/support/ThreadChecker.h"
+#include "app/time/Timer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class Bubble;
+class TimeSource;
 class WidgetStore;
 
 // The notification reader of the orb controller: owns the poll and its
 // repeating 2.0 s timer (coarse, so it may fire up to 5 % late or early, the
 // counterpart of a 0.5 s tolerance). The timer starts once per run, the first
 // time startIfNeeded() finds a watched app, and runs until the process ends.
+// Each pass reads the wall clock (seconds since 1970) of the injected TimeSource.
 //
-// Main thread only; lives as long as the orb controller.
-class NotificationReader final : public QObject {
-    Q_OBJECT
-
+// Main thread only (checked in debug builds); lives as long as the orb controller.
+class NotificationReader final {
 public:
-    static constexpr int kIntervalMs = 2000;
+    static constexpr double kIntervalSeconds = 2.0;
 
     // The standard hooks: the store at its default path, Log::write and the
-    // "diagnose" marker, the status card applied to `store` at the wall-clock
-    // time, `sheetShows` for the open flag and `ripple` for the orb (absent:
-    // rippleNothingUntilTheOrbExists).
-    [[nodiscard]] static NotificationPoll::Hooks standardHooks(WidgetStore& store,
+    // "diagnose" marker, the status card applied to `store` at `time`'s wall
+    // clock, `sheetShows` for the open flag and `ripple` for the orb (absent:
+    // rippleNothingUntilTheOrbExists). `store` and `time` outlive the hooks.
+    [[nodiscard]] static NotificationPoll::Hooks standardHooks(WidgetStore& store, TimeSource& time,
                                                                std::function<bool(const std::string& app)> sheetShows,
                                                                std::function<void(double seconds)> ripple = {});
 
-    NotificationReader(Bubble& bubble, NotificationPoll::Hooks hooks, QObject* parent = nullptr);
+    // `bubble` and `time` outlive the reader.
+    NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks);
+    NotificationReader(const NotificationReader&) = delete;
+    NotificationReader& operator=(const NotificationReader&) = delete;
 
     // Starts polling unless it runs already or no app is watched: polls once at
     // once, then every 2.0 s. Answers whether it runs afterwards.
     bool startIfNeeded();
-    [[nodiscard]] bool isRunning() const { return m_timer.isActive(); }
+    [[nodiscard]] bool isRunning() const { return m_timer->isActive(); }
 
     // One pass at the wall-clock time (the timer's action).
     void pollNow();
 
     [[nodiscard]] const NotificationPoll& poll() const { return m_poll; }
-    [[nodiscard]] const QTimer& timer() const { return m_timer; }
+    [[nodiscard]] const Timer& timer() const { return *m_timer; }
 
     // The ripple the poll asks for while there is no orb to show it.
     static void rippleNothingUntilTheOrbExists(double seconds);
 
 private:
     Bubble& m_bubble;
+    TimeSource& m_time;
     NotificationPoll m_poll;
-    QTimer m_timer;
+    std::unique_ptr<Timer> m_timer;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

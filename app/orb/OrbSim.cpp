@@ -2,9 +2,8 @@
 
 #include "core/orb/OrbLayout.h"
 #include "app/orb/ScreenWatch.h"
-#include "app/orb/SimClock.h"
-#include "app/orb/SimTimer.h"
 #include "app/platform/DBusScreenWatch.h"
+#include "app/time/TimeSource.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -26,8 +25,6 @@ constexpr double kLimit = 44;
 OrbSim::Platform OrbSim::systemPlatform()
 {
     Platform platform;
-    platform.clock = std::make_unique<SystemSimClock>();
-    platform.timer = std::make_unique<QtSimTimer>();
     platform.screenWatches = [] { return DBusScreenWatch::forThisSession(); };
     platform.restInterval = processRestInterval();
     const char* simTime = std::getenv("SORVANE_SIM_TIME");
@@ -35,33 +32,27 @@ OrbSim::Platform OrbSim::systemPlatform()
     return platform;
 }
 
-OrbSim::OrbSim()
-    : OrbSim(systemPlatform())
-{
-}
-
-OrbSim::OrbSim(Platform platform)
+OrbSim::OrbSim(TimeSource& time, Platform platform)
     : m_physics(kRingRadius, kIconRadius, kLimit)
-    , m_clockSource(std::move(platform.clock))
-    , m_timer(std::move(platform.timer))
+    , m_time(time)
+    , m_frameTimer(time.makeTimer(Timer::Precision::Precise))
+    , m_restTimer(time.makeTimer(Timer::Precision::Coarse))
     , m_makeScreenWatches(std::move(platform.screenWatches))
     , m_restInterval(platform.restInterval)
 {
     m_physics.setHubRadius(OrbLayout::hubRadius);
     m_physics.start(platform.startTime);
-    m_last = m_clockSource->mediaTime();
-    m_clock = m_clockSource->wallTime();
-    m_timer->onFire = [this] { tick(); };
+    m_last = m_time.mediaTime();
+    m_clock = m_time.wallTime2001();
+    m_frameTimer->onFire = [this] { tick(); };
+    m_restTimer->onFire = [this] { tick(); };
 }
 
-OrbSim::~OrbSim()
-{
-    m_timer->stop();
-    m_timer->onFire = nullptr;
-}
+OrbSim::~OrbSim() = default;
 
 void OrbSim::setIcons(std::vector<std::string> ids)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_ids = std::move(ids);
     m_physics.setIcons(m_ids);
     wake();
@@ -87,14 +78,15 @@ void OrbSim::watchTheScreen()
 
 void OrbSim::wake()
 {
-    const double now = m_clockSource->mediaTime();
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const double now = m_time.mediaTime();
     m_awakeUntil = now + stayAwake;
     if (m_running || m_paused)
         return;
     if (onResume)
         onResume();
     // The first step after a stop covers only the time since this wake.
-    m_last = m_clockSource->mediaTime();
+    m_last = m_time.mediaTime();
     schedule(isBusy());
 }
 
@@ -143,15 +135,16 @@ bool OrbSim::isBusy() const
 
 void OrbSim::tick()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_paused)
         return;
-    const double now = m_clockSource->mediaTime();
+    const double now = m_time.mediaTime();
     // A late or stalled timer never makes the physics jump.
     const double dt = std::min(now - m_last, maxStep);
     m_last = now;
     m_physics.setAgitation(currentAgitation());
     m_physics.step(dt);
-    m_clock = m_clockSource->wallTime();
+    m_clock = m_time.wallTime2001();
     if (onFrame)
         onFrame();
 
@@ -171,15 +164,20 @@ void OrbSim::tick()
 
 void OrbSim::schedule(bool busy)
 {
-    m_timer->stop();
+    m_frameTimer->stop();
+    m_restTimer->stop();
     m_timerIsBusy = busy;
-    m_timer->start(busy ? busyInterval : m_restInterval);
+    if (busy)
+        m_frameTimer->start(busyInterval);
+    else
+        m_restTimer->start(m_restInterval);
     m_running = true;
 }
 
 void OrbSim::freeze()
 {
-    m_timer->stop();
+    m_frameTimer->stop();
+    m_restTimer->stop();
     m_running = false;
     if (onRest)
         onRest(m_physics);
@@ -187,10 +185,11 @@ void OrbSim::freeze()
 
 void OrbSim::setPaused(bool paused)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (paused == m_paused)
         return;
     m_paused = paused;
-    m_last = m_clockSource->mediaTime();
+    m_last = m_time.mediaTime();
     if (paused)
         freeze();
     else

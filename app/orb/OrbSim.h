@@ -2,6 +2,7 @@
 
 #include "core/orb/OrbPhysics.h"
 #include "core/orb/OrbPoint.h"
+#include "core/support/ThreadChecker.h"
 
 #include <functional>
 #include <memory>
@@ -11,24 +12,24 @@
 #include <vector>
 
 class ScreenWatch;
-class SimClock;
-class SimTimer;
+class TimeSource;
+class Timer;
 
 // Keeps the orb's physics alive: steps it from a repeating frame timer, 60 times a second
 // while something moves and at the rest rate while calm, and stops the timer 3 s after the
 // orb was last busy or woken, handing a copy of the physics to `onRest` so a recorded
 // loop can play in its place. Pauses while the displays sleep or the screen is locked.
+// Frames come from a precise timer, rest-rate steps from a coarse one, both made by the
+// injected TimeSource, whose monotonic clock times the steps.
 // Also answers which app's icon lies under a point.
 //
 // Callers that change the ring (`ids` with `physics().setIcons`, `physics().scroll`,
 // `physics().turnTo`) call `wake()` afterwards; `setIcons`, `scroll` and `turnTo` below
-// do both. Main thread only; no failure path.
+// do both. Main thread only (checked in debug builds); no failure path.
 class OrbSim final {
 public:
     // What the driver needs of the platform; tests pass fakes.
     struct Platform {
-        std::unique_ptr<SimClock> clock;
-        std::unique_ptr<SimTimer> timer;
         // Makes the screen observers, once, in `watchTheScreen`.
         std::function<std::vector<std::unique_ptr<ScreenWatch>>()> screenWatches;
         double restInterval = 1.0 / 12;
@@ -40,12 +41,12 @@ public:
     static constexpr double maxStep = 0.1;
     static constexpr double defaultAgitation = 0.16;
 
-    // The real platform: monotonic and wall clocks, a QTimer, the D-Bus screen observers,
-    // the process-wide rest interval, and SORVANE_SIM_TIME.
+    // The real platform: the D-Bus screen observers, the process-wide rest interval,
+    // and SORVANE_SIM_TIME.
     [[nodiscard]] static Platform systemPlatform();
 
-    OrbSim();
-    explicit OrbSim(Platform platform);
+    // `time` outlives the simulation.
+    OrbSim(TimeSource& time, Platform platform);
     ~OrbSim();
     OrbSim(const OrbSim&) = delete;
     OrbSim& operator=(const OrbSim&) = delete;
@@ -124,8 +125,9 @@ private:
 
     OrbPhysics m_physics;
     std::vector<std::string> m_ids;
-    std::unique_ptr<SimClock> m_clockSource;
-    std::unique_ptr<SimTimer> m_timer;
+    TimeSource& m_time;
+    std::unique_ptr<Timer> m_frameTimer; // precise, at the busy rate
+    std::unique_ptr<Timer> m_restTimer;  // coarse, at the rest rate
     std::function<std::vector<std::unique_ptr<ScreenWatch>>()> m_makeScreenWatches;
     double m_restInterval;
     bool m_running = false;
@@ -135,4 +137,5 @@ private:
     bool m_paused = false;
     std::vector<std::unique_ptr<ScreenWatch>> m_observers;
     double m_clock = 0;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

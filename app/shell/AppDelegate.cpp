@@ -9,12 +9,10 @@
 #include "app/shell/MainThreadExecutor.h"
 #include "app/shell/TerminationSignals.h"
 #include "core/socket/CommandServer.h"
+#include "app/time/QtTimeSource.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
 
-#include <chrono>
 #include <exception>
 
 #include <unistd.h>
@@ -31,8 +29,14 @@ void writeStandardError(const std::string& message)
 } // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, QObject* parent)
+    : AppDelegate(std::move(arguments), std::make_unique<QtTimeSource>(), parent)
+{
+}
+
+AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time, QObject* parent)
     : QObject(parent)
     , m_arguments(std::move(arguments))
+    , m_time(std::move(time))
     , m_exit([](int status) { ::_exit(status); })
 {
     // The setup window joins the store and Bubble here, built hidden.
@@ -40,14 +44,9 @@ AppDelegate::AppDelegate(QStringList arguments, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
-double AppDelegate::now()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // 1. Widget order.
     m_store.load(LayoutFile::load(HUDPaths::layout()));
     m_store.onOrderCommit = [](const std::vector<std::string>& ids) { LayoutFile::save(ids, HUDPaths::layout()); };
@@ -66,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store);
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time);
     m_ui->startDatabaseIfNeeded();
 
     // 7. Bar: BarController(store, bubble, ui) and its first refresh join here.
@@ -88,7 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startServer()
 {
-    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, &AppDelegate::now, [] {
+    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, [this] { return m_time->wallTime(); }, [] {
         // Queued behind the reply's hand-back, so "quit" is answered first.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
                                   Qt::QueuedConnection);
@@ -110,14 +109,14 @@ void AppDelegate::startServer()
 
 void AppDelegate::startTick()
 {
-    m_tick = new QTimer(this);
-    m_tick->setInterval(1000);
-    m_tick->setTimerType(Qt::CoarseTimer); // within the tick's 0.3 s tolerance
-    connect(m_tick, &QTimer::timeout, this, [this] {
-        m_store.prune(now());
+    // Coarse lies within the tick's 0.3 s tolerance; default mode holds it while a menu
+    // or dialog is open.
+    m_tick = m_time->makeTimer(Timer::Precision::Coarse, Timer::Mode::Default);
+    m_tick->onFire = [this] {
+        m_store.prune(m_time->wallTime());
         // The bar's refresh follows the prune here once the bar exists.
-    });
-    m_tick->start();
+    };
+    m_tick->start(1.0);
 }
 
 void AppDelegate::watchSignals()

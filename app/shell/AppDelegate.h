@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/notifications/Bubble.h"
+#include "core/support/ThreadChecker.h"
 #include "core/widgets/WidgetStore.h"
+#include "app/time/TimeSource.h"
+#include "app/time/Timer.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,11 +15,11 @@
 class BubbleController;
 class CommandHandler;
 class CommandServer;
-class QTimer;
 class TerminationSignals;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
-// main thread, runs the one-second tick, turns SIGINT and SIGTERM into an orderly
+// main thread, runs the one-second tick (a default-mode timer: held while a menu or
+// dialog is open, once after), turns SIGINT and SIGTERM into an orderly
 // termination, and stops the command server when the application terminates. It
 // routes and wires; the rules live in the objects it owns.
 //
@@ -27,7 +30,10 @@ public:
     // Ends the process at once with the status; no termination step runs.
     using Exit = std::function<void(int status)>;
 
+    // The real clocks and timers.
     explicit AppDelegate(QStringList arguments, QObject* parent = nullptr);
+    // Every clock and timer from `time` (tests pass a FakeTimeSource).
+    AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The start-up sequence. Runs once the event loop has started.
@@ -41,21 +47,23 @@ public:
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }
+    [[nodiscard]] TimeSource& time() { return *m_time; }
 
 private:
     void startServer();
     void startTick();
     void watchSignals();
-    static double now();
 
     QStringList m_arguments;
+    std::unique_ptr<TimeSource> m_time;
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<CommandHandler> m_handler;
-    QTimer* m_tick = nullptr;
+    std::unique_ptr<Timer> m_tick;
     TerminationSignals* m_signals = nullptr;
     Exit m_exit;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     // Last, so it goes first: its thread may still hop to a handler above.
     std::unique_ptr<CommandServer> m_server;
 };

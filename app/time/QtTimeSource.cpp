@@ -12,7 +12,7 @@ namespace {
 class QtTimer final : public Timer {
 public:
     QtTimer(Precision precision, Mode mode)
-        : m_mode(mode)
+        : m_precision(precision), m_mode(mode)
     {
         switch (precision) {
         case Precision::Precise: m_timer.setTimerType(Qt::PreciseTimer); break;
@@ -33,7 +33,7 @@ public:
         m_interval = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
         m_held = false;
         m_timer.setSingleShot(repeat == Repeat::Once);
-        m_timer.start(static_cast<int>(std::lround(std::min(m_interval, 2.0e6) * 1000)));
+        m_timer.start(milliseconds(std::min(m_interval, 2.0e6)));
     }
 
     void stop() override
@@ -46,6 +46,14 @@ public:
     [[nodiscard]] double interval() const override { return m_interval; }
 
 private:
+    [[nodiscard]] int milliseconds(double seconds) const
+    {
+        // A precise timer never runs slower than asked: frames at 1/60 s get 16 ms, so
+        // they never fall behind a 60 Hz display. The others take the nearest.
+        const double ms = seconds * 1000;
+        return static_cast<int>(m_precision == Precision::Precise ? std::floor(ms + 1e-6) : std::lround(ms));
+    }
+
     void fired()
     {
         if (m_mode == Mode::Default && ModalTracker::instance().isModal()) {
@@ -70,6 +78,7 @@ private:
     }
 
     QTimer m_timer;
+    Precision m_precision;
     Mode m_mode;
     double m_interval = 0;
     bool m_held = false;

@@ -7,7 +7,7 @@
 // Scroll state of one curved list (the message sheet): the offset within the content
 // and the spring at its ends. Wheel deltas go through scroll(); the sheet calls step()
 // once per frame after updating count and heights, then places rows with BubbleCurve
-// from offset and stretch(). A plain value, touched on the main thread only.
+// from offset and stretch(). A plain value.
 struct CurvedScroll {
     double offset = 0;  // kept within 0 and maxOffset()
     ElasticOverscroll elastic;

@@ -4,7 +4,7 @@
 // pushed in as pending input; each step takes part of it into the raw displacement
 // and a slightly over-damped spring pulls that back to 0, where it snaps to rest.
 // The drawn displacement is stretch(), which saturates below kMaxStretch.
-// A plain value; stepped by the sheet once per frame on the main thread.
+// A plain value, stepped by the sheet once per frame.
 struct ElasticOverscroll {
     static constexpr double kMaxStretch = 36;   // the drawn stretch never reaches this
     static constexpr double kInputGain = 0.22;  // share of a wheel delta that becomes pending input

@@ -20,6 +20,7 @@ const WatchedApp* Bubble::entry(const std::string& app) const
 
 void Bubble::load(std::vector<WatchedApp> watched)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_watched = std::move(watched);
     watchedAssigned();
 }
@@ -31,6 +32,7 @@ bool Bubble::isWatching(const std::string& app) const
 
 bool Bubble::watch(const std::string& app, const std::string& name)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (entry(app))
         return false;
     m_watched.push_back(WatchedApp { app, name });
@@ -42,6 +44,7 @@ bool Bubble::watch(const std::string& app, const std::string& name)
 
 void Bubble::unwatch(const std::string& app)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const WatchedApp* found = entry(app);
     const std::string key = found ? found->bundleID : app;
 
@@ -58,6 +61,7 @@ void Bubble::unwatch(const std::string& app)
 
 bool Bubble::accept(const AppNotification& notification, bool open)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const WatchedApp* found = entry(notification.app);
     if (!found)
         return false;
@@ -86,18 +90,21 @@ bool Bubble::accept(const AppNotification& notification, bool open)
 
 void Bubble::markRead(const std::string& app)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_unreadCounts.erase(app);
     unreadCountsAssigned();
 }
 
 void Bubble::markAllRead()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_unreadCounts.clear();
     unreadCountsAssigned();
 }
 
 std::optional<AppNotification> Bubble::take(const std::string& id)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const AppNotification& n) { return n.id == id; });
     if (it == m_items.end())
         return std::nullopt;
@@ -137,6 +144,7 @@ std::set<std::string> Bubble::unreadApps() const
 
 std::vector<NoteGroup> Bubble::groups() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<std::string> order;
     std::map<std::string, std::vector<NoteGroup::Entry>> entries;
     for (const auto& note : m_items) {

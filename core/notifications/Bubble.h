@@ -4,6 +4,7 @@
 #include "core/notifications/NoteGroup.h"
 #include "core/notifications/WatchedApp.h"
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <cstddef>
 #include <functional>
@@ -26,7 +27,8 @@
 // the new value is stored, so listeners read the new state; assignments to `watched`
 // are also announced through `watchedChanged` with the new list.
 //
-// Main thread only; nothing here fails or throws.
+// Main thread only (the thread that made it; checked in debug builds); nothing here
+// fails or throws.
 class Bubble final {
 public:
     static constexpr std::size_t kItemCap = 100;
@@ -81,10 +83,13 @@ public:
     // their newest member.
     [[nodiscard]] std::vector<NoteGroup> groups() const;
 
-    // Told the whole watched list after watch() added an app and after every unwatch().
-    // The application delegate sets it to write the watch file.
+    // The owner's hook, for persistence only: told the whole watched list after watch()
+    // added an app and after every unwatch() (user edits), never on load(). The
+    // application delegate sets it to write the watch file.
     std::function<void(const std::vector<WatchedApp>&)> onWatchChange;
 
+    // Published state, for any number of views: every assignment to a published value
+    // (load() included), and every assignment to `watched` with the new list.
     Signal<> changed;
     Signal<const std::vector<WatchedApp>&> watchedChanged;
 
@@ -97,4 +102,5 @@ private:
     std::vector<WatchedApp> m_watched;
     std::vector<AppNotification> m_items;
     std::map<std::string, int> m_unreadCounts;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -29,6 +29,7 @@ HUDWidget NotificationPoll::statusCard(const NotificationDatabase::Failure& fail
 
 void NotificationPoll::poll(double now)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     try {
         if (!m_database)
             startReader(now);

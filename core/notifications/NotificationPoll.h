@@ -4,6 +4,7 @@
 #include "core/notifications/NotificationDatabase.h"
 #include "core/notifications/NotificationStore.h"
 #include "core/model/Command.h"
+#include "core/support/ThreadChecker.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@
 // The owner (the orb controller's reader, every 2 s) calls poll() with the
 // wall-clock time. The store comes from `makeStore`, so tests hand in stores
 // that fail; everything the poll does outside itself goes through the other
-// hooks. No store failure escapes poll(). Main thread only.
+// hooks. No store failure escapes poll(). Main thread only (checked in debug builds).
 class NotificationPoll final {
 public:
     struct Hooks {
@@ -78,4 +79,5 @@ private:
     std::string m_lastPollProblem;
     std::int64_t m_pollCount = 0;
     bool m_reportedAccess = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

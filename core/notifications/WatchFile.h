@@ -10,7 +10,7 @@
 //     { "watched": [ { "bundleID": "...", "name": "..." }, ... ] }
 // written pretty-printed with sorted keys. Nothing here fails outward: a missing,
 // unreadable or malformed file reads as no apps (one bad app rejects the whole file),
-// and a failed write leaves the old file as it was. Main thread in the app; no state.
+// and a failed write leaves the old file as it was. No state.
 namespace WatchFile {
 
 // SORVANE_WATCH when set and not empty, else the support folder + "/watch.json".

@@ -13,7 +13,7 @@
 // dives through the hub, the water's tilt and swirl, and collisions among icons, with the
 // hub and with the rim. A plain value: a copy is an independent simulation, and the same
 // steps on equal copies give bit-identical states. No platform, no clock, no allocation
-// in `step`. One thread at a time.
+// in `step`.
 //
 // Lengths are orb units (origin at the centre, y down), angles radians, times seconds.
 //

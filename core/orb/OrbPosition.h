@@ -11,7 +11,6 @@
 // the place survives a change of screen size. Persisted as "orb.json"; placement keeps
 // the orb's window on the screen. Screens are plain rectangles here; only the file system
 // is touched. Loading never fails outward, saving and forgetting ignore every error.
-// Main thread.
 struct OrbPosition {
     // A rectangle in the bottom-left screen space, in points.
     struct Screen {

@@ -4,11 +4,13 @@
 
 void CopyTracker::began(const std::string& id, const FileProgressSnapshot& snapshot, double now)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_operations[id] = Operation {now, snapshot, std::nullopt, std::nullopt};
 }
 
 std::vector<Command> CopyTracker::update(const std::string& id, const FileProgressSnapshot& snapshot, double now)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = m_operations.find(id);
     if (it == m_operations.end())
         return {};
@@ -26,6 +28,7 @@ std::vector<Command> CopyTracker::update(const std::string& id, const FileProgre
 
 std::vector<Command> CopyTracker::ended(const std::string& id, double /*now*/)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = m_operations.find(id);
     if (it == m_operations.end())
         return {};

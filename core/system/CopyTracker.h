@@ -2,6 +2,7 @@
 
 #include "core/system/FileProgressSnapshot.h"
 #include "core/model/Command.h"
+#include "core/support/ThreadChecker.h"
 
 #include <map>
 #include <optional>
@@ -12,7 +13,7 @@
 // card comes at the first update at least one second after the operation began
 // (shorter operations leave no trace); after that a card is posted whenever the
 // snapshot changed, and otherwise every 10 seconds so that it outlives its
-// 60-second lifetime. Main thread only.
+// 60-second lifetime. Main thread only (checked in debug builds).
 class CopyTracker final {
 public:
     static constexpr double kRefreshEvery = 10.0;
@@ -38,4 +39,5 @@ private:
         std::optional<double> postedAt;
     };
     std::map<std::string, Operation> m_operations;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -14,7 +14,7 @@
 // when its rounded percentage changes, removes it once the volume falls below
 // threshold - hysteresis or disappears, and keeps away a card the user closed
 // until the volume has filled by reopenStep more (or has emptied below the
-// lower mark). Pure; main thread only, like every check.
+// lower mark). Pure.
 class DiskPolicy final {
 public:
     static constexpr double kDefaultHysteresis = 0.02;

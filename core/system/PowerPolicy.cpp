@@ -21,6 +21,7 @@ bool chargeCardDiffers(const PowerReading& a, const PowerReading& b)
 
 std::vector<Command> PowerPolicy::observe(const PowerReading& reading, double now)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<Command> commands;
     const auto& r = reading;
     bool checkLow = true;

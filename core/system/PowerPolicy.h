@@ -3,6 +3,7 @@
 #include "core/system/PowerReading.h"
 #include "core/model/Command.h"
 #include "core/model/HUDWidget.h"
+#include "core/support/ThreadChecker.h"
 
 #include <optional>
 #include <string_view>
@@ -11,7 +12,8 @@
 // Turns battery readings into the charging, fully-charged and low-battery cards.
 // Pure: it keeps only the previous reading and two marks between calls, and the
 // caller applies the returned commands to the widget store in order. One policy
-// lives for the whole run; main thread only, like every reading.
+// lives for the whole run; main thread only, like every reading (checked in debug
+// builds).
 class PowerPolicy final {
 public:
     static constexpr std::int64_t kLowAt = 20;     // low card on battery at this percent or less
@@ -38,4 +40,5 @@ private:
     std::optional<PowerReading> m_previous;
     std::optional<double> m_chargeShownUntil;
     bool m_wasLow = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -1,7 +1,6 @@
 #include "core/widgets/WidgetStore.h"
 
 #include <algorithm>
-#include <cassert>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
@@ -22,15 +21,7 @@ double clampedFraction(double value)
 
 } // namespace
 
-WidgetStore::WidgetStore()
-    : m_thread(std::this_thread::get_id())
-{
-}
-
-void WidgetStore::checkThread() const
-{
-    assert(std::this_thread::get_id() == m_thread && "WidgetStore is used on the thread that made it only");
-}
+WidgetStore::WidgetStore() = default;
 
 const HUDWidget* WidgetStore::widget(const std::string& id) const
 {
@@ -66,7 +57,7 @@ void WidgetStore::rebuildRanks()
 
 std::string WidgetStore::apply(const Command& command, double now)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     switch (command.kind()) {
     case Command::Case::post:
         return post(command.as<Command::Post>()->widget, now);
@@ -184,7 +175,7 @@ void WidgetStore::drop(Condition condition)
 
 void WidgetStore::dismiss(const std::string& id, double now)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_dismissed[id] = now;
     drop([&](const HUDWidget& w) { return w.id == id; });
     if (onDismiss)
@@ -193,13 +184,13 @@ void WidgetStore::dismiss(const std::string& id, double now)
 
 void WidgetStore::hold(const std::string& id)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_holds[id];
 }
 
 void WidgetStore::release(const std::string& id, double now)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = m_holds.find(id);
     if (it == m_holds.end())
         return;
@@ -222,7 +213,7 @@ void WidgetStore::release(const std::string& id, double now)
 
 void WidgetStore::prune(double now)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     drop([&](const HUDWidget& w) { return !m_holds.contains(w.id) && w.expiresAt && *w.expiresAt <= now; });
     std::erase_if(m_dismissed, [&](const auto& entry) { return !(now - entry.second < m_graceSeconds); });
 }
@@ -241,7 +232,7 @@ void WidgetStore::sortByRank()
 
 void WidgetStore::load(std::vector<std::string> order)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (order.size() > kOrderCap)
         order.resize(kOrderCap);
     m_order = std::move(order);
@@ -269,7 +260,7 @@ void WidgetStore::rememberArrangement()
 
 void WidgetStore::move(const std::string& id, const std::string& before)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (id == before)
         return;
     const long i = positionOf(id);
@@ -281,7 +272,7 @@ void WidgetStore::move(const std::string& id, const std::string& before)
 
 void WidgetStore::move(const std::string& id, long toIndex)
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const long i = positionOf(id);
     if (i < 0)
         return;
@@ -304,14 +295,14 @@ void WidgetStore::relocate(long from, long to)
 
 void WidgetStore::commitOrder()
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (onOrderCommit)
         onOrderCommit(m_order);
 }
 
 void WidgetStore::forgetArrangement()
 {
-    checkThread();
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_order.clear();
     m_rank.clear();
     if (onOrderCommit)

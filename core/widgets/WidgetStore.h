@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 #include "core/model/Command.h"
 #include "core/model/HUDWidget.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -105,7 +105,6 @@ private:
     [[nodiscard]] long positionOf(const std::string& id) const;
     [[nodiscard]] int rankOf(const std::string& id) const;
     void announce() { widgetsChanged.emit(m_widgets); }
-    void checkThread() const;
 
     std::vector<HUDWidget> m_widgets;
     std::unordered_map<std::string, std::size_t> m_index; // id -> position in m_widgets
@@ -115,5 +114,5 @@ private:
     std::vector<std::string> m_order;
     std::unordered_map<std::string, int> m_rank;          // id -> first position in m_order
     std::unordered_map<std::string, int> m_holds;         // id -> active hover holds (> 0)
-    std::thread::id m_thread;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

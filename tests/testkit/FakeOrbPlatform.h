@@ -1,16 +1,16 @@
 #pragma once
 
-// Hand-driven stand-ins for the orb controller's platform: a stepped clock, a timer
-// fired by hand, recorded haptics and workspace requests, an empty notification store
+// Hand-driven stand-ins for the orb controller's platform: a FakeTimeSource for every
+// clock and timer, recorded haptics and workspace requests, an empty notification store
 // that counts its openings, a settable pointer. For tests of BubbleController and of
 // what routes to it.
 
 #include "core/notifications/NotificationStore.h"
 #include "app/orb/BubbleController.h"
-#include "app/orb/SimClock.h"
-#include "app/orb/SimTimer.h"
+#include "app/orb/OrbSim.h"
 #include "app/platform/Haptics.h"
 #include "app/platform/Workspace.h"
+#include "tests/testkit/FakeTimeSource.h"
 
 #include <QCoreApplication>
 #include <QPointF>
@@ -32,32 +32,6 @@ inline QCoreApplication& application()
     static QCoreApplication instance(argc, argv);
     return instance;
 }
-
-class Clock final : public SimClock {
-public:
-    double media = 1000;
-    double wall = 800'000'000;
-    [[nodiscard]] double mediaTime() const override { return media; }
-    [[nodiscard]] double wallTime() const override { return wall; }
-};
-
-class Timer final : public SimTimer {
-public:
-    void start(double interval) override
-    {
-        this->interval = interval;
-        active = true;
-    }
-    void stop() override { active = false; }
-    [[nodiscard]] bool isActive() const override { return active; }
-    void fire()
-    {
-        if (active && onFire)
-            onFire();
-    }
-    double interval = 0;
-    bool active = false;
-};
 
 class RecordingHaptics final : public Haptics {
 public:
@@ -110,29 +84,20 @@ private:
 
 // Everything a test reads back or steps; outlives the controller built from it.
 struct Rig {
-    Clock* clock = nullptr; // owned by the simulation
-    Timer* timer = nullptr; // owned by the simulation
+    FakeTimeSource time;
     std::vector<Haptics::Pattern> haptics;
     WorkspaceLog workspace;
     int storeOpenings = 0;
     int storeReads = 0;
     QPointF pointer {10000, 10000};
-    double now = 0;
 
     [[nodiscard]] BubbleController::Platform platform()
     {
-        auto simClock = std::make_unique<Clock>();
-        auto simTimer = std::make_unique<Timer>();
-        clock = simClock.get();
-        timer = simTimer.get();
         BubbleController::Platform p;
-        p.sim.clock = std::move(simClock);
-        p.sim.timer = std::move(simTimer);
         p.sim.restInterval = 1.0 / 12;
         p.haptics = std::make_unique<RecordingHaptics>(&haptics);
         p.workspace = std::make_unique<RecordingWorkspace>(&workspace);
         p.pointer = [this] { return pointer; };
-        p.now = [this] { return now; };
         p.notificationStore = [this] {
             ++storeOpenings;
             return std::make_unique<EmptyStore>(&storeReads);
@@ -140,15 +105,12 @@ struct Rig {
         return p;
     }
 
-    // Steps the simulation by frames of `dt` until its timer stops (at most `frames`).
-    bool runToRest(int frames = 10000, double dt = 0.05)
+    // Advances the time by steps of `dt` until the simulation stops (at most `frames`).
+    bool runToRest(const OrbSim& sim, int frames = 10000, double dt = 0.05)
     {
-        for (int i = 0; i < frames && timer->active; ++i) {
-            clock->media += dt;
-            clock->wall += dt;
-            timer->fire();
-        }
-        return !timer->active;
+        for (int i = 0; i < frames && sim.isRunning(); ++i)
+            time.advance(dt);
+        return !sim.isRunning();
     }
 };
 

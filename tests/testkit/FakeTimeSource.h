@@ -80,6 +80,20 @@ public:
                                                       [](const FakeTimer* t) { return t->isActive(); }));
     }
 
+    // The live timers themselves, oldest first, for tests that read their interval,
+    // precision or mode.
+    [[nodiscard]] std::vector<const Timer*> activeTimers() const
+    {
+        std::vector<const Timer*> active;
+        for (const FakeTimer* t : m_timers)
+            if (t->isActive())
+                active.push_back(t);
+        return active;
+    }
+
+    // How many times any timer was started or restarted.
+    [[nodiscard]] std::uint64_t startCount() const { return m_nextOrder; }
+
     class FakeTimer final : public Timer {
     public:
         FakeTimer(FakeTimeSource& source, Precision precision, Mode mode)

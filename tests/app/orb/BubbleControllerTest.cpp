@@ -5,10 +5,6 @@
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "core/widgets/WidgetStore.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,8 +25,8 @@ protected:
     // Builds the controller over whatever the test put into `bubble` first.
     BubbleController& make()
     {
-        ui = std::make_unique<BubbleController>(bubble, store, rig.platform());
-        ui->changed.connect([this] { ++changes; });
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        changedConnection = ui->changed.connect([this] { ++changes; });
         return *ui;
     }
 
@@ -39,6 +35,7 @@ protected:
     Bubble bubble;
     std::unique_ptr<BubbleController> ui;
     int changes = 0;
+    Connection changedConnection;
 };
 
 TEST_F(BubbleControllerTest, ConstructionPutsTheWatchedAppsOnTheRingAndWakesTheOrb)
@@ -143,7 +140,7 @@ TEST_F(BubbleControllerTest, NotifyForAnUnwatchedAppChangesNothing)
 
     EXPECT_EQ(c.notify(note("a.one", "1")), "ok");
     EXPECT_TRUE(c.splash());
-    EXPECT_EQ(c.splashTimer().interval(), 700);
+    EXPECT_EQ(c.splashTimer().interval(), 0.7);
     EXPECT_EQ(bubble.unreadCount("a.one"), 1);
     EXPECT_EQ(c.notify(note("a.one", "1")), "ok (not watched)"); // id already held
 }
@@ -164,16 +161,18 @@ TEST_F(BubbleControllerTest, ARippleRestartsWithTheNewDurationAndEnds)
     auto& c = make();
     c.ripple(1.2);
     EXPECT_TRUE(c.splash());
-    EXPECT_EQ(c.splashTimer().interval(), 1200);
+    EXPECT_EQ(c.splashTimer().interval(), 1.2);
     c.ripple(0.2); // sooner than the old end: the new one counts
     EXPECT_TRUE(c.splashTimer().isActive());
-    EXPECT_EQ(c.splashTimer().interval(), 200);
-    EXPECT_TRUE(c.splashTimer().isSingleShot());
+    EXPECT_EQ(c.splashTimer().interval(), 0.2);
+    rig.time.advance(0.19);
+    EXPECT_TRUE(c.splash());
+    rig.time.advance(0.01); // fires once, then stays quiet
+    EXPECT_FALSE(c.splash());
+    EXPECT_FALSE(c.splashTimer().isActive());
 
     c.ripple(0);
-    const QDeadlineTimer deadline(5000);
-    while (c.splash() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    rig.time.advance(0);
     EXPECT_FALSE(c.splash());
     EXPECT_FALSE(c.splashTimer().isActive());
 }
@@ -241,38 +240,30 @@ TEST_F(BubbleControllerTest, ThePointerAwayForFourSecondsClosesTheSheet)
     c.setOpen(true, std::nullopt);
     ASSERT_TRUE(c.isWatchingForLeaving());
 
+    // The watch checks every half second of the fake clock.
     rig.pointer = {70, 120}; // inside the frame grown by 40
-    rig.now = 0;
-    c.checkPointer();
-    rig.now = 10;
-    c.checkPointer();
+    rig.time.advance(10);
     EXPECT_TRUE(c.isOpen());
 
-    rig.pointer = {50, 120}; // away: the count starts
-    c.checkPointer();
-    rig.now = 13.5;
-    c.checkPointer();
+    rig.pointer = {50, 120}; // away: the count starts at the next check
+    rig.time.advance(0.5);
+    rig.time.advance(3.5);
     EXPECT_TRUE(c.isOpen());
 
     rig.pointer = {330, 180}; // back inside (corner of the margin) within 4 s: the count restarts
-    c.checkPointer();
+    rig.time.advance(0.5);
     rig.pointer = {400, 400};
-    rig.now = 14;
-    c.checkPointer();
-    rig.now = 17.9;
-    c.checkPointer();
+    rig.time.advance(0.5);
+    rig.time.advance(3.75);
     EXPECT_TRUE(c.isOpen());
-    rig.now = 18;
-    c.checkPointer();
+    rig.time.advance(0.25); // 4 s after the count started
     EXPECT_FALSE(c.isOpen());
     EXPECT_FALSE(c.isWatchingForLeaving());
 
     // Reopening starts a fresh count.
     c.setOpen(true, std::nullopt);
-    rig.now = 100;
-    c.checkPointer();
-    rig.now = 103.9;
-    c.checkPointer();
+    rig.time.advance(0.5);
+    rig.time.advance(3.9);
     EXPECT_TRUE(c.isOpen());
 }
 
@@ -292,10 +283,10 @@ TEST_F(BubbleControllerTest, ChangesOfTheControllerAndOfBubbleWakeTheOrb)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(rig.runToRest());
+        ASSERT_TRUE(rig.runToRest(c.sim()));
         const int before = changes;
         k.change();
-        EXPECT_TRUE(rig.timer->active);
+        EXPECT_GE(rig.time.activeTimerCount(), 1u);
         EXPECT_TRUE(c.sim().isRunning());
         if (std::string(k.name).rfind("bubble", 0) != 0) {
             EXPECT_GT(changes, before);
@@ -356,7 +347,7 @@ TEST_F(BubbleControllerTest, TheReaderDeliversToBubbleAndRipplesTheOrb)
     bubble.load({{"a.one", "One"}});
     auto platform = rig.platform();
     platform.notificationStore = [] { return std::make_unique<OneRecordStore>(); };
-    BubbleController c(bubble, store, std::move(platform));
+    BubbleController c(bubble, store, rig.time, std::move(platform));
     c.setOpen(true, "a.one");
     c.startDatabaseIfNeeded();
     ASSERT_TRUE(c.reader().isRunning());
@@ -364,7 +355,7 @@ TEST_F(BubbleControllerTest, TheReaderDeliversToBubbleAndRipplesTheOrb)
     EXPECT_EQ(bubble.items()[0].id, "from-store");
     EXPECT_EQ(bubble.unreadCount("a.one"), 0); // the open sheet shows it
     EXPECT_TRUE(c.splash());
-    EXPECT_EQ(c.splashTimer().interval(), 700);
+    EXPECT_EQ(c.splashTimer().interval(), 0.7);
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "app/orb/NotificationReader.h"
 
 #include "core/notifications/Bubble.h"
+#include "tests/testkit/FakeTimeSource.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -21,25 +20,16 @@ struct CountingStore final : NotificationStore {
     std::string summary(double) override { return {}; }
 };
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 } // namespace
 
 TEST(NotificationReaderTest, StartsOnceThereIsSomethingToWatchAndPollsAtOnce)
 {
-    app();
+    FakeTimeSource time;
     Bubble bubble;
     int polls = 0;
     int stores = 0;
     std::vector<std::string> lines;
-    NotificationReader reader(bubble, {[&] {
+    NotificationReader reader(bubble, time, {[&] {
                                            ++stores;
                                            return std::make_unique<CountingStore>(&polls);
                                        },
@@ -57,8 +47,8 @@ TEST(NotificationReaderTest, StartsOnceThereIsSomethingToWatchAndPollsAtOnce)
     EXPECT_TRUE(reader.startIfNeeded());
     EXPECT_TRUE(reader.isRunning());
     EXPECT_EQ(polls, 1);
-    EXPECT_EQ(reader.timer().interval(), 2000);
-    EXPECT_EQ(reader.timer().timerType(), Qt::CoarseTimer);
+    EXPECT_EQ(reader.timer().interval(), 2.0);
+    EXPECT_EQ(static_cast<const FakeTimeSource::FakeTimer&>(reader.timer()).precision(), Timer::Precision::Coarse);
     EXPECT_EQ(lines, std::vector<std::string>{"reading notifications from record 0; watching [\"org.example.mail\"]"});
 
     // A second start changes nothing; the timer keeps running after every unwatch.

@@ -2,13 +2,12 @@
 
 #include "core/orb/OrbLayout.h"
 #include "app/orb/ScreenWatch.h"
-#include "app/orb/SimClock.h"
-#include "app/orb/SimTimer.h"
+#include "app/time/QtTimeSource.h"
+#include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,37 +15,6 @@
 #include <memory>
 
 namespace {
-
-class FakeClock final : public SimClock {
-public:
-    double media = 1000;
-    double wall = 800000000;
-    [[nodiscard]] double mediaTime() const override { return media; }
-    [[nodiscard]] double wallTime() const override { return wall; }
-};
-
-class FakeTimer final : public SimTimer {
-public:
-    void start(double interval) override
-    {
-        m_interval = interval;
-        m_active = true;
-        ++starts;
-    }
-    void stop() override { m_active = false; }
-    [[nodiscard]] bool isActive() const override { return m_active; }
-    [[nodiscard]] double interval() const { return m_interval; }
-    void fire()
-    {
-        if (m_active && onFire)
-            onFire();
-    }
-    int starts = 0;
-
-private:
-    double m_interval = 0;
-    bool m_active = false;
-};
 
 class FakeScreenWatch final : public ScreenWatch {
 public:
@@ -62,20 +30,37 @@ private:
 
 constexpr double kRest = 1.0 / 12;
 
-// An OrbSim on a hand-stepped clock and timer, counting its callbacks.
+// The simulation's timers as the tests see them: at most one runs at a time.
+class SimTimers {
+public:
+    explicit SimTimers(FakeTimeSource& time) : m_time(time) {}
+    [[nodiscard]] bool isActive() const { return !m_time.activeTimers().empty(); }
+    [[nodiscard]] const FakeTimeSource::FakeTimer& running() const
+    {
+        const auto active = m_time.activeTimers();
+        EXPECT_EQ(active.size(), 1u);
+        return static_cast<const FakeTimeSource::FakeTimer&>(*active.front());
+    }
+    [[nodiscard]] double interval() const { return running().interval(); }
+    [[nodiscard]] std::uint64_t starts() const { return m_time.startCount(); }
+
+private:
+    FakeTimeSource& m_time;
+};
+
+// An OrbSim on a hand-stepped clock and its timers, counting its callbacks.
 class OrbSimTest : public ::testing::Test {
 protected:
-    OrbSimTest() { make(0); }
+    OrbSimTest()
+    {
+        m_time.wall = 800000000 + TimeSource::kSince1970To2001;
+        make(0);
+    }
 
     void make(double startTime)
     {
-        auto clock = std::make_unique<FakeClock>();
-        auto timer = std::make_unique<FakeTimer>();
-        m_clock = clock.get();
-        m_timer = timer.get();
+        m_sim.reset();
         OrbSim::Platform platform;
-        platform.clock = std::move(clock);
-        platform.timer = std::move(timer);
         platform.restInterval = kRest;
         platform.startTime = startTime;
         platform.screenWatches = [this] {
@@ -84,7 +69,7 @@ protected:
             watches.push_back(std::make_unique<FakeScreenWatch>(&m_lock));
             return watches;
         };
-        m_sim = std::make_unique<OrbSim>(std::move(platform));
+        m_sim = std::make_unique<OrbSim>(m_time, std::move(platform));
         m_sim->onFrame = [this] { ++frames; };
         m_sim->onRest = [this](OrbPhysics physics) {
             ++rests;
@@ -93,18 +78,14 @@ protected:
         m_sim->onResume = [this] { ++resumes; };
     }
 
-    // Advances the clock by one interval of the running timer and fires it.
-    void frame()
-    {
-        m_clock->media += m_timer->isActive() ? m_timer->interval() : kRest;
-        m_timer->fire();
-    }
+    // Advances the clock by one interval of the running timer, which fires once.
+    void frame() { m_time.advance(m_timer->isActive() ? m_timer->interval() : kRest); }
 
     // Steps until the timer stops or `seconds` of media time have passed.
     void runFor(double seconds)
     {
-        const double end = m_clock->media + seconds;
-        while (m_timer->isActive() && m_clock->media < end)
+        const double end = m_time.media + seconds;
+        while (m_timer->isActive() && m_time.media < end)
             frame();
     }
 
@@ -120,8 +101,9 @@ protected:
 
     OrbSim& sim() { return *m_sim; }
 
-    FakeClock* m_clock = nullptr;
-    FakeTimer* m_timer = nullptr;
+    FakeTimeSource m_time;
+    FakeTimeSource* m_clock = &m_time;
+    std::unique_ptr<SimTimers> m_timer = std::make_unique<SimTimers>(m_time);
     std::unique_ptr<OrbSim> m_sim;
     std::function<void(bool)> m_sleep;
     std::function<void(bool)> m_lock;
@@ -248,11 +230,11 @@ TEST_F(OrbSimTest, WakeWhileRunningOnlyExtendsTheStay)
 {
     settle();
     sim().wake();
-    const int starts = m_timer->starts;
+    const int starts = m_timer->starts();
     m_clock->media += 1.5;
     sim().wake();
     EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
-    EXPECT_EQ(m_timer->starts, starts);
+    EXPECT_EQ(m_timer->starts(), starts);
     EXPECT_EQ(resumes, 1);
 }
 
@@ -262,12 +244,12 @@ TEST_F(OrbSimTest, WakeWhilePausedOnlyExtendsTheStay)
     sim().watchTheScreen();
     m_sleep(true);
     ASSERT_TRUE(sim().isPaused());
-    const int starts = m_timer->starts;
+    const int starts = m_timer->starts();
     m_clock->media += 2;
     sim().wake();
     EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
     EXPECT_FALSE(m_timer->isActive());
-    EXPECT_EQ(m_timer->starts, starts);
+    EXPECT_EQ(m_timer->starts(), starts);
     EXPECT_EQ(resumes, 0);
 }
 
@@ -341,8 +323,8 @@ TEST_F(OrbSimTest, TickWhilePausedChangesNothing)
 TEST_F(OrbSimTest, AStepNeverCoversMoreThanATenth)
 {
     sim().setIcons({ "a" });
-    m_clock->media += 5;
-    m_timer->fire();
+    m_clock->media += 5; // a stalled timer: the firing comes late
+    sim().tick();
     EXPECT_EQ(sim().physics().time(), OrbSim::maxStep);
     EXPECT_EQ(sim().lastStep(), m_clock->media);
 }
@@ -470,26 +452,28 @@ TEST(OrbSimStartTime, OnlyAWholeFiniteNumberCounts)
     }
 }
 
-TEST(QtSimTimerTest, FrameRateIsPreciseAndSlowerRatesCoarse)
+TEST_F(OrbSimTest, FrameRateIsPreciseAndSlowerRatesCoarse)
 {
-    const auto app = applicationForThisTest();
-
-    QtSimTimer timer;
-    EXPECT_FALSE(timer.isActive());
-    timer.start(OrbSim::busyInterval);
-    EXPECT_TRUE(timer.isActive());
-    EXPECT_EQ(timer.intervalMilliseconds(), 16);
-    timer.start(1.0 / 12);
-    EXPECT_EQ(timer.intervalMilliseconds(), 83);
-    timer.stop();
-    EXPECT_FALSE(timer.isActive());
+    EXPECT_FALSE(m_timer->isActive());
+    sim().setIcons({ "a" });
+    ASSERT_TRUE(m_timer->isActive());
+    EXPECT_EQ(m_timer->interval(), kRest);
+    EXPECT_EQ(m_timer->running().precision(), Timer::Precision::Coarse);
+    sim().scroll({ 0, -100 }, { 30, 0 });
+    frame();
+    ASSERT_TRUE(sim().timerIsBusy());
+    EXPECT_EQ(m_timer->interval(), OrbSim::busyInterval);
+    EXPECT_EQ(m_timer->running().precision(), Timer::Precision::Precise);
+    sim().setPaused(true);
+    EXPECT_FALSE(m_timer->isActive());
 }
 
 TEST(OrbSimSystem, RealPlatformRunsWithOrWithoutABus)
 {
     const auto app = applicationForThisTest();
 
-    OrbSim sim;
+    QtTimeSource time;
+    OrbSim sim(time, OrbSim::systemPlatform());
     sim.watchTheScreen(); // whatever buses this machine has; none means never paused
     EXPECT_FALSE(sim.isPaused());
     EXPECT_GE(sim.restInterval(), 1.0 / 60);

@@ -17,7 +17,7 @@ protected:
     FakeOrb::Rig rig;
     WidgetStore store;
     Bubble bubble;
-    BubbleController ui {bubble, store, rig.platform()};
+    BubbleController ui {bubble, store, rig.time, rig.platform()};
     double now = 1'000'000.0;
     int quitRequests = 0;
     CommandHandler handler {store, ui, [this] { return now; }, [this] { ++quitRequests; }};
@@ -93,7 +93,7 @@ TEST_F(CommandHandlerTest, OrbScrollMovesTheIconsByTheRawAmountsAndWakesTheOrbAt
 {
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.one"})"), "ok");
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.two"})"), "ok");
-    ASSERT_TRUE(rig.runToRest());
+    ASSERT_TRUE(rig.runToRest(ui.sim()));
     ASSERT_FALSE(ui.sim().isRunning());
 
     // The same gesture given straight to a copy of the physics: no wheel scaling
@@ -104,18 +104,17 @@ TEST_F(CommandHandlerTest, OrbScrollMovesTheIconsByTheRawAmountsAndWakesTheOrbAt
     EXPECT_EQ(handler.handle(R"({"op":"orbscroll","dx":3.5,"dy":-12,"x":-20,"y":7.25})"), "ok");
     EXPECT_EQ(ui.sim().physics(), expected);
     EXPECT_TRUE(ui.sim().isRunning());
-    EXPECT_TRUE(rig.timer->active);
+    ASSERT_TRUE(ui.sim().timerIsBusy());
 
     // The next frame moves the icons away from where the calm orb keeps them.
-    const double before = rig.clock->media;
-    rig.clock->media += 0.05;
-    const double dt = rig.clock->media - before;
+    const double before = rig.time.media;
+    const double dt = (before + OrbSim::busyInterval) - before;
     OrbPhysics still = atRest;
     for (OrbPhysics* physics : {&expected, &still}) {
         physics->setAgitation(BubbleController::kCalmAgitation);
         physics->step(dt);
     }
-    rig.timer->fire();
+    rig.time.advance(OrbSim::busyInterval);
     EXPECT_EQ(ui.sim().physics(), expected);
     EXPECT_NE(ui.sim().physics().bodies(), still.bodies());
 }

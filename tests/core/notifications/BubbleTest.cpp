@@ -155,8 +155,8 @@ TEST_F(BubbleTest, AnnouncesEveryAssignmentAfterStoringIt)
 {
     int changes = 0;
     std::vector<Watched> watchedSeen;
-    bubble.changed.connect([&] { ++changes; });
-    bubble.watchedChanged.connect([&](const Watched& list) {
+    const Connection changed = bubble.changed.connect([&] { ++changes; });
+    const Connection watched = bubble.watchedChanged.connect([&](const Watched& list) {
         EXPECT_EQ(list, bubble.watched());
         watchedSeen.push_back(list);
     });

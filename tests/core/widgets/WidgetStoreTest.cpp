@@ -405,7 +405,7 @@ TEST(WidgetStoreTest, AnnouncesEveryChangeWithTheNewList)
 {
     WidgetStore store;
     std::vector<Ids> seen;
-    store.widgetsChanged.connect([&](const std::vector<HUDWidget>& list) {
+    const Connection announcements = store.widgetsChanged.connect([&](const std::vector<HUDWidget>& list) {
         Ids ids;
         for (const auto& w : list)
             ids.push_back(w.id);
