@@ -3,25 +3,12 @@
 #include "core/notifications/Bubble.h"
 #include "app/orb/NotificationOpener.h"
 #include "app/orb/NotificationReader.h"
-#include "app/platform/DiagnosticHaptics.h"
-#include "app/platform/WorkspaceLinux.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/WidgetStore.h"
-
-#include <QCursor>
-#include <QGuiApplication>
 
 #include <algorithm>
 
 namespace {
-
-QPointF cursorPosition()
-{
-    // The cursor needs the GUI application; without one there is no pointer to follow.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
-    return QCursor::pos();
-}
 
 std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
 {
@@ -34,16 +21,6 @@ std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
 
 } // namespace
 
-BubbleController::Platform BubbleController::systemPlatform()
-{
-    Platform platform;
-    platform.sim = OrbSim::systemPlatform();
-    platform.haptics = std::make_unique<DiagnosticHaptics>();
-    platform.workspace = std::make_unique<WorkspaceLinux>();
-    platform.pointer = &cursorPosition;
-    return platform;
-}
-
 double BubbleController::agitationFor(bool dropping, bool splash, bool isOpen)
 {
     if (dropping)
@@ -55,11 +32,6 @@ double BubbleController::agitationFor(bool dropping, bool splash, bool isOpen)
     return kCalmAgitation;
 }
 
-BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time)
-    : BubbleController(bubble, store, time, systemPlatform())
-{
-}
-
 BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform)
     : m_bubble(bubble)
     , m_store(store)
@@ -67,9 +39,9 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
     , m_sim(std::make_unique<OrbSim>(time, std::move(platform.sim)))
     , m_awayTimer(time.makeTimer(Timer::Precision::Coarse))
     , m_splashTimer(time.makeTimer(Timer::Precision::Precise))
-    , m_haptics(platform.haptics ? std::move(platform.haptics) : std::make_unique<DiagnosticHaptics>())
-    , m_workspace(platform.workspace ? std::move(platform.workspace) : std::make_unique<WorkspaceLinux>())
-    , m_pointer(platform.pointer ? std::move(platform.pointer) : &cursorPosition)
+    , m_haptics(std::move(platform.haptics))
+    , m_workspace(std::move(platform.workspace))
+    , m_pointer(platform.pointer ? std::move(platform.pointer) : [] { return QPointF(); })
 {
     m_awayTimer->onFire = [this] { checkPointer(); };
     m_splashTimer->onFire = [this] { setSplash(false); };
@@ -232,13 +204,15 @@ void BubbleController::startDatabaseIfNeeded()
 
 void BubbleController::open(const AppNotification& notification)
 {
-    NotificationOpener::open(notification, *m_workspace);
+    if (m_workspace)
+        NotificationOpener::open(notification, *m_workspace);
     closeSheet();
 }
 
 void BubbleController::openApp(const std::string& bundleID)
 {
-    (void)m_workspace->openApp(bundleID);
+    if (m_workspace)
+        (void)m_workspace->openApp(bundleID);
 }
 
 void BubbleController::setSheetAnchor(UnitPoint anchor)
@@ -256,7 +230,8 @@ void BubbleController::syncIcons(const std::vector<WatchedApp>& watched)
 
 void BubbleController::performHaptic(Haptics::Pattern pattern)
 {
-    m_haptics->perform(pattern);
+    if (m_haptics)
+        m_haptics->perform(pattern);
 }
 
 void BubbleController::setIsOpen(bool value)

@@ -4,6 +4,7 @@
 #include "core/notifications/NotificationStore.h"
 #include "app/orb/OrbSim.h"
 #include "app/platform/Haptics.h"
+#include "app/platform/Workspace.h"
 #include "app/time/Timer.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -21,7 +22,6 @@ class Bubble;
 class NotificationReader;
 class TimeSource;
 class WidgetStore;
-class Workspace;
 struct WatchedApp;
 
 // The state behind the orb and the message sheet, and the target of the socket's orb
@@ -52,7 +52,8 @@ public:
         friend bool operator==(const UnitPoint&, const UnitPoint&) = default;
     };
 
-    // What the controller needs of the desktop; tests pass fakes.
+    // What the controller needs of the desktop: the shell passes the real one
+    // (app/shell/SystemPlatform.h), tests pass fakes.
     struct Platform {
         OrbSim::Platform sim;
         std::unique_ptr<Haptics> haptics;
@@ -72,15 +73,11 @@ public:
     static constexpr double kLeavingMargin = 40;
     static constexpr double kAwaySeconds = 4;
 
-    // The real desktop: the simulation's system platform, no haptics beyond a
-    // diagnostic line, the freedesktop workspace and the cursor.
-    [[nodiscard]] static Platform systemPlatform();
-
     // The orb's liveliness for the state: a drop out, a ripple, an open sheet, or calm.
     [[nodiscard]] static double agitationFor(bool dropping, bool splash, bool isOpen);
 
-    // `bubble`, `store` and `time` outlive the controller.
-    BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time);
+    // `bubble`, `store` and `time` outlive the controller. Absent haptics, workspace or
+    // pointer: none, none and the origin. The real desktop: SystemPlatform (app/shell).
     BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform);
     ~BubbleController();
     BubbleController(const BubbleController&) = delete;

@@ -2,7 +2,6 @@
 
 #include "core/orb/OrbLayout.h"
 #include "app/orb/ScreenWatch.h"
-#include "app/platform/DBusScreenWatch.h"
 #include "app/time/TimeSource.h"
 
 #include <QSettings>
@@ -21,16 +20,6 @@ constexpr double kIconRadius = 17;
 constexpr double kLimit = 44;
 
 } // namespace
-
-OrbSim::Platform OrbSim::systemPlatform()
-{
-    Platform platform;
-    platform.screenWatches = [] { return DBusScreenWatch::forThisSession(); };
-    platform.restInterval = processRestInterval();
-    const char* simTime = std::getenv("SORVANE_SIM_TIME");
-    platform.startTime = simTime ? simStartTime(simTime).value_or(0) : 0;
-    return platform;
-}
 
 OrbSim::OrbSim(TimeSource& time, Platform platform)
     : m_physics(kRingRadius, kIconRadius, kLimit)

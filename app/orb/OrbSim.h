@@ -41,10 +41,6 @@ public:
     static constexpr double maxStep = 0.1;
     static constexpr double defaultAgitation = 0.16;
 
-    // The real platform: the D-Bus screen observers, the process-wide rest interval,
-    // and SORVANE_SIM_TIME.
-    [[nodiscard]] static Platform systemPlatform();
-
     // `time` outlives the simulation.
     OrbSim(TimeSource& time, Platform platform);
     ~OrbSim();

@@ -25,9 +25,9 @@ DBusScreenWatch::DBusScreenWatch(QDBusConnection bus, Source source)
 
 DBusScreenWatch::~DBusScreenWatch() = default;
 
-std::vector<std::unique_ptr<ScreenWatch>> DBusScreenWatch::forThisSession()
+std::vector<std::unique_ptr<DBusScreenWatch>> DBusScreenWatch::forThisSession()
 {
-    std::vector<std::unique_ptr<ScreenWatch>> watches;
+    std::vector<std::unique_ptr<DBusScreenWatch>> watches;
     const QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::screenSaver));
@@ -43,6 +43,7 @@ std::vector<std::unique_ptr<ScreenWatch>> DBusScreenWatch::forThisSession()
 
 void DBusScreenWatch::start(std::function<void(bool paused)> paused)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_paused = std::move(paused);
     if (!m_bus.isConnected())
         return;
@@ -122,6 +123,7 @@ void DBusScreenWatch::prepareForSleep(bool sleeping)
 
 void DBusScreenWatch::deliver(bool paused)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_paused)
         m_paused(paused);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/orb/ScreenWatch.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -21,8 +21,9 @@
 //   its PropertiesChanged signal;
 // - prepareForSleep: login1's PrepareForSleep(b) on the system bus.
 // A missing bus or service means the source never reports, so the orb is never paused by
-// it. Signals are taken only from the service's owner. Main thread.
-class DBusScreenWatch final : public QObject, public ScreenWatch {
+// it. Signals are taken only from the service's owner. Main thread only (checked in
+// debug builds). The shell hands these to the orb as its screen watches.
+class DBusScreenWatch final : public QObject {
     Q_OBJECT
 
 public:
@@ -31,10 +32,11 @@ public:
     DBusScreenWatch(QDBusConnection bus, Source source);
     ~DBusScreenWatch() override;
 
-    void start(std::function<void(bool paused)> paused) override;
+    // Starts delivering events to `paused` on the main thread, for the life of the object.
+    void start(std::function<void(bool paused)> paused);
 
     // The four sources on the session and system buses that are connected.
-    [[nodiscard]] static std::vector<std::unique_ptr<ScreenWatch>> forThisSession();
+    [[nodiscard]] static std::vector<std::unique_ptr<DBusScreenWatch>> forThisSession();
 
     // Connects to a session object of login1 directly (tests; the lookup of the
     // process's own session is skipped).
@@ -55,4 +57,5 @@ private:
     Source m_source;
     std::function<void(bool)> m_paused;
     bool m_subscribed = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -7,6 +7,7 @@
 #include "core/paths/LayoutFile.h"
 #include "app/shell/CommandHandler.h"
 #include "app/shell/MainThreadExecutor.h"
+#include "app/shell/SystemPlatform.h"
 #include "app/shell/TerminationSignals.h"
 #include "core/socket/CommandServer.h"
 #include "app/time/QtTimeSource.h"
@@ -65,7 +66,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time);
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, SystemPlatform::orbController());
     m_ui->startDatabaseIfNeeded();
 
     // 7. Bar: BarController(store, bubble, ui) and its first refresh join here.

@@ -1,6 +1,7 @@
 #include "core/cards/BubbleSpec.h"
 
 #include "core/cards/BubbleWater.h"
+#include "core/model/CardIDs.h"
 #include "core/support/Utf8.h"
 #include "core/widgets/Format.h"
 
@@ -99,7 +100,7 @@ BubbleSpec diskFace(const HUDWidget& widget)
 BubbleSpec powerFace(const HUDWidget& widget, std::optional<std::int64_t> valuePercent)
 {
     const std::int64_t p = valuePercent ? *valuePercent : BubbleSpec::percentInBatteryTitle(widget.title).value_or(0);
-    const char* symbol = widget.id == "power-low" ? "battery.25percent" : "battery.100percent.bolt";
+    const char* symbol = widget.id == CardIDs::kPowerLow ? "battery.25percent" : "battery.100percent.bolt";
     return {BubbleKind::power, BubbleWater::battery(p), static_cast<double>(p) / 100, symbol,
             percentText(p), widget.title.value_or("Battery"), orEmpty(widget.detail), std::nullopt};
 }
@@ -123,7 +124,7 @@ BubbleSpec timerFace(const HUDWidget& widget, double now)
 
 BubbleSpec deviceFace(const HUDWidget& widget, std::optional<double> fraction)
 {
-    const bool gone = startsWith(widget.id, "usb-gone-");
+    const bool gone = startsWith(widget.id, CardIDs::kUSBGonePrefix);
     std::string symbol = "cable.connector";
     std::string name;
     if (widget.from) {
@@ -196,15 +197,15 @@ BubbleSpec BubbleSpec::from(const HUDWidget& widget, double now)
 
     // First match decides; the order settles overlaps (a "disk-" or "power-" id wins
     // over everything, an assistant card whatever its kind, a "usb-" timer is a timer).
-    if (startsWith(widget.id, "disk-"))
+    if (startsWith(widget.id, CardIDs::kDiskPrefix))
         return diskFace(widget);
-    if (startsWith(widget.id, "power-"))
+    if (startsWith(widget.id, CardIDs::kPowerPrefix))
         return powerFace(widget, percent);
-    if (widget.app == "claude")
+    if (widget.app == CardIDs::kClaudeApp)
         return assistantFace(widget);
     if (widget.kind == WidgetKind::timer)
         return timerFace(widget, now);
-    if (startsWith(widget.id, "usb-"))
+    if (startsWith(widget.id, CardIDs::kUSBPrefix))
         return deviceFace(widget, fraction);
     if ((widget.kind == WidgetKind::progress || widget.kind == WidgetKind::transfer) && fraction)
         return progressFace(widget, now, *fraction, percent);

@@ -1,6 +1,6 @@
 #include "core/model/Wire.h"
 
-#include "core/notifications/DeepLink.h"
+#include "core/model/LinkFilter.h"
 #include "core/model/JsonFields.h"
 
 #include <uuid/uuid.h>
@@ -155,7 +155,7 @@ Decoded<Command> decodeNotify(json& object, double now)
     notification.date = date.value_or(now);
     // A link the filter refuses is dropped; the notification still goes through.
     if (link)
-        notification.link = DeepLink::allowedLink(*link);
+        notification.link = LinkFilter::allowedLink(*link);
     return command;
 }
 

@@ -1,5 +1,7 @@
 #include "core/system/ClaudeHook.h"
 
+#include "core/model/CardIDs.h"
+
 #include <nlohmann/json.hpp>
 
 #include <vector>
@@ -40,7 +42,7 @@ HUDWidget card(const std::string& id, std::string title, std::string detail, con
     return HUDWidget {
         .id = id,
         .kind = WidgetKind::status,
-        .app = "claude",
+        .app = std::string(CardIDs::kClaudeApp),
         .title = std::move(title),
         .detail = std::move(detail),
         .symbol = symbol,
@@ -90,7 +92,7 @@ std::optional<Command> command(std::string_view hookJSON)
     if (!session || session->empty())
         return std::nullopt;
 
-    const std::string id = "claude-" + *session;
+    const std::string id = std::string(CardIDs::kClaudePrefix) + *session;
     if (*name == "UserPromptSubmit" || *name == "PostToolUse" || *name == "SessionEnd")
         return Command::remove(id);
 

@@ -1,5 +1,6 @@
 #include "core/system/DeviceWidgets.h"
 
+#include "core/model/CardIDs.h"
 #include "core/support/Utf8.h"
 
 #include <array>
@@ -135,12 +136,12 @@ HUDWidget disconnected(const std::string& id, const std::string& name, double li
 
 std::string connectedID(std::uint64_t registryID)
 {
-    return "usb-" + std::to_string(registryID);
+    return std::string(CardIDs::kUSBPrefix) + std::to_string(registryID);
 }
 
 std::string disconnectedID(std::uint64_t registryID)
 {
-    return "usb-gone-" + std::to_string(registryID);
+    return std::string(CardIDs::kUSBGonePrefix) + std::to_string(registryID);
 }
 
 std::vector<Command> onConnected(std::uint64_t registryID, const std::optional<std::string>& name,

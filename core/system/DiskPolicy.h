@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/system/VolumeUsage.h"
+#include "core/model/CardIDs.h"
 #include "core/model/Command.h"
 #include "core/model/HUDWidget.h"
 
@@ -19,7 +20,7 @@ class DiskPolicy final {
 public:
     static constexpr double kDefaultHysteresis = 0.02;
     static constexpr double kDefaultReopenStep = 0.05;
-    static constexpr std::string_view kIDPrefix = "disk-";
+    static constexpr std::string_view kIDPrefix = CardIDs::kDiskPrefix;
 
     DiskPolicy(double threshold, double hysteresis, double reopenStep);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/system/PowerReading.h"
+#include "core/model/CardIDs.h"
 #include "core/model/Command.h"
 #include "core/model/HUDWidget.h"
 #include "core/support/ThreadChecker.h"
@@ -19,9 +20,9 @@ public:
     static constexpr std::int64_t kLowAt = 20;     // low card on battery at this percent or less
     static constexpr std::int64_t kCriticalAt = 10; // empty-battery symbol and error tone from here down
     static constexpr double kChargeLinger = 8.0;   // seconds the charging card lives after plugging in
-    static constexpr std::string_view kChargeID = "power-charge";
-    static constexpr std::string_view kLowID = "power-low";
-    static constexpr std::string_view kFullID = "power-full";
+    static constexpr std::string_view kChargeID = CardIDs::kPowerCharge;
+    static constexpr std::string_view kLowID = CardIDs::kPowerLow;
+    static constexpr std::string_view kFullID = CardIDs::kPowerFull;
     static constexpr double kFullLinger = 6.0;
 
     // The commands that reading `reading` at `now` (seconds since 1970) calls for:

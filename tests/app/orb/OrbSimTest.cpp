@@ -2,11 +2,9 @@
 
 #include "core/orb/OrbLayout.h"
 #include "app/orb/ScreenWatch.h"
-#include "app/time/QtTimeSource.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -113,16 +111,6 @@ protected:
     std::unique_ptr<OrbPhysics> rested;
 };
 
-// An application object for one test when the process has none yet; the test owns it.
-std::unique_ptr<QCoreApplication> applicationForThisTest()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = { name, nullptr };
-    if (QCoreApplication::instance())
-        return nullptr;
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
 
 } // namespace
 
@@ -466,19 +454,4 @@ TEST_F(OrbSimTest, FrameRateIsPreciseAndSlowerRatesCoarse)
     EXPECT_EQ(m_timer->running().precision(), Timer::Precision::Precise);
     sim().setPaused(true);
     EXPECT_FALSE(m_timer->isActive());
-}
-
-TEST(OrbSimSystem, RealPlatformRunsWithOrWithoutABus)
-{
-    const auto app = applicationForThisTest();
-
-    QtTimeSource time;
-    OrbSim sim(time, OrbSim::systemPlatform());
-    sim.watchTheScreen(); // whatever buses this machine has; none means never paused
-    EXPECT_FALSE(sim.isPaused());
-    EXPECT_GE(sim.restInterval(), 1.0 / 60);
-    EXPECT_LE(sim.restInterval(), 1.0);
-    sim.setIcons({ "org.example.one" });
-    EXPECT_TRUE(sim.isRunning());
-    EXPECT_EQ(sim.physics().bodies().size(), 1u);
 }

@@ -1,0 +1,63 @@
+#include "app/shell/SystemPlatform.h"
+
+#include "app/orb/ScreenWatch.h"
+#include "app/platform/DBusScreenWatch.h"
+#include "app/platform/DiagnosticHaptics.h"
+#include "app/platform/WorkspaceLinux.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace {
+
+// One D-Bus source as the orb's screen watch.
+class DBusScreenWatchAdapter final : public ScreenWatch {
+public:
+    explicit DBusScreenWatchAdapter(std::unique_ptr<DBusScreenWatch> watch) : m_watch(std::move(watch)) {}
+    void start(std::function<void(bool paused)> paused) override { m_watch->start(std::move(paused)); }
+
+private:
+    std::unique_ptr<DBusScreenWatch> m_watch;
+};
+
+QPointF cursorPosition()
+{
+    // The cursor needs the GUI application; without one there is no pointer to follow.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    return QCursor::pos();
+}
+
+} // namespace
+
+namespace SystemPlatform {
+
+OrbSim::Platform orbSim()
+{
+    OrbSim::Platform platform;
+    platform.screenWatches = [] {
+        std::vector<std::unique_ptr<ScreenWatch>> watches;
+        for (auto& watch : DBusScreenWatch::forThisSession())
+            watches.push_back(std::make_unique<DBusScreenWatchAdapter>(std::move(watch)));
+        return watches;
+    };
+    platform.restInterval = OrbSim::processRestInterval();
+    const char* simTime = std::getenv("SORVANE_SIM_TIME");
+    platform.startTime = simTime ? OrbSim::simStartTime(simTime).value_or(0) : 0;
+    return platform;
+}
+
+BubbleController::Platform orbController()
+{
+    BubbleController::Platform platform;
+    platform.sim = orbSim();
+    platform.haptics = std::make_unique<DiagnosticHaptics>();
+    platform.workspace = std::make_unique<WorkspaceLinux>();
+    platform.pointer = &cursorPosition;
+    return platform;
+}
+
+} // namespace SystemPlatform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbSim.h"
+
+// The real desktop behind the orb, assembled where the shell can see both sides: the
+// Linux adapters of app/platform behind the interfaces that the orb declares beside
+// itself. Tests build their own platforms instead (tests/testkit/FakeOrbPlatform.h).
+// Main thread; nothing here fails: a missing bus or setting gives the fallbacks named.
+namespace SystemPlatform {
+
+// The D-Bus screen observers (none on a missing bus: never paused), the process-wide
+// rest interval and the start time from SORVANE_SIM_TIME (0 when unset or malformed).
+[[nodiscard]] OrbSim::Platform orbSim();
+
+// orbSim(), haptics that write a diagnostic line, the freedesktop workspace and the
+// cursor (the origin when there is no GUI application).
+[[nodiscard]] BubbleController::Platform orbController();
+
+} // namespace SystemPlatform
