@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/orb/OrbPosition.h"
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+class QScreen;
+
+// The one adapter between the three coordinate spaces of the desktop:
+// - the bottom-left space in which panels are placed: origin at the bottom-left corner
+//   of the primary screen, y growing upward, in points;
+// - Qt's global space: origin at the root window's top-left corner, y growing downward,
+//   in logical pixels (1 point = 1 logical pixel);
+// - the top-left space of window lists and pointer hits: origin at the primary screen's
+//   top-left corner, y downward, in points; X11 root coordinates are the same space
+//   shifted to the root's origin and multiplied by the device pixel ratio.
+// Every placement rule works in the bottom-left space; conversion happens only where a
+// window is moved or the pointer or the window list is read.
+//
+// A plain value: the primary screen's geometry (Qt global space) and the device pixel
+// ratio are captured at construction, so tests pass their own. A screen of size zero
+// still converts (nothing divides by its size); a ratio that is not positive and finite
+// counts as 1. Any thread, but `current()` reads Qt's screens and is main thread only.
+class SpecSpace final {
+public:
+    explicit SpecSpace(QRect primaryGeometry, double devicePixelRatio = 1.0);
+
+    // The primary screen of the running application; a zero rectangle when there is none.
+    [[nodiscard]] static SpecSpace current();
+
+    [[nodiscard]] QRect primaryGeometry() const { return m_primary; }
+    [[nodiscard]] double devicePixelRatio() const { return m_ratio; }
+
+    // Bottom-left space ↔ Qt global space.
+    [[nodiscard]] QPointF fromQt(QPointF point) const;
+    [[nodiscard]] QPointF toQt(QPointF point) const;
+    [[nodiscard]] QRectF fromQt(const QRectF& rect) const;
+    [[nodiscard]] QRectF toQt(const QRectF& rect) const;
+    // The Qt rectangle a window gets for a bottom-left-space frame: edges rounded to whole
+    // logical pixels, so that 112.2 points become 112 and a frame compares equal to itself.
+    [[nodiscard]] QRect toQtRounded(const QRectF& rect) const;
+
+    // Top-left space ↔ Qt global space.
+    [[nodiscard]] QPointF topLeftFromQt(QPointF point) const;
+    [[nodiscard]] QPointF qtFromTopLeft(QPointF point) const;
+    [[nodiscard]] QRectF topLeftFromQt(const QRectF& rect) const;
+    [[nodiscard]] QRectF qtFromTopLeft(const QRectF& rect) const;
+
+    // Top-left space ↔ X11 root coordinates (native pixels).
+    [[nodiscard]] QPointF topLeftFromRoot(QPointF native) const;
+    [[nodiscard]] QPointF rootFromTopLeft(QPointF point) const;
+    [[nodiscard]] QRectF topLeftFromRoot(const QRectF& native) const;
+    [[nodiscard]] QRectF rootFromTopLeft(const QRectF& rect) const;
+
+    // Bottom-left space ↔ top-left space (the pointer's location handed to the resolver).
+    [[nodiscard]] QPointF topLeftFromSpec(QPointF point) const;
+    [[nodiscard]] QPointF specFromTopLeft(QPointF point) const;
+    [[nodiscard]] QRectF topLeftFromSpec(const QRectF& rect) const;
+    [[nodiscard]] QRectF specFromTopLeft(const QRectF& rect) const;
+
+    // A screen's rectangle (Qt global space) as the placement rules see it.
+    [[nodiscard]] OrbPosition::Screen screen(const QRect& qtGeometry) const;
+    // A screen's full or available rectangle in the bottom-left space; a zero screen for none.
+    [[nodiscard]] OrbPosition::Screen screenFrame(const QScreen* screen) const;
+    [[nodiscard]] OrbPosition::Screen visibleFrame(const QScreen* screen) const;
+
+private:
+    QRect m_primary;
+    double m_ratio = 1.0;
+};
