@@ -1,0 +1,178 @@
+#include "app/panels/HudWindow.h"
+
+#include "app/panels/Compositor.h"
+#include "app/panels/WindowShape.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Every live window, in the order they were last brought to the front.
+std::vector<HudWindow*>& registry()
+{
+    static std::vector<HudWindow*> windows;
+    return windows;
+}
+
+void moveToTop(HudWindow* window)
+{
+    auto& all = registry();
+    all.erase(std::remove(all.begin(), all.end(), window), all.end());
+    all.push_back(window);
+}
+
+Qt::WindowFlags flagsFor(HudWindow::Layer layer)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
+    if (layer == HudWindow::Layer::Overlay)
+        flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
+bool isFinite(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+} // namespace
+
+HudWindow::HudWindow(QWidget* parent)
+    : HudWindow(Layer::Panel, parent)
+{
+}
+
+HudWindow::HudWindow(Layer layer, QWidget* parent)
+    : QWidget(parent, flagsFor(layer))
+    , m_layer(layer)
+{
+    // Translucency must be chosen before the native window exists: it picks the ARGB visual.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    registry().push_back(this);
+}
+
+HudWindow::~HudWindow()
+{
+    auto& all = registry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+bool HudWindow::setSpecFrame(const QRectF& frame)
+{
+    return setSpecFrame(frame, SpecSpace::current());
+}
+
+bool HudWindow::setSpecFrame(const QRectF& frame, const SpecSpace& space)
+{
+    if (!isFinite(frame))
+        return false;
+    m_specFrame = frame;
+    const QRect target = space.toQtRounded(frame);
+    if (target == geometry())
+        return false;
+    setGeometry(target);
+    return true;
+}
+
+void HudWindow::setInputRegion(const QRegion& region)
+{
+    m_input = region;
+    applyShapes();
+}
+
+void HudWindow::setInputShape(const QPainterPath& path)
+{
+    setInputRegion(WindowShape::regionFromPath(path));
+}
+
+void HudWindow::clearInputRegion()
+{
+    m_input.reset();
+    // Without a region of its own the window takes clicks on its whole rectangle.
+    if (windowHandle() && windowHandle()->handle())
+        WindowShape::setInput(windowHandle(), QRegion(rect()));
+}
+
+void HudWindow::setFallbackMask(const QRegion& region)
+{
+    m_fallback = region;
+    applyShapes();
+}
+
+// The offscreen platform has no stacking and warns on every raise.
+static bool canRaise()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+void HudWindow::orderFront()
+{
+    moveToTop(this);
+    show();
+    if (canRaise())
+        raise();
+}
+
+void HudWindow::orderOut()
+{
+    hide();
+}
+
+std::vector<HudWindow*> HudWindow::stackingOrder()
+{
+    std::vector<HudWindow*> out;
+    for (Layer layer : {Layer::Panel, Layer::Overlay}) {
+        for (HudWindow* w : registry()) {
+            if (w->layer() == layer && w->isVisible())
+                out.push_back(w);
+        }
+    }
+    return out;
+}
+
+int HudWindow::raiseAll()
+{
+    const auto windows = stackingOrder();
+    if (canRaise()) {
+        for (HudWindow* w : windows)
+            w->raise();
+    }
+    return int(windows.size());
+}
+
+void HudWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyShapes();
+}
+
+void HudWindow::applyShapes()
+{
+    QWindow* window = windowHandle();
+    if (!window || !window->handle())
+        return;
+    // An overlay's empty input shape is Qt's own (WindowTransparentForInput); leave it.
+    if (m_input && m_layer == Layer::Panel)
+        WindowShape::setInput(window, *m_input);
+    if (m_fallback) {
+        if (Compositor::isActive())
+            WindowShape::clearBounding(window);
+        else
+            WindowShape::setBounding(window, *m_fallback);
+    }
+}
+
+OverlayWindow::OverlayWindow(QWidget* parent)
+    : HudWindow(Layer::Overlay, parent)
+{
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/panels/SpecSpace.h"
+
+#include <QRectF>
+#include <QRegion>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QPainterPath;
+
+// The base window of the orb, the message sheet and the cards: borderless, transparent,
+// shadowless, kept above ordinary windows, never focused and never activating the
+// application, on every desktop and out of the taskbar and window switcher (an
+// override-redirect window on X11, so the window manager neither places, decorates nor
+// focuses it, and the first click is delivered as a plain click). Placed with frames in
+// the bottom-left space; moved only when the whole-pixel rectangle changes.
+//
+// The input region limits where the window takes clicks (a round panel lets clicks in its
+// transparent corners through to the window below). The fallback mask is used as the
+// window's bounding shape only when no compositor runs, where translucency would show
+// black. Both are in the widget's own pixels and reapplied whenever the window is shown.
+//
+// Windows raised later by the window manager can cover an override-redirect window;
+// `StackingGuard` raises the visible ones again in `stackingOrder()`.
+//
+// Does not paint: its makers do. Off the xcb platform the shapes are only kept, so tests
+// read them back. Main thread only.
+class HudWindow : public QWidget {
+public:
+    enum class Layer { Panel, Overlay };
+
+    explicit HudWindow(QWidget* parent = nullptr);
+    ~HudWindow() override;
+
+    [[nodiscard]] Layer layer() const { return m_layer; }
+
+    // Places the window at a frame of the bottom-left space; answers whether it moved
+    // or changed size. A frame with a non-finite field is ignored.
+    bool setSpecFrame(const QRectF& frame);
+    bool setSpecFrame(const QRectF& frame, const SpecSpace& space);
+    // The frame last given (empty before the first).
+    [[nodiscard]] QRectF specFrame() const { return m_specFrame; }
+
+    void setInputRegion(const QRegion& region);
+    void setInputShape(const QPainterPath& path);
+    // Takes clicks everywhere again.
+    void clearInputRegion();
+    [[nodiscard]] std::optional<QRegion> inputRegion() const { return m_input; }
+
+    void setFallbackMask(const QRegion& region);
+    [[nodiscard]] std::optional<QRegion> fallbackMask() const { return m_fallback; }
+
+    // Shows the window without activating it and puts it above the other windows of its
+    // layer.
+    void orderFront();
+    void orderOut();
+
+    // Visible windows bottom to top: panels first, then overlays, each in the order they
+    // were last brought to the front.
+    [[nodiscard]] static std::vector<HudWindow*> stackingOrder();
+    // Raises every visible window in that order; answers how many.
+    static int raiseAll();
+
+protected:
+    explicit HudWindow(Layer layer, QWidget* parent = nullptr);
+
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyShapes();
+
+    Layer m_layer;
+    QRectF m_specFrame;
+    std::optional<QRegion> m_input;
+    std::optional<QRegion> m_fallback;
+};
+
+// A window of the drop, carry and absorb effects: a HudWindow that never takes input and
+// stands above every panel.
+class OverlayWindow : public HudWindow {
+public:
+    explicit OverlayWindow(QWidget* parent = nullptr);
+};
