@@ -42,10 +42,13 @@ XcbConnection XcbConnection::qt()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return {};
-    int screen = 0;
     // Qt connects to the display in DISPLAY (or -display, which this app never passes).
-    if (xcb_parse_display(nullptr, nullptr, nullptr, &screen) == 0)
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
         screen = 0;
+    std::free(host);
     return XcbConnection(x11->connection(), false, screen);
 }
 
