@@ -1,0 +1,175 @@
+#include "app/panels/Compositor.h"
+#include "app/panels/HudWindow.h"
+#include "app/panels/StackingGuard.h"
+#include "app/panels/WindowShape.h"
+#include "app/panels/XcbConnection.h"
+#include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// A round panel as the orb draws it: a disc in a square, clicks only on the disc.
+class DiscWindow final : public HudWindow {
+public:
+    explicit DiscWindow(const QRect& qtFrame)
+    {
+        setSpecFrame(SpecSpace::current().fromQt(QRectF(qtFrame)));
+        QPainterPath disc;
+        disc.addEllipse(QRectF(0, 0, qtFrame.width(), qtFrame.height()));
+        setInputShape(disc);
+        setFallbackMask(WindowShape::regionFromPath(disc));
+    }
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+        p.setBrush(QColor(30, 140, 230, 190));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+#define REQUIRE_DESKTOP()                                                                                    \
+    if (!x11TestApp())                                                                                       \
+    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
+
+bool hasXdotool()
+{
+    return XDesktop::hasTool("xdotool");
+}
+
+void click(int x, int y)
+{
+    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+bool isOverrideRedirect(xcb_connection_t* c, uint32_t window)
+{
+    auto cookie = xcb_get_window_attributes(c, window);
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, cookie, nullptr);
+    const bool o = reply && reply->override_redirect;
+    std::free(reply);
+    return o;
+}
+
+std::string shotPath(const char* name)
+{
+    return std::string(SORVANE_BINARY_DIR) + "/" + name;
+}
+
+} // namespace
+
+TEST(HudWindowX11Test, IsOverrideRedirectAndAClickNeitherFocusesNorActivates)
+{
+    REQUIRE_DESKTOP();
+    if (!hasXdotool())
+        GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
+    RawXWindow below(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
+    ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
+    below.activate();
+    ASSERT_TRUE(x11WaitUntil([&] { return below.activeWindow() == below.id(); }));
+
+    DiscWindow panel(QRect(200, 200, 112, 112));
+    panel.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    const auto id = uint32_t(panel.winId());
+    EXPECT_TRUE(isOverrideRedirect(below.connection(), id));
+
+    click(256, 256);
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.presses == 1; }));
+    EXPECT_EQ(below.activeWindow(), below.id());
+    EXPECT_NE(below.inputFocus(), id);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_EQ(below.buttonPresses(), 0);
+
+    // The square's corner is outside the disc: the click reaches the window below.
+    click(203, 203);
+    EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
+    EXPECT_EQ(panel.presses, 1);
+    x11Desktop().screenshot(shotPath("x11-hudwindow-click.png"));
+}
+
+TEST(HudWindowX11Test, OverlayLetsEveryClickThrough)
+{
+    REQUIRE_DESKTOP();
+    if (!hasXdotool())
+        GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
+    RawXWindow below(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
+    ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
+    OverlayWindow overlay;
+    overlay.setSpecFrame(SpecSpace::current().fromQt(QRectF(150, 150, 200, 200)));
+    overlay.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }));
+    EXPECT_TRUE(isOverrideRedirect(below.connection(), uint32_t(overlay.winId())));
+    click(250, 250);
+    EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
+}
+
+TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
+{
+    REQUIRE_DESKTOP();
+    DiscWindow panel(QRect(200, 200, 112, 112));
+    panel.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    StackingGuard guard;
+    ASSERT_TRUE(guard.isWatching());
+    int raised = 0;
+    guard.onRaised = [&] { ++raised; };
+
+    RawXWindow later(x11Desktop().display(), RawXWindow::frame(150, 150, 300, 300));
+    ASSERT_TRUE(x11WaitUntil([&] { return later.isViewable(); }));
+    later.activate();
+    const auto id = uint32_t(panel.winId());
+    const auto above = [&] {
+        const auto order = later.stacking();
+        const auto panelAt = std::find(order.begin(), order.end(), id);
+        const auto laterAt = std::find(order.begin(), order.end(), later.topLevel());
+        return panelAt != order.end() && laterAt != order.end() && panelAt > laterAt;
+    };
+    EXPECT_TRUE(x11WaitUntil([&] { return raised > 0 && above() && later.activeWindow() == later.id(); }));
+    x11Desktop().screenshot(shotPath("x11-hudwindow-above.png"));
+}
+
+TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
+{
+    REQUIRE_DESKTOP();
+    XcbConnection x = XcbConnection::qt();
+    ASSERT_TRUE(x.isValid());
+    EXPECT_TRUE(Compositor::isActive());
+    ASSERT_TRUE(x11Desktop().stopCompositor());
+    EXPECT_FALSE(Compositor::isActive());
+
+    DiscWindow panel(QRect(200, 200, 112, 112));
+    panel.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    auto cookie = xcb_shape_get_rectangles(x.raw(), uint32_t(panel.winId()), XCB_SHAPE_SK_BOUNDING);
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(x.raw(), cookie, nullptr);
+    ASSERT_NE(reply, nullptr);
+    QRegion bounding;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    std::free(reply);
+    EXPECT_TRUE(bounding.contains(QPoint(56, 56)));
+    EXPECT_FALSE(bounding.contains(QPoint(2, 2)));
+    x11Desktop().screenshot(shotPath("x11-hudwindow-nocompositor.png"));
+    EXPECT_TRUE(x11Desktop().startCompositor());
+    EXPECT_TRUE(Compositor::isActive());
+}
