@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+// The installed applications as GIO sees their desktop entries (the XDG data folders'
+// "applications"), named by desktop-file ID without ".desktop" ("org.gnome.Nautilus").
+// An ID holding '/' or empty names no app. GIO reads the folders once and follows them
+// on the main loop. Main thread only; nothing throws.
+namespace DesktopApps {
+
+// Where an app's icon comes from: names for the icon theme, most specific first, or a file.
+struct IconSource {
+    QStringList themeNames;
+    QString filePath;
+    [[nodiscard]] bool isEmpty() const { return themeNames.isEmpty() && filePath.isEmpty(); }
+};
+
+[[nodiscard]] bool exists(const std::string& desktopID);
+// The entry's display name (the ID when the entry has none); none when no such app.
+[[nodiscard]] std::optional<std::string> displayName(const std::string& desktopID);
+// The app whose StartupWMClass equals the class (or the instance), else whose lower-cased
+// ID equals either lower-cased.
+[[nodiscard]] std::optional<std::string> idForWindowClass(const std::string& instance,
+                                                          const std::string& className);
+// None when no such app; an empty source when its entry names no icon.
+[[nodiscard]] std::optional<IconSource> icon(const std::string& desktopID);
+
+} // namespace DesktopApps

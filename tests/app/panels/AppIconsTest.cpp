@@ -1,0 +1,128 @@
+#include "app/panels/AppIcons.h"
+#include "app/panels/DesktopApps.h"
+
+#include "tests/testkit/QtTestApp.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// The desktop entries every test of this program sees. GIO reads the XDG folders once per
+// process, so they are made once, before the first lookup, and kept to the end.
+class TestApps final {
+public:
+    TestApps()
+    {
+        const auto apps = m_root.path() / "data" / "applications";
+        std::filesystem::create_directories(apps);
+        std::filesystem::create_directories(m_root.path() / "pixmaps");
+        std::filesystem::create_directories(m_root.path() / "home");
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(QColor(255, 0, 0));
+        red.save(QString::fromStdString((m_root.path() / "red.png").string()));
+        QImage blue(32, 32, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        blue.save(QString::fromStdString((m_root.path() / "pixmaps" / "sorvane-test-blue.png").string()));
+        std::ofstream(m_root.path() / "text.png") << "not an image\n";
+
+        entry(apps, "sorvane.test.FileIcon", "Name=File Icon\nIcon=" + (m_root.path() / "red.png").string());
+        entry(apps, "sorvane.test.ThemeIcon", "Name=Theme Icon\nIcon=sorvane-test-blue");
+        entry(apps, "sorvane.test.NoIcon", "Name=No Icon");
+        entry(apps, "sorvane.test.MissingFile", "Name=Missing\nIcon=/nonexistent/sorvane/missing.png");
+        entry(apps, "sorvane.test.NotImage", "Name=Not Image\nIcon=" + (m_root.path() / "text.png").string());
+        entry(apps, "sorvane.test.MissingTheme", "Name=Missing Theme\nIcon=sorvane-test-no-such-icon");
+        entry(apps, "sorvane.test.Classy", "Name=Classy\nStartupWMClass=ClassyWindow");
+
+        ::setenv("XDG_DATA_DIRS", (m_root.path() / "data").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root.path() / "home").c_str(), 1);
+    }
+
+    [[nodiscard]] QString pixmaps() const { return QString::fromStdString((m_root.path() / "pixmaps").string()); }
+
+private:
+    static void entry(const std::filesystem::path& folder, const std::string& id, const std::string& lines)
+    {
+        std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nExec=true\n" << lines << "\n";
+    }
+
+    TempFolder m_root;
+};
+
+const TestApps& testApps()
+{
+    static TestApps apps;
+    return apps;
+}
+
+QRgb centre(const QIcon& icon)
+{
+    return icon.pixmap(32, 32).toImage().pixel(16, 16);
+}
+
+class AppIconsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testApps();
+        qtTestApp();
+        QIcon::setFallbackSearchPaths({testApps().pixmaps()});
+    }
+};
+
+} // namespace
+
+TEST_F(AppIconsTest, IconsFromAFileOrTheThemeAndReadOncePerID)
+{
+    const int before = AppIcons::lookups();
+    const QIcon file = AppIcons::icon("sorvane.test.FileIcon");
+    EXPECT_EQ(centre(file), qRgb(255, 0, 0));
+    const QIcon themed = AppIcons::icon("sorvane.test.ThemeIcon");
+    EXPECT_EQ(centre(themed), qRgb(0, 0, 255));
+    EXPECT_EQ(AppIcons::lookups(), before + 2);
+    // Again: from the cache, the same icon.
+    EXPECT_EQ(AppIcons::icon("sorvane.test.FileIcon").cacheKey(), file.cacheKey());
+    EXPECT_EQ(AppIcons::lookups(), before + 2);
+    EXPECT_TRUE(QIcon::fallbackSearchPaths().contains(QStringLiteral("/usr/share/pixmaps")));
+}
+
+TEST_F(AppIconsTest, EveryKindOfMissingIconGivesThePlaceholder)
+{
+    const qint64 placeholder = AppIcons::placeholder().cacheKey();
+    EXPECT_FALSE(AppIcons::placeholder().isNull());
+    EXPECT_NE(qAlpha(AppIcons::placeholder().pixmap(64).toImage().pixel(10, 32)), 0);
+    for (const char* id : {"com.example.NotInstalled", "sorvane.test.NoIcon", "sorvane.test.MissingFile",
+                           "sorvane.test.NotImage", "sorvane.test.MissingTheme", "", "../../etc/passwd",
+                           "bad\nid"}) {
+        SCOPED_TRACE(id);
+        const QIcon icon = AppIcons::icon(id);
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.cacheKey(), placeholder);
+    }
+    // The placeholder is cached too: asking again reads nothing.
+    const int before = AppIcons::lookups();
+    (void)AppIcons::icon("com.example.NotInstalled");
+    EXPECT_EQ(AppIcons::lookups(), before);
+}
+
+TEST_F(AppIconsTest, DesktopAppsNamesAndWindowClasses)
+{
+    EXPECT_EQ(DesktopApps::displayName("sorvane.test.Classy"), "Classy");
+    EXPECT_EQ(DesktopApps::displayName("com.example.NotInstalled"), std::nullopt);
+    EXPECT_EQ(DesktopApps::displayName("sorvane.test/Classy"), std::nullopt);
+    EXPECT_EQ(DesktopApps::displayName(""), std::nullopt);
+    EXPECT_EQ(DesktopApps::idForWindowClass("classy", "ClassyWindow"), "sorvane.test.Classy");
+    EXPECT_EQ(DesktopApps::idForWindowClass("sorvane.test.noicon", "Whatever"), "sorvane.test.NoIcon");
+    EXPECT_EQ(DesktopApps::idForWindowClass("", ""), std::nullopt);
+    EXPECT_EQ(DesktopApps::idForWindowClass("nothing", "Nothing"), std::nullopt);
+    const auto none = DesktopApps::icon("sorvane.test.NoIcon");
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_EQ(DesktopApps::icon("sorvane.test.ThemeIcon")->themeNames.value(0), "sorvane-test-blue");
+}
