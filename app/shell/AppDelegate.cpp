@@ -3,6 +3,8 @@
 #include "core/notifications/NotificationAccess.h"
 #include "core/notifications/WatchFile.h"
 #include "app/orb/BubbleController.h"
+#include "app/panels/StackingGuard.h"
+#include "app/panels/Updates.h"
 #include "core/paths/HUDPaths.h"
 #include "core/paths/LayoutFile.h"
 #include "app/shell/CommandHandler.h"
@@ -62,7 +64,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
     m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) { WatchFile::save(list, WatchFile::defaultPath()); };
 
-    // 5. Update framework: Updates::start joins here (nothing to load yet).
+    // 5. Update framework (an optional plugin; none is shipped).
+    Updates::start();
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
@@ -110,11 +113,15 @@ void AppDelegate::startServer()
 
 void AppDelegate::startTick()
 {
+    // Panels are override-redirect windows: the tick also puts them back above windows
+    // raised meanwhile, for window managers that do not announce restacking.
+    m_stacking = std::make_unique<StackingGuard>();
     // Coarse lies within the tick's 0.3 s tolerance; default mode holds it while a menu
     // or dialog is open.
     m_tick = m_time->makeTimer(Timer::Precision::Coarse, Timer::Mode::Default);
     m_tick->onFire = [this] {
         m_store.prune(m_time->wallTime());
+        m_stacking->raiseNow();
         // The bar's refresh follows the prune here once the bar exists.
     };
     m_tick->start(1.0);

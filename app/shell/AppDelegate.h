@@ -15,6 +15,7 @@
 class BubbleController;
 class CommandHandler;
 class CommandServer;
+class StackingGuard;
 class TerminationSignals;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
@@ -60,6 +61,7 @@ private:
     Bubble m_bubble;
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<CommandHandler> m_handler;
+    std::unique_ptr<StackingGuard> m_stacking;
     std::unique_ptr<Timer> m_tick;
     TerminationSignals* m_signals = nullptr;
     Exit m_exit;
