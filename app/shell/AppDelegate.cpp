@@ -91,7 +91,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startServer()
 {
-    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, [this] { return m_time->wallTime(); }, [] {
+    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, [this] { return m_time->wallTime(); }, [this] {
+        // No line after "quit" is handled, of its batch or of anyone's; its "ok" is
+        // still written. The server is set: lines reach here only after start-up.
+        m_server->stop();
         // Queued behind the reply's hand-back, so "quit" is answered first.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
                                   Qt::QueuedConnection);

@@ -2,23 +2,21 @@
 
 #include "core/paths/HUDPaths.h"
 #include "core/socket/CommandClient.h"
-#include "core/support/PrivateFolder.h"
-#include "core/support/UniqueFD.h"
-#include "core/support/Utf8.h"
+#include "core/socket/LineBatch.h"
+#include "core/socket/ServerConnection.h"
 #include "core/socket/SocketAddress.h"
 #include "core/socket/SocketError.h"
 #include "core/support/Executor.h"
+#include "core/support/PrivateFolder.h"
+#include "core/support/UniqueFD.h"
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <condition_variable>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,27 +30,41 @@
 
 namespace fs = std::filesystem;
 
-// Everything the server thread touches. The wake descriptor and the stop flag are the
-// only parts the owner's thread uses after start; the reply slot is the hand-over of
-// one executor hop.
+// What the server thread shares with the owner's thread and with the jobs on the
+// executor: the handler, the stop, the wake-up of the poll loop, and the lock that
+// guards every batch's state and replies.
 struct CommandServer::Shared {
-    Handler handler;
-    std::shared_ptr<Executor> executor;
-    int listenFD = -1;
-    int wakeFD = -1;
+    Shared(Handler h, int wake)
+        : handler(std::move(h))
+        , wakeFD(wake)
+    {
+    }
+
+    const Handler handler;
+    const UniqueFD wakeFD; // an eventfd: a stop or replies handed back
 
     std::mutex mutex;
-    std::condition_variable answered;
-    bool stopping = false;
-    bool finished = false; // the server thread has closed everything and ended
-    std::optional<std::string> reply;
-    std::atomic<bool> replied {false}; // set with `reply`, read without the lock
-    std::uint64_t ticket = 0;
+    std::condition_variable changed;
+    std::atomic<bool> stopping {false}; // written under `mutex`, read without it between lines
+    int running = 0;                    // batches being handled now
+    bool finished = false;              // the server thread has closed everything
+    Load load;
 
-    ~Shared()
+    void publish(const Load& now)
     {
-        if (wakeFD >= 0)
-            ::close(wakeFD);
+        {
+            std::lock_guard lock(mutex);
+            if (load == now)
+                return;
+            load = now;
+        }
+        changed.notify_all();
+    }
+
+    void wake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFD.get(), &one, sizeof one);
     }
 
     void requestStop()
@@ -61,15 +73,8 @@ struct CommandServer::Shared {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        answered.notify_all();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeFD, &one, sizeof one);
-    }
-
-    bool isStopping()
-    {
-        std::lock_guard lock(mutex);
-        return stopping;
+        changed.notify_all();
+        wake();
     }
 };
 
@@ -87,114 +92,97 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
     }
 }
 
-// One accepted client. `buffer[head, restStart)` holds whole lines not yet handled,
-// `buffer[restStart, end)` the unterminated rest.
-struct Connection {
-    int fd;
-    std::string buffer;
-    std::size_t head = 0;
-    std::size_t restStart = 0;
-    std::string outbox; // the unwritten tail of the last reply
-    bool ended = false;
-    bool closed = false;
-
-    [[nodiscard]] std::size_t rest() const { return buffer.size() - restStart; }
-
-    void append(const char* data, std::size_t n)
-    {
-        if (head > 0 && head >= buffer.size() / 2) {
-            buffer.erase(0, head);
-            restStart -= head;
-            head = 0;
-        }
-        const std::size_t old = buffer.size();
-        buffer.append(data, n);
-        if (const void* nl = ::memrchr(data, '\n', n))
-            restStart = old + static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
-    }
-
-    // The next whole line, or after end of stream the rest; false when there is none.
-    bool nextLine(std::string& line)
-    {
-        if (head < restStart) {
-            const char* start = buffer.data() + head;
-            const auto* nl = static_cast<const char*>(std::memchr(start, '\n', restStart - head));
-            line.assign(start, nl);
-            head += line.size() + 1;
-        } else if (ended && head < buffer.size()) {
-            line.assign(buffer, head);
-            head = buffer.size();
-        } else {
-            return false;
-        }
-        if (head == buffer.size()) {
-            buffer.clear();
-            head = restStart = 0;
-        }
-        return true;
-    }
-
-    [[nodiscard]] bool hasPending() const { return head < buffer.size(); }
-};
-
-constexpr auto kSpin = std::chrono::microseconds(50);
-
-bool wouldBlock(int error)
+// Handles a batch's lines in order on the calling thread and hands the replies back.
+// A stop before the batch starts handles nothing; a stop while it runs (a "quit"
+// among its lines) ends it before the next line.
+void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
 {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.stopping) {
+            batch.state = LineBatch::State::dropped;
+            return;
+        }
+        batch.state = LineBatch::State::running;
+        ++shared.running;
+    }
+    std::string replies;
+    for (const std::string& line : batch.lines) {
+        if (shared.stopping.load(std::memory_order_relaxed))
+            break;
+        replies += callSafely(shared.handler, line);
+        replies += '\n';
+    }
+    {
+        std::lock_guard lock(shared.mutex);
+        batch.replies = std::move(replies);
+        batch.state = LineBatch::State::answered;
+        --shared.running;
+    }
+    shared.changed.notify_all();
+    shared.wake();
 }
 
 // The poll loop of the server thread. Owns the listening descriptor and every
 // connection from the moment the thread starts.
 class Loop final {
 public:
-    explicit Loop(std::shared_ptr<CommandServer::Shared> shared)
+    Loop(std::shared_ptr<CommandServer::Shared> shared, std::shared_ptr<Executor> executor, int listenFD)
         : m_shared(std::move(shared))
+        , m_executor(std::move(executor))
+        , m_listen(listenFD)
     {
     }
 
     void run()
     {
         std::vector<pollfd> fds;
-        while (!m_shared->isStopping()) {
+        for (;;) {
             fds.clear();
-            fds.push_back({m_shared->wakeFD, POLLIN, 0});
-            fds.push_back({m_acceptPaused ? -1 : m_shared->listenFD, POLLIN, 0});
-            for (const auto& [fd, c] : m_connections)
-                fds.push_back({fd, static_cast<short>(c->outbox.empty() ? POLLIN : POLLOUT), 0});
+            fds.push_back({m_shared->wakeFD.get(), POLLIN, 0});
+            fds.push_back({m_acceptPaused ? -1 : m_listen.get(), POLLIN, 0});
+            CommandServer::Load load;
+            load.clients = m_connections.size();
+            for (const auto& [fd, c] : m_connections) {
+                const short events = c->events();
+                // A connection that only waits for its replies is left out: poll would
+                // report a hang-up it cannot act on yet, round after round.
+                fds.push_back({events != 0 ? fd : -1, events, 0});
+                load.heldClients += c->isHeld() ? 1 : 0;
+                load.bytes += c->heldBytes();
+            }
+            m_shared->publish(load);
 
             if (::poll(fds.data(), fds.size(), -1) < 0)
                 continue; // EINTR, or a transient shortage: try again
-            if (fds[0].revents != 0)
-                break;
-
-            for (std::size_t i = 2; i < fds.size() && !m_shared->isStopping(); ++i) {
-                const short revents = fds[i].revents;
-                if (revents == 0)
-                    continue;
-                Connection& c = *m_connections.at(fds[i].fd);
-                if (revents & POLLNVAL)
-                    close(c);
-                else if (!c.outbox.empty())
-                    writable(c);
-                else
-                    readable(c);
+            if (fds[0].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto got = ::read(m_shared->wakeFD.get(), &count, sizeof count);
+                if (m_shared->stopping)
+                    break;
+                collectReplies();
+            }
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                if (fds[i].revents != 0)
+                    serve(*m_connections.at(fds[i].fd), fds[i].revents);
             }
             if (fds[1].revents & POLLIN)
                 acceptAll();
-            std::erase_if(m_connections, [](const auto& entry) { return entry.second->closed; });
+            std::erase_if(m_connections, [&](const auto& entry) {
+                if (!entry.second->isFinished())
+                    return false;
+                m_acceptPaused = false; // a descriptor is free again
+                return true;
+            });
         }
-        for (auto& [fd, c] : m_connections)
-            close(*c);
-        m_connections.clear();
-        ::close(m_shared->listenFD);
+        finish();
     }
 
 private:
     void acceptAll()
     {
-        while (!m_shared->isStopping()) {
-            const int fd = ::accept4(m_shared->listenFD, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        for (;;) {
+            const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 // Out of descriptors: the pending client would keep the listening
                 // socket readable, so leave it out of the poll until one closes.
@@ -203,132 +191,77 @@ private:
                 return;
             }
             // No SO_NOSIGPIPE here: replies are sent with MSG_NOSIGNAL instead.
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            m_connections[fd] = std::move(c);
+            m_connections[fd] = std::make_unique<ServerConnection>(fd);
         }
     }
 
-    void readable(Connection& c)
+    void serve(ServerConnection& c, short revents)
     {
-        char chunk[CommandServer::kReadBytes];
-        const ssize_t n = ::read(c.fd, chunk, sizeof chunk);
-        if (n > 0) {
-            c.append(chunk, static_cast<std::size_t>(n));
-            pump(c);
-            if (!c.closed && c.rest() > CommandServer::kMaxRestBytes)
-                close(c);
+        if (revents & POLLNVAL)
+            return;
+        const short wanted = c.events();
+        const bool troubled = (revents & (POLLHUP | POLLERR)) != 0;
+        if ((wanted & POLLOUT) && ((revents & POLLOUT) || troubled))
+            c.write();
+        if ((wanted & POLLIN) && ((revents & POLLIN) || troubled)) {
+            c.read();
+            handOver(c);
+        }
+    }
+
+    void handOver(ServerConnection& c)
+    {
+        auto batch = c.batchToHandOver();
+        if (!batch)
+            return;
+        if (m_executor) {
+            m_executor->post([shared = m_shared, batch = std::move(batch)] { handleBatch(*shared, *batch); });
             return;
         }
-        if (n < 0 && wouldBlock(errno))
-            return;
-        c.ended = true;
-        pump(c);
-        finishIfDone(c);
-    }
-
-    void writable(Connection& c)
-    {
-        const ssize_t n = ::send(c.fd, c.outbox.data(), c.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0)
-            c.outbox.erase(0, static_cast<std::size_t>(n));
-        else if (!wouldBlock(errno))
-            c.outbox.clear(); // the client is gone: the reply is lost
-        if (!c.outbox.empty())
-            return;
-        pump(c);
-        finishIfDone(c);
-    }
-
-    // Handles the connection's lines until one's reply cannot be written whole.
-    void pump(Connection& c)
-    {
-        std::string line;
-        while (c.outbox.empty() && !c.closed && !m_shared->isStopping() && c.nextLine(line))
-            replyTo(c, line);
-    }
-
-    void replyTo(Connection& c, const std::string& raw)
-    {
-        const std::string text = Utf8::repaired(raw);
-        const std::string_view trimmed = Utf8::trimmedSpaces(text);
-        if (trimmed.empty())
-            return;
-        std::optional<std::string> answer = call(std::string(trimmed));
-        if (!answer)
-            return; // stopping
-        answer->push_back('\n');
-        // One send per reply. MSG_NOSIGNAL stands in for SO_NOSIGPIPE: a vanished
-        // client fails the send with EPIPE instead of killing the process.
-        const ssize_t n = ::send(c.fd, answer->data(), answer->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) {
-            if (static_cast<std::size_t>(n) < answer->size())
-                c.outbox = answer->substr(static_cast<std::size_t>(n));
-        } else if (wouldBlock(errno)) {
-            c.outbox = std::move(*answer);
-        }
-        // Any other failure loses this reply; the connection stays.
-    }
-
-    std::optional<std::string> call(std::string line)
-    {
-        auto& s = *m_shared;
-        if (!s.executor)
-            return callSafely(s.handler, line);
-
-        std::uint64_t ticket = 0;
+        handleBatch(*m_shared, *batch);
         {
-            std::lock_guard lock(s.mutex);
-            if (s.stopping)
-                return std::nullopt;
-            s.reply.reset();
-            s.replied.store(false, std::memory_order_relaxed);
-            ticket = ++s.ticket;
+            std::lock_guard lock(m_shared->mutex);
+            c.collect();
         }
-        s.executor->post([shared = m_shared, line = std::move(line), ticket] {
-            {
-                std::lock_guard lock(shared->mutex);
-                if (shared->stopping || shared->ticket != ticket)
-                    return;
-            }
-            std::string answer = callSafely(shared->handler, line);
-            {
-                std::lock_guard lock(shared->mutex);
-                if (shared->ticket == ticket)
-                    shared->reply = std::move(answer);
-            }
-            shared->replied.store(true, std::memory_order_release);
-            shared->answered.notify_all();
-        });
-        // Most commands take microseconds: look for the answer a little while before
-        // sleeping, which saves the wake-up of this thread on every line.
-        const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-        while (!s.replied.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil)
-            std::this_thread::yield();
-        std::unique_lock lock(s.mutex);
-        s.answered.wait(lock, [&] { return s.stopping || s.reply.has_value(); });
-        // An answer that arrived with the stop is still written: "quit" is answered
-        // before the termination it asked for stops the server.
-        return std::exchange(s.reply, std::nullopt);
+        c.write();
     }
 
-    void finishIfDone(Connection& c)
+    void collectReplies()
     {
-        if (c.ended && !c.closed && c.outbox.empty() && !c.hasPending())
-            close(c);
+        {
+            std::lock_guard lock(m_shared->mutex);
+            for (auto& [fd, c] : m_connections)
+                c->collect();
+        }
+        for (auto& [fd, c] : m_connections) {
+            // Most sockets take the replies at once: no need to wait for a poll round.
+            c->write();
+            // What was read meanwhile goes over at once, in one job.
+            handOver(*c);
+        }
     }
 
-    void close(Connection& c)
+    // After a stop: the replies of a job running now are still written (the "ok" of a
+    // "quit"), once it is done; jobs not started yet handle nothing. Then every
+    // descriptor closes.
+    void finish()
     {
-        if (c.closed)
-            return;
-        ::close(c.fd);
-        c.closed = true;
-        m_acceptPaused = false;
+        {
+            std::unique_lock lock(m_shared->mutex);
+            m_shared->changed.wait(lock, [&] { return m_shared->running == 0; });
+            for (auto& [fd, c] : m_connections)
+                c->collect();
+        }
+        for (auto& [fd, c] : m_connections)
+            c->write();
+        m_connections.clear();
+        m_shared->publish({});
     }
 
     std::shared_ptr<CommandServer::Shared> m_shared;
-    std::map<int, std::unique_ptr<Connection>> m_connections;
+    std::shared_ptr<Executor> m_executor;
+    UniqueFD m_listen;
+    std::map<int, std::unique_ptr<ServerConnection>> m_connections;
     bool m_acceptPaused = false;
 };
 
@@ -394,21 +327,22 @@ void CommandServer::start()
     if (wake.get() < 0)
         throw SocketError("eventfd(): " + SocketError::reason(errno));
 
-    m_shared = std::make_shared<Shared>();
-    m_shared->handler = m_handler;
-    m_shared->executor = m_executor;
-    m_shared->listenFD = fd.release();
-    m_shared->wakeFD = wake.release();
-    m_started = true;
-    m_thread = std::thread([shared = m_shared] {
+    // Set before the thread starts: a handler may call stop() from the executor.
+    m_shared = std::make_shared<Shared>(m_handler, wake.release());
+    // The loop owns the listening descriptor from here; should the thread fail to
+    // start, it closes with the loop.
+    auto loop = std::make_unique<Loop>(m_shared, m_executor, fd.release());
+    m_thread = std::thread([shared = m_shared, loop = std::move(loop)]() mutable {
         ::pthread_setname_np(::pthread_self(), "sorvane.server");
-        Loop(shared).run();
+        loop->run();
+        loop.reset();
         {
             std::lock_guard lock(shared->mutex);
             shared->finished = true;
         }
-        shared->answered.notify_all();
+        shared->changed.notify_all();
     });
+    m_started = true;
 }
 
 bool CommandServer::waitUntilFinished(std::chrono::milliseconds timeout)
@@ -416,7 +350,24 @@ bool CommandServer::waitUntilFinished(std::chrono::milliseconds timeout)
     if (!m_shared)
         return true;
     std::unique_lock lock(m_shared->mutex);
-    return m_shared->answered.wait_for(lock, timeout, [&] { return m_shared->finished; });
+    return m_shared->changed.wait_for(lock, timeout, [&] { return m_shared->finished; });
+}
+
+CommandServer::Load CommandServer::load() const
+{
+    if (!m_shared)
+        return {};
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->load;
+}
+
+bool CommandServer::waitForLoad(const std::function<bool(const Load&)>& condition,
+                                std::chrono::milliseconds timeout) const
+{
+    if (!m_shared)
+        return condition(Load {});
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->changed.wait_for(lock, timeout, [&] { return condition(m_shared->load); });
 }
 
 void CommandServer::stop()

@@ -15,29 +15,37 @@ class Executor;
 // one instance per path, any number of clients. Each client's bytes are cut into
 // lines at 0x0A, made valid UTF-8 (U+FFFD for bad sequences), trimmed of blanks
 // (Zs and tab), and every non-empty line is handed to the handler; its answer goes
-// back with one newline in one write. Lines are handled one at a time, in the order
-// their bytes were read; a client's next line waits until its previous reply is
-// written (a reply the socket cannot take at once is finished when the client reads,
-// and its further lines wait for that), so no reply is lost to a slow reader.
+// back with one newline. Each line gets its reply in the order the lines arrived,
+// lines are handled one at a time in the order their bytes were read, and nothing
+// is lost to a client that writes everything before it reads: while its replies
+// wait for it the server keeps reading and handling its lines and keeps the replies,
+// up to kMaxWaitingBytes; only then does it stop reading that client until it reads.
+// Replies that wait go out in one write as soon as the socket takes data.
 //
 // Threads: start() and stop() run on the owner's thread (the main thread). Reads,
-// framing, handler calls and reply writes run on one thread of the server's own,
-// named "sorvane.server". With an executor, the server thread posts each line's
-// handler call to it and waits for the answer; stop() releases that wait, so the
-// owner never waits for the server thread, even while a line waits for the owner.
+// framing and reply writes run on one thread of the server's own, named
+// "sorvane.server". With an executor, the lines of each read go to it in one job,
+// which calls the handler for each in order and hands the replies back; the server
+// thread goes on serving meanwhile and never blocks on the executor, and the
+// executor's thread never waits for the server thread. A stop (also one from inside
+// the handler) ends the handling before the next line; a job not yet started then
+// handles nothing.
 //
 // Failures: start() throws SocketError, or std::filesystem::filesystem_error when the
 // socket's folder cannot be created. Per connection nothing is reported: end of
-// stream, read errors and the size bound only close that connection.
+// stream, read errors and the size bound only close that connection; a handler that
+// throws answers "error: " and its message for its own line.
 class CommandServer final {
 public:
     using Handler = std::function<std::string(const std::string& line)>;
 
     // Stores the path and handler; touches no file. Without an executor the handler
-    // runs on the server thread itself.
+    // runs on the server thread itself. The executor must run jobs in the order they
+    // are posted.
     CommandServer(std::string path, Handler handler, std::shared_ptr<Executor> executor = nullptr);
     // Closes the descriptors without removing the socket file and joins the server
-    // thread, which never waits long: a pending hop to the executor is abandoned.
+    // thread, which waits for nothing but a job running at that moment: a job still
+    // queued on the executor is abandoned. Not to be called from a handler.
     ~CommandServer();
     CommandServer(const CommandServer&) = delete;
     CommandServer& operator=(const CommandServer&) = delete;
@@ -47,20 +55,39 @@ public:
     // listens and starts serving. Call once.
     void start();
     // Removes the socket file when it is still the one this server bound, then tells
-    // the server thread to close everything, without waiting. Harmless before start,
+    // the server thread to close everything, without waiting; no line is handled after
+    // it, and replies already made are still written once the running job (if any)
+    // has handed them back. Any thread, a handler included. Harmless before start,
     // after a failed start and when called twice.
     void stop();
     // After stop(), waits at most `timeout` for the server thread to end; true when it
     // has. For the process exit, so a reply already handed back (the "ok" of "quit")
-    // is written before the process ends. Bounded by the thread's own work only: once
-    // stopped it waits for nobody, a line pending on the owner's thread included.
+    // is written before the process ends. Once stopped, the thread waits only for a
+    // job running at that moment; jobs still queued on the owner's thread are not
+    // waited for.
     bool waitUntilFinished(std::chrono::milliseconds timeout);
 
     [[nodiscard]] const std::string& path() const { return m_path; }
 
+    // What the server holds for its clients, as of the server thread's last round.
+    struct Load {
+        std::size_t clients = 0;     // open connections
+        std::size_t heldClients = 0; // not read: their waiting replies passed the bound
+        std::size_t bytes = 0;       // memory for rests, lines due and waiting replies
+
+        bool operator==(const Load&) const = default;
+    };
+    // Any thread; all zero before start and after the server thread ended.
+    [[nodiscard]] Load load() const;
+    // Waits at most `timeout` until `condition` holds for the load; true when it does.
+    bool waitForLoad(const std::function<bool(const Load&)>& condition, std::chrono::milliseconds timeout) const;
+
     static constexpr std::size_t kReadBytes = 8192;
     // A client's unterminated rest may hold this many bytes; one more closes it.
     static constexpr std::size_t kMaxRestBytes = 1'048'576;
+    // A client whose replies due and not yet written pass this many bytes is not read
+    // until it reads some.
+    static constexpr std::size_t kMaxWaitingBytes = 4 * 1'048'576;
     static constexpr int kBacklog = 16;
     static constexpr double kProbeTimeout = 0.5;
 

@@ -16,6 +16,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 namespace fs = std::filesystem;
@@ -137,6 +138,47 @@ TEST_F(SorvaneProcessTest, QuitIsAnsweredThenTheSocketFileGoes)
     EXPECT_EQ(client.readLine(), "ok");
     EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
     EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST_F(SorvaneProcessTest, QuitInTheMiddleOfABatchIsItsLastLine)
+{
+    auto sorvane = launchListening(home);
+    UnixClient client(socket);
+    UnixClient other(socket);
+    ASSERT_TRUE(other.write("{\"op\":\"ping\"}\n"));
+    ASSERT_EQ(other.readLine(), "pong");
+    client.write("{\"id\":\"a\",\"kind\":\"status\"}\n{\"op\":\"quit\"}\n"
+                 "{\"id\":\"b\",\"kind\":\"status\"}\n{\"op\":\"ping\"}\n");
+    EXPECT_EQ(client.readLine(), "ok");
+    EXPECT_EQ(client.readLine(), "ok");
+    EXPECT_TRUE(client.closedByPeer()) << client.pending();
+    EXPECT_TRUE(other.closedByPeer());
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+// Written in one go before reading anything: every post is answered, none is lost.
+TEST_F(SorvaneProcessTest, AHundredThousandPostsInOneWriteAreAllAnswered)
+{
+    auto sorvane = launchListening(home);
+    UnixClient client(socket);
+    const timeval limit {120, 0}; // a server that stops reading fails instead of hanging
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    constexpr int kPosts = 100'000;
+    std::string batch;
+    for (int n = 0; n < kPosts; ++n) {
+        batch += R"({"op":"post","id":"p)" + std::to_string(n % 20)
+            + R"(","kind":"progress","title":"Copying","value":0.5})" "\n";
+    }
+    batch += "{\"op\":\"ping\"}\n";
+    ASSERT_TRUE(client.write(batch));
+    int answered = 0;
+    while (answered < kPosts && client.readLine() == "ok")
+        ++answered;
+    EXPECT_EQ(answered, kPosts);
+    EXPECT_EQ(client.readLine(), "pong");
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
 }
 
 TEST_F(SorvaneProcessTest, TerminationSignalsEndTheRunInOrder)

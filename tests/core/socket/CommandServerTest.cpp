@@ -11,13 +11,17 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -431,6 +435,255 @@ TEST_F(CommandServerTest, AnAnswerHandedBackBeforeTheStopIsWritten)
     EXPECT_EQ(client.readLine(), "ok");
     EXPECT_TRUE(server.waitUntilFinished(10s));
     EXPECT_TRUE(client.closedByPeer());
+}
+
+
+// Gives a blocking client a send time-out, so a server that stops reading fails the
+// test instead of hanging it.
+void limitSendTime(const UnixClient& client, std::chrono::seconds limit)
+{
+    const timeval tv {static_cast<time_t>(limit.count()), 0};
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// An executor on a thread of its own that counts the jobs it was given: one job is one
+// hop to the handler's thread.
+struct CountingExecutor final : Executor {
+    ThreadExecutor inner;
+    std::atomic<int> posts {0};
+    void post(std::function<void()> job) override
+    {
+        ++posts;
+        inner.post(std::move(job));
+    }
+};
+
+// An executor that keeps its jobs until the test runs them, like a main thread busy
+// elsewhere.
+struct HeldJobs final : Executor {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> jobs;
+    void post(std::function<void()> job) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        posted.notify_all();
+    }
+    std::function<void()> next()
+    {
+        std::unique_lock lock(mutex);
+        if (!posted.wait_for(lock, 20s, [&] { return !jobs.empty(); }))
+            return [] { ADD_FAILURE() << "no job was posted"; };
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        return job;
+    }
+};
+
+std::string postLine(int n)
+{
+    return R"({"op":"post","id":"p)" + std::to_string(n) + R"(","kind":"progress","title":"Copying","value":0.5})";
+}
+
+// The fault this guards against: a client that writes its whole batch before reading
+// was no longer read once a few thousand replies waited, and both ends stalled.
+TEST_F(CommandServerTest, AClientThatWritesEverythingBeforeReadingGetsEveryReplyInOrder)
+{
+    // Each reply names its line, so order and completeness show.
+    CommandServer server(path, [](const std::string& line) {
+        const auto at = line.find("\"id\":\"") + 6;
+        return line.substr(at, line.find('"', at) - at);
+    }, std::make_shared<ThreadExecutor>());
+    server.start();
+    UnixClient client(path);
+    limitSendTime(client, 60s);
+
+    constexpr int kLines = 100'000;
+    std::string batch;
+    for (int n = 0; n < kLines; ++n)
+        batch += postLine(n) + "\n";
+    ASSERT_TRUE(client.write(batch)); // one go, nothing read yet
+    for (int n = 0; n < kLines; ++n) {
+        const auto reply = client.readLine();
+        ASSERT_EQ(reply, "p" + std::to_string(n));
+    }
+    client.shutdownWrite();
+    EXPECT_TRUE(client.closedByPeer());
+    server.stop();
+}
+
+// A client that writes and never reads is held once its waiting replies pass the
+// bound, without holding up anyone else; its memory goes when it goes.
+TEST_F(CommandServerTest, AClientThatNeverReadsIsHeldAtTheBoundWhileOthersAreServed)
+{
+    const std::string bigReply(1000, 'r');
+    std::atomic<int> stalledLines {0};
+    CommandServer server(path, [&](const std::string& line) {
+        if (line.starts_with("s")) {
+            ++stalledLines;
+            return bigReply;
+        }
+        return "r:" + line;
+    }, std::make_shared<ThreadExecutor>());
+    server.start();
+
+    // Far more replies than the bound: 50,000 lines of 1,001 reply bytes each.
+    constexpr int kStalledLines = 50'000;
+    UnixClient stalled(path);
+    std::thread writer([&] {
+        std::string lines;
+        for (int n = 0; n < kStalledLines; ++n)
+            lines += "s" + std::to_string(n) + "\n";
+        stalled.write(lines); // blocks once the server stops reading; ends at shutdown
+    });
+    ASSERT_TRUE(server.waitForLoad([](const CommandServer::Load& l) { return l.heldClients == 1; }, 30s));
+    const int handledWhenHeld = stalledLines;
+    EXPECT_GT(static_cast<std::size_t>(handledWhenHeld) * 1001, CommandServer::kMaxWaitingBytes);
+    EXPECT_LT(handledWhenHeld, kStalledLines);
+
+    // Sixteen others, each with round trips and a pipelined batch, are served as usual.
+    constexpr int kOthers = 16;
+    std::atomic<int> served {0};
+    std::vector<std::thread> others;
+    for (int i = 0; i < kOthers; ++i) {
+        others.emplace_back([&, i] {
+            UnixClient c(path);
+            bool good = c.isConnected();
+            for (int n = 0; n < 20 && good; ++n) {
+                const std::string line = "c" + std::to_string(i) + "-" + std::to_string(n);
+                good = c.write(line + "\n") && c.readLine() == "r:" + line;
+            }
+            std::string batch;
+            for (int n = 0; n < 500; ++n)
+                batch += "b" + std::to_string(i) + "-" + std::to_string(n) + "\n";
+            good = good && c.write(batch);
+            for (int n = 0; n < 500 && good; ++n)
+                good = c.readLine() == "r:b" + std::to_string(i) + "-" + std::to_string(n);
+            if (good)
+                ++served;
+        });
+    }
+    for (auto& t : others)
+        t.join();
+    EXPECT_EQ(served, kOthers);
+    EXPECT_EQ(stalledLines, handledWhenHeld) << "the held client was read again";
+    const CommandServer::Load held = server.load();
+    EXPECT_EQ(held.heldClients, 1u);
+    EXPECT_GT(held.bytes, CommandServer::kMaxWaitingBytes);
+    EXPECT_LT(held.bytes, 3 * CommandServer::kMaxWaitingBytes);
+
+    // It goes: its replies are dropped, what it wrote is still handled, and every byte
+    // the server held for it is returned.
+    ::shutdown(stalled.fd(), SHUT_RDWR);
+    writer.join();
+    EXPECT_TRUE(server.waitForLoad([](const CommandServer::Load& l) { return l == CommandServer::Load {}; }, 30s))
+        << server.load().clients << " clients, " << server.load().bytes << " bytes";
+    server.stop();
+}
+
+// Whatever the writes, the replies are the same; the lines of one read cross to the
+// handler's thread in one job.
+TEST_F(CommandServerTest, LinesInOneWriteAndSplitAcrossWritesGetTheSameReplies)
+{
+    const std::string stream = "one\n\n two \nthr\xFF" "ee\n\t\nfour\r\nfive\n";
+    const std::vector<std::string> expected {"r:one", "r:two", "r:thr\xEF\xBF\xBD" "ee", "r:four\r", "r:five"};
+    auto executor = std::make_shared<CountingExecutor>();
+    CommandServer server(path, recorder.handler(), executor);
+    server.start();
+
+    for (const std::size_t piece : {stream.size(), std::size_t {1}, std::size_t {2}, std::size_t {5}}) {
+        SCOPED_TRACE(piece);
+        UnixClient client(path);
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            ASSERT_TRUE(client.write(stream.substr(at, piece)));
+        for (const auto& reply : expected)
+            EXPECT_EQ(client.readLine(), reply);
+    }
+
+    // A hundred lines in one write of less than one read: one hop for all of them.
+    UnixClient client(path);
+    std::string hundred;
+    for (int n = 0; n < 100; ++n)
+        hundred += "l" + std::to_string(n) + "\n";
+    const int postsBefore = executor->posts;
+    ASSERT_TRUE(client.write(hundred));
+    for (int n = 0; n < 100; ++n)
+        ASSERT_EQ(client.readLine(), "r:l" + std::to_string(n));
+    EXPECT_EQ(executor->posts - postsBefore, 1);
+    server.stop();
+}
+
+// "quit" stops the server from inside the handler: it is answered, and no later line
+// of its batch (nor of anyone else) is handled.
+TEST_F(CommandServerTest, AQuitInTheMiddleOfABatchIsTheLastLineHandled)
+{
+    CommandServer* self = nullptr;
+    CommandServer server(path, [&](const std::string& line) -> std::string {
+        if (line == "quit") {
+            self->stop();
+            return "ok";
+        }
+        return recorder.handler()(line);
+    }, std::make_shared<ThreadExecutor>());
+    self = &server;
+    server.start();
+    UnixClient client(path);
+    client.write("a\nquit\nb\nc\n");
+    EXPECT_EQ(client.readLine(), "r:a");
+    EXPECT_EQ(client.readLine(), "ok");
+    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_TRUE(server.waitUntilFinished(20s));
+    EXPECT_EQ(recorder.taken(), std::vector<std::string> {"a"});
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CommandServerTest, AHandlerThatThrowsMidBatchAnswersOnlyItsLine)
+{
+    CommandServer server(path, [](const std::string& line) -> std::string {
+        if (line == "bad")
+            throw std::runtime_error("broken");
+        if (line == "worse")
+            throw 42;
+        return "fine " + line;
+    }, std::make_shared<ThreadExecutor>());
+    server.start();
+    UnixClient client(path);
+    client.write("a\nbad\nb\nworse\nc\n");
+    for (const char* reply : {"fine a", "error: broken", "fine b", "error: the command failed", "fine c"})
+        EXPECT_EQ(client.readLine(), reply);
+    server.stop();
+}
+
+// The owner stops the server while a batch is half handled on the owner's thread:
+// stop returns at once, the line being handled is still answered, the next is not.
+TEST_F(CommandServerTest, StopWhileABatchRunsEndsItAfterTheCurrentLine)
+{
+    auto executor = std::make_shared<HeldJobs>();
+    std::latch inFirst(1);
+    std::latch stopped(1);
+    std::atomic<int> calls {0};
+    CommandServer server(path, [&](const std::string& line) {
+        if (++calls == 1) {
+            inFirst.count_down();
+            stopped.wait();
+        }
+        return "r:" + line;
+    }, executor);
+    server.start();
+    UnixClient client(path);
+    client.write("first\nsecond\nthird\n");
+    std::thread owner(executor->next()); // runs the batch, held inside "first"
+    inFirst.wait();
+    server.stop();
+    stopped.count_down();
+    owner.join();
+    EXPECT_EQ(client.readLine(), "r:first");
+    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_TRUE(server.waitUntilFinished(20s));
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The lines of one read of one client on their way to the command server's handler,
+// and their replies on the way back: one hand-over to the handler's thread per read
+// instead of one per line.
+//
+// `lines` and `lineBytes` are written by the server thread before the batch is handed
+// over and only read after. `state` and `replies` are guarded by the server's lock:
+// the handler's side moves the batch from waiting to running to answered (or to
+// dropped when the server stopped first), the server thread reads them under the lock.
+struct LineBatch final {
+    enum class State {
+        waiting,  // handed over, not yet started
+        running,  // its lines are being handled
+        answered, // `replies` holds one line per handled line, in order
+        dropped,  // the server stopped before the batch started: nothing was handled
+    };
+
+    std::vector<std::string> lines; // trimmed, never empty
+    std::size_t lineBytes = 0;      // the lines' bytes, each with its newline
+    State state = State::waiting;
+    std::string replies; // each reply followed by one newline
+};
