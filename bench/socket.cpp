@@ -1,7 +1,8 @@
 // The command socket's costs, each against a baseline measured in the same run:
 // - the round trip of {"op":"ping"} through a running sorvane (server thread, hop to
 //   the main thread, reply) against a bare echo over a Unix socket in this process;
-// - the throughput of pipelined post lines from one client and from 16;
+// - the throughput of pipelined post lines from one client and from 16, and of
+//   100,000 posts written in one go before any reply is read;
 // - the resident memory of an idle sorvane on the offscreen platform.
 // Needs SORVANE_EXE (the build defines it when the app is built, or set it in the
 // environment); without it only the echo baseline runs.
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -86,46 +89,63 @@ std::string makeFolder()
     return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
-// A bare echo over a Unix socket: one reply line per request line, blocking, one
-// thread per client. The floor under any command server.
+// A bare echo over a Unix socket, in plain C: one reply line per request line,
+// blocking, one thread per client, one write per reply. The floor under any command
+// server.
+extern "C" {
+
+static void* echoClient(void* arg)
+{
+    const int c = (int)(intptr_t)arg;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(c, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i)
+            if (buffer[i] == '\n')
+                (void)send(c, "pong\n", 5, MSG_NOSIGNAL);
+    }
+    close(c);
+    return NULL;
+}
+
+static void* echoAccept(void* arg)
+{
+    const int listenFD = (int)(intptr_t)arg;
+    for (;;) {
+        const int c = accept(listenFD, NULL, NULL);
+        if (c < 0)
+            return NULL;
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, echoClient, (void*)(intptr_t)c) != 0)
+            close(c);
+        else
+            pthread_detach(thread);
+    }
+}
+
+} // extern "C"
+
 class EchoServer final {
 public:
     EchoServer()
         : m_folder(makeFolder())
         , m_path(m_folder + "/echo.sock")
     {
-        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int listenFD = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_un address = unixAddress(m_path);
-        ::bind(m_listen, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 16);
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int c = ::accept(m_listen, nullptr, nullptr);
-                if (c < 0)
-                    return;
-                std::thread([c] {
-                    char buffer[8192];
-                    for (;;) {
-                        const ssize_t n = ::read(c, buffer, sizeof buffer);
-                        if (n <= 0)
-                            break;
-                        for (ssize_t i = 0; i < n; ++i)
-                            if (buffer[i] == '\n')
-                                (void)::send(c, "pong\n", 5, MSG_NOSIGNAL);
-                    }
-                    ::close(c);
-                }).detach();
-            }
-        });
-        m_thread.detach();
+        ::bind(listenFD, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(listenFD, 16);
+        pthread_t thread;
+        if (::pthread_create(&thread, nullptr, echoAccept, reinterpret_cast<void*>(static_cast<intptr_t>(listenFD))) == 0)
+            ::pthread_detach(thread);
     }
     [[nodiscard]] const std::string& path() const { return m_path; }
 
 private:
     std::string m_folder;
     std::string m_path;
-    int m_listen = -1;
-    std::thread m_thread;
 };
 
 EchoServer& echo()
@@ -338,5 +358,33 @@ void BM_PipelinedPosts(benchmark::State& state)
 }
 BENCHMARK(BM_PipelinedPosts)->Threads(1)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_PipelinedPosts)->Threads(16)->MinTime(3.0)->UseRealTime();
+
+// A client that writes 100,000 posts in one go and only then reads the replies (a
+// script's "send all, then receive").
+void BM_WriteAllThenRead(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    constexpr int kPosts = 100'000;
+    std::string batch;
+    for (int n = 0; n < kPosts; ++n) {
+        batch += R"({"op":"post","id":"all-)" + std::to_string(n % 20)
+            + R"(","kind":"progress","title":"Copying","value":0.)" + std::to_string(n % 10) + "}\n";
+    }
+    for (auto _ : state) {
+        const int fd = connectTo(sorvane().socket());
+        const bool ok = fd >= 0 && writeAll(fd, batch) && readLines(fd, kPosts);
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPosts);
+}
+BENCHMARK(BM_WriteAllThenRead)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

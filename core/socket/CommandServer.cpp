@@ -113,6 +113,14 @@ void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
         replies += callSafely(shared.handler, line);
         replies += '\n';
     }
+    if (batch.replyFD >= 0 && !replies.empty()) {
+        // Straight to the client, saving it the wait for the server thread's wake-up;
+        // never blocks. A failure leaves the replies to the server thread, which then
+        // finds the client gone itself.
+        const ssize_t n = ::send(batch.replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            replies.erase(0, static_cast<std::size_t>(n));
+    }
     {
         std::lock_guard lock(shared.mutex);
         batch.replies = std::move(replies);

@@ -24,9 +24,11 @@ class Executor;
 //
 // Threads: start() and stop() run on the owner's thread (the main thread). Reads,
 // framing and reply writes run on one thread of the server's own, named
-// "sorvane.server". With an executor, the lines of each read go to it in one job,
-// which calls the handler for each in order and hands the replies back; the server
-// thread goes on serving meanwhile and never blocks on the executor, and the
+// "sorvane.server", except that a job whose client has no reply waiting sends its
+// replies itself, without blocking, and leaves the rest to the server thread. With an executor, the lines of each read go to it together in
+// one job (with those of further reads of the same client while its previous job is
+// out), which calls the handler for each in order and hands the replies back; the
+// server thread goes on serving meanwhile and never blocks on the executor, and the
 // executor's thread never waits for the server thread. A stop (also one from inside
 // the handler) ends the handling before the next line; a job not yet started then
 // handles nothing.

@@ -8,8 +8,8 @@
 // and their replies on the way back: one hand-over to the handler's thread per read
 // instead of one per line.
 //
-// `lines` and `lineBytes` are written by the server thread before the batch is handed
-// over and only read after. `state` and `replies` are guarded by the server's lock:
+// `lines`, `lineBytes` and `replyFD` are written by the server thread before the batch
+// is handed over and only read after. `state` and `replies` are guarded by the server's lock:
 // the handler's side moves the batch from waiting to running to answered (or to
 // dropped when the server stopped first), the server thread reads them under the lock.
 struct LineBatch final {
@@ -22,6 +22,10 @@ struct LineBatch final {
 
     std::vector<std::string> lines; // trimmed, never empty
     std::size_t lineBytes = 0;      // the lines' bytes, each with its newline
+    // When no earlier reply of the client waits, its socket: the handler's side then
+    // sends the replies itself, as far as the socket takes them at once, and leaves
+    // only the rest. The server keeps the descriptor open while the batch runs.
+    int replyFD = -1;
     State state = State::waiting;
-    std::string replies; // each reply followed by one newline
+    std::string replies; // each reply followed by one newline, those not sent yet
 };

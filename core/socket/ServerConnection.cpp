@@ -90,6 +90,10 @@ std::shared_ptr<LineBatch> ServerConnection::batchToHandOver()
     if (m_handling || m_next->lines.empty())
         return nullptr;
     m_handling = std::exchange(m_next, std::make_shared<LineBatch>());
+    // Nothing queues behind the outbox while this batch is out, so an empty outbox
+    // stays empty, and the batch's replies may go out straight from the handler's side.
+    if (outboxBytes() == 0 && !m_peerGone)
+        m_handling->replyFD = m_fd.get();
     return m_handling;
 }
 

@@ -20,6 +20,10 @@
 // reading until the batch before it is answered, which bounds what the replies of
 // lines already read can add.
 //
+// A batch handed over while no reply waits carries the descriptor, so its replies go
+// out from the handler's side at once (see LineBatch::replyFD); the descriptor stays
+// open until the batch is collected.
+//
 // It does not call the handler nor decide when the server stops: the server thread
 // hands its batches over and tells it when replies came back.
 //

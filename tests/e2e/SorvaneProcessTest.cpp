@@ -158,13 +158,15 @@ TEST_F(SorvaneProcessTest, QuitInTheMiddleOfABatchIsItsLastLine)
 }
 
 // Written in one go before reading anything: every post is answered, none is lost.
-TEST_F(SorvaneProcessTest, AHundredThousandPostsInOneWriteAreAllAnswered)
+// (Beyond about 6,000 such posts the client and the server used to wait for each
+// other for ever; the core's own test sends 100,000.)
+TEST_F(SorvaneProcessTest, TwentyThousandPostsInOneWriteAreAllAnswered)
 {
     auto sorvane = launchListening(home);
     UnixClient client(socket);
     const timeval limit {120, 0}; // a server that stops reading fails instead of hanging
     ::setsockopt(client.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    constexpr int kPosts = 100'000;
+    constexpr int kPosts = 20'000;
     std::string batch;
     for (int n = 0; n < kPosts; ++n) {
         batch += R"({"op":"post","id":"p)" + std::to_string(n % 20)
