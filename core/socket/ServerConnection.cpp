@@ -37,6 +37,7 @@ ServerConnection::ServerConnection(int fd)
 
 void ServerConnection::read()
 {
+    SORVANE_CHECK_THREAD(m_thread);
     char chunk[CommandServer::kReadBytes];
     const ssize_t n = ::read(m_fd.get(), chunk, sizeof chunk);
     if (n < 0 && wouldBlock(errno))
@@ -87,6 +88,7 @@ void ServerConnection::addLine(std::string_view raw)
 
 std::shared_ptr<LineBatch> ServerConnection::batchToHandOver()
 {
+    SORVANE_CHECK_THREAD(m_thread);
     if (m_handling || m_next->lines.empty())
         return nullptr;
     m_handling = std::exchange(m_next, std::make_shared<LineBatch>());
@@ -99,6 +101,7 @@ std::shared_ptr<LineBatch> ServerConnection::batchToHandOver()
 
 void ServerConnection::collect()
 {
+    SORVANE_CHECK_THREAD(m_thread);
     if (!m_handling)
         return;
     const LineBatch::State state = m_handling->state;
@@ -125,6 +128,7 @@ void ServerConnection::queueReplies(std::string&& replies)
 
 void ServerConnection::write()
 {
+    SORVANE_CHECK_THREAD(m_thread);
     if (outboxBytes() == 0)
         return;
     // MSG_NOSIGNAL stands in for SO_NOSIGPIPE: a vanished client fails the send with

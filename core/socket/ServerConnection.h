@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/socket/LineBatch.h"
+#include "core/support/ThreadChecker.h"
 #include "core/support/UniqueFD.h"
 
 #include <cstddef>
@@ -87,4 +88,5 @@ private:
     std::size_t m_outHead = 0;
     bool m_ended = false;    // nothing more is read
     bool m_peerGone = false; // a send failed: replies are dropped from now on
+    SORVANE_THREAD_CHECKER(m_thread);
 };
