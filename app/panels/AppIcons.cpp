@@ -1,6 +1,7 @@
 #include "app/panels/AppIcons.h"
 
 #include "app/panels/DesktopApps.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -131,6 +132,8 @@ QIcon placeholder()
 
 QIcon icon(const std::string& desktopID)
 {
+    [[maybe_unused]] static const ThreadChecker* mainThread = new ThreadChecker();
+    SORVANE_CHECK_THREAD(*mainThread);
     auto& icons = cache();
     if (auto found = icons.find(desktopID); found != icons.end())
         return found->second;

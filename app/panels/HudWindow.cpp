@@ -74,6 +74,7 @@ bool HudWindow::setSpecFrame(const QRectF& frame)
 
 bool HudWindow::setSpecFrame(const QRectF& frame, const SpecSpace& space)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!isFinite(frame))
         return false;
     m_specFrame = frame;
@@ -109,6 +110,18 @@ void HudWindow::setFallbackMask(const QRegion& region)
     applyShapes();
 }
 
+void HudWindow::setBlurRegion(const QRegion& region)
+{
+    m_blur = region;
+    applyShapes();
+}
+
+void HudWindow::reapplyAllShapes()
+{
+    for (HudWindow* w : registry())
+        w->applyShapes();
+}
+
 // The offscreen platform has no stacking and warns on every raise.
 static bool canRaise()
 {
@@ -117,6 +130,7 @@ static bool canRaise()
 
 void HudWindow::orderFront()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     moveToTop(this);
     show();
     if (canRaise())
@@ -158,6 +172,7 @@ void HudWindow::showEvent(QShowEvent* event)
 
 void HudWindow::applyShapes()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QWindow* window = windowHandle();
     if (!window || !window->handle())
         return;
@@ -169,6 +184,11 @@ void HudWindow::applyShapes()
             WindowShape::clearBounding(window);
         else
             WindowShape::setBounding(window, *m_fallback);
+    }
+    // Only a window that asked for blur sets the property; others never touch it.
+    if (!m_blur.isEmpty() || m_blurSent) {
+        WindowShape::setBlurBehind(window, m_blur);
+        m_blurSent = !m_blur.isEmpty();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/panels/SpecSpace.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QRectF>
 #include <QRegion>
@@ -53,6 +54,11 @@ public:
     void setFallbackMask(const QRegion& region);
     [[nodiscard]] std::optional<QRegion> fallbackMask() const { return m_fallback; }
 
+    // Where a compositor that offers it (KWin) blurs what lies behind the window; an
+    // empty region blurs nothing.
+    void setBlurRegion(const QRegion& region);
+    [[nodiscard]] QRegion blurRegion() const { return m_blur; }
+
     // Shows the window without activating it and puts it above the other windows of its
     // layer.
     void orderFront();
@@ -63,6 +69,9 @@ public:
     [[nodiscard]] static std::vector<HudWindow*> stackingOrder();
     // Raises every visible window in that order; answers how many.
     static int raiseAll();
+    // Sends every window's shapes again: the fallback mask follows the compositor's
+    // presence, so this runs when a compositor starts or stops.
+    static void reapplyAllShapes();
 
 protected:
     explicit HudWindow(Layer layer, QWidget* parent = nullptr);
@@ -76,6 +85,9 @@ private:
     QRectF m_specFrame;
     std::optional<QRegion> m_input;
     std::optional<QRegion> m_fallback;
+    QRegion m_blur;
+    bool m_blurSent = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };
 
 // A window of the drop, carry and absorb effects: a HudWindow that never takes input and

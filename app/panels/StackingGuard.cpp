@@ -1,5 +1,6 @@
 #include "app/panels/StackingGuard.h"
 
+#include "app/panels/Compositor.h"
 #include "app/panels/HudWindow.h"
 
 #include <QGuiApplication>
@@ -30,11 +31,19 @@ StackingGuard::~StackingGuard() = default;
 
 int StackingGuard::raiseNow()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_connection.isValid()) {
+        const bool composited = Compositor::isActive(m_connection);
+        if (m_composited && *m_composited != composited)
+            HudWindow::reapplyAllShapes();
+        m_composited = composited;
+    }
     return HudWindow::raiseAll();
 }
 
 void StackingGuard::readEvents()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.raw())) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {

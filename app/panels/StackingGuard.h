@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/panels/XcbConnection.h"
+#include "core/support/ThreadChecker.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -13,7 +15,8 @@ class QSocketNotifier;
 // _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST_STACKING on a connection of its own and raises
 // the visible HudWindows again (panels, then overlays) whenever either changes. The
 // one-second tick calls `raiseNow()` as well, for window managers that do not keep
-// those properties.
+// those properties; it also notices a compositor that started or stopped since the last
+// tick and has the windows' shapes sent again (one round trip).
 //
 // Off the xcb platform, or when the display cannot be opened, it watches nothing and
 // `raiseNow()` still raises. A connection that breaks stops the watch quietly.
@@ -36,7 +39,9 @@ private:
     void readEvents();
 
     XcbConnection m_connection;
+    std::optional<bool> m_composited;
     uint32_t m_activeWindow = 0;
     uint32_t m_stacking = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

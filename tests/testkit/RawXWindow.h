@@ -182,6 +182,13 @@ public:
         return focus;
     }
 
+    // Any property as another program may write it, well-formed or not.
+    void setProperty(const char* name, xcb_atom_t type, uint8_t format, const void* data, uint32_t count)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, atom(name), type, format, count, data);
+        xcb_flush(m_connection);
+    }
+
     xcb_atom_t atom(const char* name)
     {
         auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name);

@@ -1,5 +1,6 @@
 #include "app/panels/AppResolver.h"
 #include "app/panels/SpecSpace.h"
+#include "app/panels/X11WindowList.h"
 #include "tests/testkit/Process.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/TempFolder.h"
@@ -100,4 +101,48 @@ TEST(AppResolverX11Test, ADockWindowWithoutAccessibilityAsksForIt)
     EXPECT_TRUE(x11WaitUntil([&] {
         return AppResolver::resolve(onDock, ::getpid()).kind == AppResolver::Result::Kind::NeedsAccessibility;
     }, 10000));
+}
+
+TEST(AppResolverX11Test, MalformedPropertiesAreReadAsMissing)
+{
+    if (!x11TestApp())
+        GTEST_SKIP() << "no X desktop: " << x11Desktop().problem();
+    const SpecSpace space = SpecSpace::current();
+    // A pid written as text, a type list of strings, a class without its NUL separators,
+    // frame extents of the wrong length and an application ID of binary junk.
+    RawXWindow odd(x11Desktop().display(), RawXWindow::frame(100, 100, 300, 200));
+    ASSERT_TRUE(x11WaitUntil([&] { return odd.isViewable(); }));
+    odd.setProperty("_NET_WM_PID", XCB_ATOM_STRING, 8, "1234", 4);
+    odd.setProperty("_NET_WM_WINDOW_TYPE", XCB_ATOM_STRING, 8, "DOCK", 4);
+    odd.setProperty("WM_CLASS", XCB_ATOM_STRING, 8, "NoSeparator", 11);
+    const uint32_t twoExtents[] = {5, 5};
+    odd.setProperty("_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, twoExtents, 2);
+    const char junk[] = {'\xff', '\0', 'x', '\n'};
+    odd.setProperty("_GTK_APPLICATION_ID", odd.atom("UTF8_STRING"), 8, junk, sizeof junk);
+    // Without a readable pid the window is skipped.
+    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({250, 200}), ::getpid()).kind,
+              AppResolver::Result::Kind::Nothing);
+
+    // A readable pid makes it an ordinary window; nothing names its app, so still nothing,
+    // and the window list reads what it can.
+    const uint32_t pid = uint32_t(::getppid());
+    odd.setProperty("_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
+    const uint32_t huge[] = {0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFF0u};
+    odd.setProperty("_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 32, huge, 4);
+    std::optional<WindowInfo> seen;
+    EXPECT_TRUE(x11WaitUntil([&] {
+        for (const WindowInfo& w : X11WindowList::frontToBack()) {
+            if (w.id == odd.id() && w.pid == int64_t(pid))
+                seen = w;
+        }
+        return seen.has_value();
+    }));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->type, WindowInfo::Type::Normal);
+    EXPECT_EQ(seen->classInstance, "NoSeparator");
+    EXPECT_EQ(seen->className, "");
+    ASSERT_TRUE(seen->bounds.has_value());
+    EXPECT_LT(seen->bounds->width(), 1000); // the absurd extents are ignored
+    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({250, 200}), ::getpid()).kind,
+              AppResolver::Result::Kind::Nothing);
 }

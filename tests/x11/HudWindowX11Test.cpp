@@ -147,29 +147,66 @@ TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
     x11Desktop().screenshot(shotPath("x11-hudwindow-above.png"));
 }
 
+namespace {
+
+QRegion boundingShape(XcbConnection& x, uint32_t window)
+{
+    auto cookie = xcb_shape_get_rectangles(x.raw(), window, XCB_SHAPE_SK_BOUNDING);
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(x.raw(), cookie, nullptr);
+    QRegion bounding;
+    if (!reply)
+        return bounding;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    std::free(reply);
+    return bounding;
+}
+
+} // namespace
+
 TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
 {
     REQUIRE_DESKTOP();
     XcbConnection x = XcbConnection::qt();
     ASSERT_TRUE(x.isValid());
     EXPECT_TRUE(Compositor::isActive());
-    ASSERT_TRUE(x11Desktop().stopCompositor());
-    EXPECT_FALSE(Compositor::isActive());
-
+    StackingGuard guard;
     DiscWindow panel(QRect(200, 200, 112, 112));
     panel.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    auto cookie = xcb_shape_get_rectangles(x.raw(), uint32_t(panel.winId()), XCB_SHAPE_SK_BOUNDING);
-    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(x.raw(), cookie, nullptr);
-    ASSERT_NE(reply, nullptr);
-    QRegion bounding;
-    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-    std::free(reply);
+    const auto id = uint32_t(panel.winId());
+    // With a compositor the window keeps its square and draws the disc translucently.
+    guard.raiseNow();
+    EXPECT_TRUE(boundingShape(x, id).contains(QPoint(2, 2)));
+
+    // The compositor goes: the next tick cuts the window to the disc.
+    ASSERT_TRUE(x11Desktop().stopCompositor());
+    EXPECT_FALSE(Compositor::isActive());
+    guard.raiseNow();
+    const QRegion bounding = boundingShape(x, id);
     EXPECT_TRUE(bounding.contains(QPoint(56, 56)));
     EXPECT_FALSE(bounding.contains(QPoint(2, 2)));
     x11Desktop().screenshot(shotPath("x11-hudwindow-nocompositor.png"));
+
+    // And back.
     EXPECT_TRUE(x11Desktop().startCompositor());
     EXPECT_TRUE(Compositor::isActive());
+    guard.raiseNow();
+    EXPECT_TRUE(boundingShape(x, id).contains(QPoint(2, 2)));
+}
+
+TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)
+{
+    REQUIRE_DESKTOP();
+    XcbConnection x = XcbConnection::qt();
+    DiscWindow panel(QRect(200, 200, 112, 112));
+    panel.setBlurRegion(QRegion(10, 20, 30, 40));
+    panel.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    const auto id = uint32_t(panel.winId());
+    EXPECT_EQ(x.cardinals(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL),
+              (std::vector<uint32_t> {10, 20, 30, 40}));
+    panel.setBlurRegion(QRegion());
+    EXPECT_EQ(x.cardinals(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL), std::nullopt);
 }

@@ -122,6 +122,9 @@ TEST(HudWindowTest, ShapesOffX11AreKeptButNotSent)
     EXPECT_FALSE(WindowShape::setInput(nullptr, QRegion()));
     panel.setFallbackMask(QRegion(0, 0, 5, 5));
     EXPECT_EQ(panel.fallbackMask(), QRegion(0, 0, 5, 5));
+    panel.setBlurRegion(QRegion(1, 2, 3, 4));
+    EXPECT_EQ(panel.blurRegion(), QRegion(1, 2, 3, 4));
+    HudWindow::reapplyAllShapes();
 }
 
 TEST(WindowShapeTest, RegionFromAlphaCoversTheDrawnPixels)
