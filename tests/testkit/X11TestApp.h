@@ -38,7 +38,7 @@ inline QApplication* x11TestApp()
 
 // Processes events until `done` answers true or `timeoutMs` passes; answers `done()`.
 // For waiting on the X server (a map, a click delivered), never on a timer of ours.
-inline bool x11WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+inline bool x11WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -203,7 +203,38 @@ private:
             m_problem = "openbox did not come up";
             return false;
         }
+        // The check window comes before the manager handles maps: a window mapped in
+        // between can stay unmapped. Ready means a probe window gets framed and shown.
+        if (!waitFor([](xcb_connection_t* c) { return probeIsManaged(c); })) {
+            m_problem = "openbox does not manage windows";
+            return false;
+        }
         return true;
+    }
+
+    static bool probeIsManaged(xcb_connection_t* c)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        bool managed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!managed && std::chrono::steady_clock::now() < deadline) {
+            auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+            auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+            managed = tree && tree->parent != screen->root && attributes
+                && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(tree);
+            std::free(attributes);
+            if (!managed)
+                ::poll(nullptr, 0, 20);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        return managed;
     }
 
     template <typename Ready> bool waitFor(Ready ready) const
