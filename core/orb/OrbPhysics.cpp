@@ -10,6 +10,15 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// Collisions settle in this many rounds of the three passes (icons, hub, rim).
+constexpr int kCollisionPasses = 3;
+// 1 + the restitution of each contact: the share of the closing speed reversed.
+constexpr double kIconRebound = 1.78; // icon against icon: restitution 0.78
+constexpr double kHubRebound = 1.55;  // icon against the hub: 0.55
+constexpr double kRimRebound = 1.65;  // icon against the rim: 0.65
+// An icon near the hub's depth keeps this share of its radius plus the hub's clear.
+constexpr double kHubReach = 0.85;
+
 double clamped(double value, double low, double high)
 {
     return std::min(std::max(value, low), high);
@@ -212,74 +221,88 @@ void OrbPhysics::moveBodies(double dt, double omega)
 
 void OrbPhysics::resolveCollisions()
 {
+    for (int pass = 0; pass < kCollisionPasses; ++pass) {
+        separateIcons();
+        pushOffHub();
+        keepInsideRim();
+    }
+}
+
+void OrbPhysics::separateIcons()
+{
     const double r = m_iconRadius;
     const size_t n = m_bodies.size();
-    for (int pass = 0; pass < 3; ++pass) {
-        for (size_t i = 0; i < n; ++i) {
-            for (size_t j = i + 1; j < n; ++j) {
-                Body& bi = m_bodies[i];
-                Body& bj = m_bodies[j];
-                const double gx = bj.x - bi.x;
-                const double gy = bj.y - bi.y;
-                const double d = length(gx, gy);
-                if (d >= 2 * r)
-                    continue;
-                const double m = std::max(d, 1e-6);
-                const double nx = d < 1e-6 ? 1.0 : gx / d;
-                const double ny = d < 1e-6 ? 0.0 : gy / d;
-                const double o = 2 * r - m;
-                bi.x -= nx * o / 2;
-                bi.y -= ny * o / 2;
-                bj.x += nx * o / 2;
-                bj.y += ny * o / 2;
-                const double rel = (bj.vx - bi.vx) * nx + (bj.vy - bi.vy) * ny;
-                if (rel < 0) {
-                    const double impulse = rel * -1.78 * 0.5;
-                    bi.vx -= impulse * nx;
-                    bi.vy -= impulse * ny;
-                    bj.vx += impulse * nx;
-                    bj.vy += impulse * ny;
-                }
-            }
-        }
-
-        if (m_hubRadius > 0) {
-            const double h = 0.85 * r + m_hubRadius;
-            for (auto& b : m_bodies) {
-                if (!(std::abs(b.z - OrbLayout::hubDepth) < OrbLayout::hubBand))
-                    continue;
-                double d = length(b.x, b.y);
-                if (d >= h)
-                    continue;
-                if (d < 1e-6) {
-                    b.y = -0.001;
-                    d = 0.001;
-                }
-                const double nx = b.x / d;
-                const double ny = b.y / d;
-                b.x = h * nx;
-                b.y = h * ny;
-                const double vn = b.vx * nx + b.vy * ny;
-                if (vn < 0) {
-                    b.vx -= 1.55 * vn * nx;
-                    b.vy -= 1.55 * vn * ny;
-                }
-            }
-        }
-
-        for (auto& b : m_bodies) {
-            const double d = length(b.x, b.y);
-            if (!(d > m_limit))
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            Body& bi = m_bodies[i];
+            Body& bj = m_bodies[j];
+            const double gx = bj.x - bi.x;
+            const double gy = bj.y - bi.y;
+            const double d = length(gx, gy);
+            if (d >= 2 * r)
                 continue;
-            const double nx = b.x / d;
-            const double ny = b.y / d;
-            b.x = m_limit * nx;
-            b.y = m_limit * ny;
-            const double vn = b.vx * nx + b.vy * ny;
-            if (vn > 0) {
-                b.vx -= 1.65 * vn * nx;
-                b.vy -= 1.65 * vn * ny;
+            const double m = std::max(d, 1e-6);
+            const double nx = d < 1e-6 ? 1.0 : gx / d;
+            const double ny = d < 1e-6 ? 0.0 : gy / d;
+            const double o = 2 * r - m;
+            bi.x -= nx * o / 2;
+            bi.y -= ny * o / 2;
+            bj.x += nx * o / 2;
+            bj.y += ny * o / 2;
+            const double rel = (bj.vx - bi.vx) * nx + (bj.vy - bi.vy) * ny;
+            if (rel < 0) {
+                // Equal masses: each icon takes half of the exchanged impulse.
+                const double impulse = rel * -kIconRebound * 0.5;
+                bi.vx -= impulse * nx;
+                bi.vy -= impulse * ny;
+                bj.vx += impulse * nx;
+                bj.vy += impulse * ny;
             }
+        }
+    }
+}
+
+void OrbPhysics::pushOffHub()
+{
+    if (!(m_hubRadius > 0))
+        return;
+    const double h = kHubReach * m_iconRadius + m_hubRadius;
+    for (auto& b : m_bodies) {
+        if (!(std::abs(b.z - OrbLayout::hubDepth) < OrbLayout::hubBand))
+            continue;
+        double d = length(b.x, b.y);
+        if (d >= h)
+            continue;
+        if (d < 1e-6) {
+            b.y = -0.001;
+            d = 0.001;
+        }
+        const double nx = b.x / d;
+        const double ny = b.y / d;
+        b.x = h * nx;
+        b.y = h * ny;
+        const double vn = b.vx * nx + b.vy * ny;
+        if (vn < 0) {
+            b.vx -= kHubRebound * vn * nx;
+            b.vy -= kHubRebound * vn * ny;
+        }
+    }
+}
+
+void OrbPhysics::keepInsideRim()
+{
+    for (auto& b : m_bodies) {
+        const double d = length(b.x, b.y);
+        if (!(d > m_limit))
+            continue;
+        const double nx = b.x / d;
+        const double ny = b.y / d;
+        b.x = m_limit * nx;
+        b.y = m_limit * ny;
+        const double vn = b.vx * nx + b.vy * ny;
+        if (vn > 0) {
+            b.vx -= kRimRebound * vn * nx;
+            b.vy -= kRimRebound * vn * ny;
         }
     }
 }

@@ -103,7 +103,14 @@ public:
 
 private:
     void moveBodies(double dt, double omega);
+    // kCollisionPasses rounds of the three passes below, in this order.
     void resolveCollisions();
+    // Overlapping icons move apart equally and exchange their closing speed.
+    void separateIcons();
+    // Icons at the hub's depth are pushed out of it and bounce off.
+    void pushOffHub();
+    // Icons beyond the rim are put back on it and bounce off.
+    void keepInsideRim();
 
     std::vector<Body> m_bodies;
     double m_rotation = 0;

@@ -185,6 +185,56 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // {"CF$UID": n}; the platform's reader turns them into UIDs, and so do we.
 enum class Format { binary, xml };
 
+std::optional<PropertyValue> convert(plist_t node, int depth, Format format);
+
+// Owns what libplist hands out with malloc: dictionary keys and iterators.
+struct MallocFree {
+    void operator()(void* p) const { std::free(p); }
+};
+using MallocPtr = std::unique_ptr<char, MallocFree>;
+using IteratorPtr = std::unique_ptr<void, MallocFree>;
+
+// Every item converted, in order; nothing when one of them cannot be.
+std::optional<PropertyValue> convertArray(plist_t node, int depth, Format format)
+{
+    std::vector<PropertyValue> items;
+    const std::uint32_t n = plist_array_get_size(node);
+    items.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto item = convert(plist_array_get_item(node, i), depth + 1, format);
+        if (!item)
+            return std::nullopt;
+        items.push_back(std::move(*item));
+    }
+    return PropertyValue::array(std::move(items));
+}
+
+// Every entry converted, keys repaired to UTF-8; nothing when a value cannot be. In
+// an XML list a lone {"CF$UID": n >= 0} is the reference n.
+std::optional<PropertyValue> convertDictionary(plist_t node, int depth, Format format)
+{
+    auto dict = PropertyValue::dictionary();
+    plist_dict_iter rawIterator = nullptr;
+    plist_dict_new_iter(node, &rawIterator);
+    const IteratorPtr iterator(rawIterator);
+    for (;;) {
+        char* rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iterator.get(), &rawKey, &value);
+        const MallocPtr key(rawKey);
+        if (!key || !value)
+            break;
+        auto converted = convert(value, depth + 1, format);
+        if (!converted)
+            return std::nullopt;
+        dict.insert(Utf8::repaired(key.get()), std::move(*converted));
+    }
+    if (format == Format::xml && dict.keys().size() == 1 && dict.keys().front() == "CF$UID"
+        && dict.items().front().type() == PropertyValue::Type::integer && dict.items().front().integerValue() >= 0)
+        return PropertyValue::uid(static_cast<std::uint64_t>(dict.items().front().integerValue()));
+    return dict;
+}
+
 std::optional<PropertyValue> convert(plist_t node, int depth, Format format)
 {
     if (!node || depth > PropertyList::kMaxDepth)
@@ -229,46 +279,10 @@ std::optional<PropertyValue> convert(plist_t node, int depth, Format format)
         plist_get_uid_val(node, &v);
         return PropertyValue::uid(v);
     }
-    case PLIST_ARRAY: {
-        std::vector<PropertyValue> items;
-        const std::uint32_t n = plist_array_get_size(node);
-        items.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            auto item = convert(plist_array_get_item(node, i), depth + 1, format);
-            if (!item)
-                return std::nullopt;
-            items.push_back(std::move(*item));
-        }
-        return PropertyValue::array(std::move(items));
-    }
-    case PLIST_DICT: {
-        auto dict = PropertyValue::dictionary();
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        bool ok = true;
-        while (ok) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!key || !value) {
-                std::free(key);
-                break;
-            }
-            auto converted = convert(value, depth + 1, format);
-            if (converted)
-                dict.insert(Utf8::repaired(key), std::move(*converted));
-            else
-                ok = false;
-            std::free(key);
-        }
-        std::free(iter);
-        if (!ok)
-            return std::nullopt;
-        if (format == Format::xml && dict.keys().size() == 1 && dict.keys().front() == "CF$UID"
-            && dict.items().front().type() == PropertyValue::Type::integer && dict.items().front().integerValue() >= 0)
-            return PropertyValue::uid(static_cast<std::uint64_t>(dict.items().front().integerValue()));
-        return dict;
-    }
+    case PLIST_ARRAY:
+        return convertArray(node, depth, format);
+    case PLIST_DICT:
+        return convertDictionary(node, depth, format);
     default:
         return std::nullopt;
     }
