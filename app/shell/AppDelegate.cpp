@@ -76,8 +76,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // 8. Setup wiring: onNotificationsReadable -> ui.startDatabaseIfNeeded(),
     //    ui.onShowSetup -> setup.show(), then setup.showIfNeeded().
 
-    // 9. Command server, only now that everything a command reaches exists.
-    startServer();
+    // 9. Command server, only now that everything a command reaches exists. Without it
+    //    the run ends here, also when the injected exit returns.
+    if (!startServer())
+        return;
 
     // 10. System sources, unless "--no-system": SystemSources(store).start() joins here.
     [[maybe_unused]] const bool withSystem = !m_arguments.contains(QStringLiteral("--no-system"));
@@ -89,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching()
     watchSignals();
 }
 
-void AppDelegate::startServer()
+bool AppDelegate::startServer()
 {
     m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, [this] { return m_time->wallTime(); }, [this] {
         // No line after "quit" is handled, of its batch or of anyone's; its "ok" is
@@ -108,10 +110,11 @@ void AppDelegate::startServer()
     } catch (const std::exception& e) {
         writeStandardError(e.what());
         m_exit(1);
-        return;
+        return false;
     }
     m_server = std::move(server);
     writeStandardError("listening on " + m_server->path());
+    return true;
 }
 
 void AppDelegate::startTick()

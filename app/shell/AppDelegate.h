@@ -51,7 +51,8 @@ public:
     [[nodiscard]] TimeSource& time() { return *m_time; }
 
 private:
-    void startServer();
+    // False when the server could not start (the exit was called).
+    [[nodiscard]] bool startServer();
     void startTick();
     void watchSignals();
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
 
@@ -28,7 +29,11 @@ QPointF cursorPosition()
     // The cursor needs the GUI application; without one there is no pointer to follow.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
-    return QCursor::pos();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    const QRect screen = primary->geometry();
+    return SystemPlatform::bottomLeftPoint(QCursor::pos(), screen.y() + screen.height());
 }
 
 } // namespace
@@ -48,6 +53,11 @@ OrbSim::Platform orbSim()
     const char* simTime = std::getenv("SORVANE_SIM_TIME");
     platform.startTime = simTime ? OrbSim::simStartTime(simTime).value_or(0) : 0;
     return platform;
+}
+
+QPointF bottomLeftPoint(QPointF qtPoint, double primaryBottom)
+{
+    return {qtPoint.x(), primaryBottom - qtPoint.y()};
 }
 
 BubbleController::Platform orbController()

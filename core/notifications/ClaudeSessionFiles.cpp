@@ -30,23 +30,31 @@ std::vector<ClaudeSession> load()
 
 std::vector<ClaudeSession> load(const std::string& root)
 {
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-    if (error)
-        return {};
+    // A folder by hand, so one that cannot be read (gone meanwhile, a path too long,
+    // out of descriptors) loses only itself, never the files after it.
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders {root};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+            std::error_code entryError;
+            if (it->is_directory(entryError) && !it->is_symlink(entryError) && !entryError) {
+                folders.push_back(it->path());
+                continue;
+            }
+            const fs::path& path = it->path();
+            if (!path.filename().string().starts_with("local_") || path.extension() != ".json")
+                continue;
+            if (!it->is_regular_file(entryError) || it->file_size(entryError) > kMaxFileBytes || entryError)
+                continue;
+            files.push_back(path);
+        }
+    }
     // Directory order differs between file systems; path order makes the
     // choice among equal sessions the same everywhere.
-    std::vector<fs::path> files;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        const fs::path& path = it->path();
-        if (!path.filename().string().starts_with("local_") || path.extension() != ".json")
-            continue;
-        if (!it->is_regular_file(error) || it->file_size(error) > kMaxFileBytes || error)
-            continue;
-        files.push_back(path);
-    }
     std::sort(files.begin(), files.end());
     std::vector<ClaudeSession> sessions;
     for (const auto& path : files) {

@@ -144,10 +144,13 @@ void appendToFile(const std::string& folder, std::string_view line)
 {
     (void)PrivateFolder::create(folder); // a failure shows when the file cannot be opened
     const std::string file = folder + "/sorvane.log";
+    // The mode first: a file of the user's left at 0444 would refuse the open, and
+    // every later line would be lost. A missing file is made at 0600 below.
+    (void)::chmod(file.c_str(), 0600);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    ::fchmod(fd, 0600);
+    ::fchmod(fd, 0600); // made under a umask that took bits away
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end > static_cast<off_t>(kMaxFileBytes)) {
         if (::ftruncate(fd, 0) == 0)

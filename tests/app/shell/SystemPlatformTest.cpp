@@ -1,6 +1,8 @@
 #include "app/shell/SystemPlatform.h"
 
 #include "app/time/QtTimeSource.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 
 #include <gtest/gtest.h>
@@ -18,4 +20,48 @@ TEST(SystemPlatformTest, RealOrbPlatformRunsWithOrWithoutABus)
     sim.setIcons({ "org.example.one" });
     EXPECT_TRUE(sim.isRunning());
     EXPECT_EQ(sim.physics().bodies().size(), 1u);
+}
+
+TEST(SystemPlatformTest, QtPointsTurnIntoTheBottomLeftSpace)
+{
+    struct Case {
+        QPointF qt;
+        double primaryBottom;
+        QPointF bottomLeft;
+    };
+    const Case cases[] = {
+        {{0, 0}, 1080, {0, 1080}},         // top-left corner of the primary screen
+        {{1919, 1080}, 1080, {1919, 0}},   // its bottom edge
+        {{150, 980}, 1080, {150, 100}},
+        {{-300, 1200}, 1080, {-300, -120}}, // a screen to the left of and below it
+        {{10, 20}, 1440, {10, 1420}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.qt.x() << "," << c.qt.y());
+        EXPECT_EQ(SystemPlatform::bottomLeftPoint(c.qt, c.primaryBottom), c.bottomLeft);
+    }
+}
+
+// The leaving watch compares the pointer with the bar's frame in the bottom-left space:
+// a pointer resting on the orb keeps the sheet open.
+TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
+{
+    FakeOrb::application();
+    FakeOrb::Rig rig;
+    constexpr double kPrimaryBottom = 1080;
+    QPointF cursor {150, kPrimaryBottom - 100}; // Qt's position of the orb's centre
+    auto platform = rig.platform();
+    platform.pointer = [&] { return SystemPlatform::bottomLeftPoint(cursor, kPrimaryBottom); };
+    WidgetStore store;
+    Bubble bubble;
+    BubbleController ui(bubble, store, rig.time, std::move(platform));
+    ui.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
+
+    ui.setOpen(true, std::nullopt);
+    rig.time.advance(10);
+    EXPECT_TRUE(ui.isOpen());
+
+    cursor = {150, 100}; // near the top of the screen: far from the orb
+    rig.time.advance(4.5);
+    EXPECT_FALSE(ui.isOpen());
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +62,39 @@ TEST(LogTest, EmptiesTheFileOnlyPastTheLimitAndResetsItsMode)
         EXPECT_EQ(dir.read("sorvane.log"), c.emptied ? "next\n" : old + "next\n");
         EXPECT_EQ(modeOf(dir / "sorvane.log"), 0600u);
     }
+}
+
+// Runs `step` in a child process as the owner `uid` would, without the superuser's
+// right to write any file; answers the child's exit status.
+int runAs(uid_t uid, const std::function<void()>& step)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(2);
+        step();
+        ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LogTest, AReadOnlyLogFileIsMadeWritableBeforeTheOpen)
+{
+    TempFolder dir;
+    dir.write("sorvane.log", "old\n");
+    const fs::path file = dir / "sorvane.log";
+    ::chmod(file.c_str(), 0444);
+    // The user's own file; as root, the folder and file go to an ordinary account.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown(dir.path().c_str(), owner, owner), 0);
+    ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+    ::chmod(dir.path().c_str(), 0700);
+
+    ASSERT_EQ(runAs(owner, [&] { Log::appendToFile(dir.path().string(), "next"); }), 0);
+    EXPECT_EQ(dir.read("sorvane.log"), "old\nnext\n");
+    EXPECT_EQ(modeOf(file), 0600u);
 }
 
 TEST(LogTest, AnUnwritableFolderLosesTheFileLineQuietly)

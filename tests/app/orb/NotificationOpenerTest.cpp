@@ -1,0 +1,42 @@
+#include "app/orb/NotificationOpener.h"
+
+#include "core/support/Log.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The opener's log line for each target, only while the "diagnose" marker exists.
+TEST(NotificationOpenerTest, LogsWhatItOpensOnlyWhileDiagnosing)
+{
+    TempFolder dir;
+    const std::string support = dir / "support";
+    Log::setFolder([support] { return support; });
+    FakeOrb::WorkspaceLog log;
+    FakeOrb::RecordingWorkspace workspace(&log);
+
+    AppNotification linked;
+    linked.app = "org.example.mail";
+    linked.id = "1";
+    linked.link = "https://example.org/m";
+    AppNotification plain = linked;
+    plain.link.reset();
+
+    testing::internal::CaptureStderr();
+    NotificationOpener::open(linked, workspace); // no marker: nothing logged
+    dir.write("support/diagnose", "");
+    NotificationOpener::open(linked, workspace);
+    NotificationOpener::open(plain, workspace);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sorvane: opening org.example.mail at https://example.org/m\n"
+              "sorvane: opening org.example.mail (no place to go to)\n");
+    EXPECT_EQ(log.urls, std::vector<std::string>(2, "https://example.org/m"));
+    EXPECT_EQ(log.apps, std::vector<std::string> {"org.example.mail"});
+
+    ASSERT_TRUE(Log::drain(std::chrono::seconds(10)));
+    Log::setFolder(nullptr);
+}
+
+} // namespace
