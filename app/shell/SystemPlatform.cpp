@@ -1,6 +1,7 @@
 #include "app/shell/SystemPlatform.h"
 
 #include "app/orb/ScreenWatch.h"
+#include "app/panels/SpecSpace.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
 #include "app/platform/WorkspaceLinux.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
 
 #include <cstdlib>
 
@@ -29,11 +29,7 @@ QPointF cursorPosition()
     // The cursor needs the GUI application; without one there is no pointer to follow.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return {};
-    const QRect screen = primary->geometry();
-    return SystemPlatform::bottomLeftPoint(QCursor::pos(), screen.y() + screen.height());
+    return SpecSpace::current().fromQt(QCursor::pos());
 }
 
 } // namespace
@@ -53,11 +49,6 @@ OrbSim::Platform orbSim()
     const char* simTime = std::getenv("SORVANE_SIM_TIME");
     platform.startTime = simTime ? OrbSim::simStartTime(simTime).value_or(0) : 0;
     return platform;
-}
-
-QPointF bottomLeftPoint(QPointF qtPoint, double primaryBottom)
-{
-    return {qtPoint.x(), primaryBottom - qtPoint.y()};
 }
 
 BubbleController::Platform orbController()

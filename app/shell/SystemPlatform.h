@@ -3,8 +3,6 @@
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbSim.h"
 
-#include <QPointF>
-
 // The real desktop behind the orb, assembled where the shell can see both sides: the
 // Linux adapters of app/platform behind the interfaces that the orb declares beside
 // itself. Tests build their own platforms instead (tests/testkit/FakeOrbPlatform.h).
@@ -16,13 +14,8 @@ namespace SystemPlatform {
 [[nodiscard]] OrbSim::Platform orbSim();
 
 // orbSim(), haptics that write a diagnostic line, the freedesktop workspace and the
-// cursor in the bottom-left space of the bar's frames (the origin when there is no GUI
-// application).
+// cursor converted by SpecSpace into the bottom-left space of the bar's frames (the
+// origin when there is no GUI application).
 [[nodiscard]] BubbleController::Platform orbController();
-
-// A global point as Qt gives it (y down from the top of the virtual desktop) in the
-// bottom-left space of the bar's frames (y up from the bottom of the primary screen),
-// whose bottom edge lies at Qt's `primaryBottom`.
-[[nodiscard]] QPointF bottomLeftPoint(QPointF qtPoint, double primaryBottom);
 
 } // namespace SystemPlatform

@@ -1,5 +1,6 @@
 #include "app/shell/SystemPlatform.h"
 
+#include "app/panels/SpecSpace.h"
 #include "app/time/QtTimeSource.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -22,36 +23,16 @@ TEST(SystemPlatformTest, RealOrbPlatformRunsWithOrWithoutABus)
     EXPECT_EQ(sim.physics().bodies().size(), 1u);
 }
 
-TEST(SystemPlatformTest, QtPointsTurnIntoTheBottomLeftSpace)
-{
-    struct Case {
-        QPointF qt;
-        double primaryBottom;
-        QPointF bottomLeft;
-    };
-    const Case cases[] = {
-        {{0, 0}, 1080, {0, 1080}},         // top-left corner of the primary screen
-        {{1919, 1080}, 1080, {1919, 0}},   // its bottom edge
-        {{150, 980}, 1080, {150, 100}},
-        {{-300, 1200}, 1080, {-300, -120}}, // a screen to the left of and below it
-        {{10, 20}, 1440, {10, 1420}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.qt.x() << "," << c.qt.y());
-        EXPECT_EQ(SystemPlatform::bottomLeftPoint(c.qt, c.primaryBottom), c.bottomLeft);
-    }
-}
-
 // The leaving watch compares the pointer with the bar's frame in the bottom-left space:
 // a pointer resting on the orb keeps the sheet open.
 TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
 {
     FakeOrb::application();
     FakeOrb::Rig rig;
-    constexpr double kPrimaryBottom = 1080;
-    QPointF cursor {150, kPrimaryBottom - 100}; // Qt's position of the orb's centre
+    const SpecSpace space(QRect(0, 0, 1920, 1080));
+    QPointF cursor {150, 1080 - 100}; // Qt's position of the orb's centre
     auto platform = rig.platform();
-    platform.pointer = [&] { return SystemPlatform::bottomLeftPoint(cursor, kPrimaryBottom); };
+    platform.pointer = [&] { return space.fromQt(cursor); }; // as the real platform does
     WidgetStore store;
     Bubble bubble;
     BubbleController ui(bubble, store, rig.time, std::move(platform));
