@@ -1,10 +1,12 @@
 // The orb's physics against the 60 Hz frame budget. Each figure's "frame_%" counter is
 // the time of one unit of work as a percentage of 1/60 s, measured in this run: one step
 // of the live simulation with 4, 12 and 32 icons, and the recording of a rest loop
-// (241 steps of 1/30 s on a copy, every body appended to its track).
+// (241 steps of 1/30 s on a copy, every body appended to its track), on fresh storage and
+// into the one recording kept for the whole run.
 
 #include "core/orb/OrbLayout.h"
 #include "core/orb/OrbPhysics.h"
+#include "core/orb/RestLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,5 +75,21 @@ void OrbRestLoopRecording(benchmark::State& state)
     reportAgainstFrame(state);
 }
 BENCHMARK(OrbRestLoopRecording)->Arg(4)->Arg(12)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// What the orb does when it comes to rest: record into the one RestLoop it keeps (its
+// storage reused from the previous rest) and shape every track into its lead and loop.
+void OrbRestLoopRecordReused(benchmark::State& state)
+{
+    const OrbPhysics live = orbWith(static_cast<int>(state.range(0)));
+    RestLoop loop;
+    loop.record(live, 0.16);
+    for (auto _ : state) {
+        loop.record(live, 0.16);
+        benchmark::DoNotOptimize(loop.swirl());
+    }
+    state.counters["bytes"] = static_cast<double>(loop.memoryBytes());
+    reportAgainstFrame(state);
+}
+BENCHMARK(OrbRestLoopRecordReused)->Arg(4)->Arg(12)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 } // namespace
