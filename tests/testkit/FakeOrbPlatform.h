@@ -12,6 +12,7 @@
 #include "app/platform/Workspace.h"
 #include "tests/testkit/FakeTimeSource.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointF>
 
@@ -21,7 +22,8 @@
 
 namespace FakeOrb {
 
-// The one application object of a test process, made on first use.
+// The one application object of a test process, made on first use: a widget application,
+// so tests of the orb's views can share the process with the controller's.
 inline QCoreApplication& application()
 {
     static int argc = 1;
@@ -29,7 +31,7 @@ inline QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     if (QCoreApplication* existing = QCoreApplication::instance())
         return *existing;
-    static QCoreApplication instance(argc, argv);
+    static QApplication instance(argc, argv);
     return instance;
 }
 

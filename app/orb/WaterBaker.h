@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+
+// Bakes a level of the orb's water (its 72 looping pictures) away from the main thread and
+// hands the pictures back on the main thread. `done` is not called once `context` is gone.
+// Tests pass a baker that runs the jobs when they choose. Main thread (submit and done).
+class WaterBaker {
+public:
+    using Done = std::function<void(std::vector<QImage> frames)>;
+
+    virtual ~WaterBaker() = default;
+    virtual void submit(double level, QSizeF size, double scale, QObject* context, Done done) = 0;
+};
+
+// One worker thread at a low priority (nice 10), so a bake never competes with frames.
+class ThreadWaterBaker final : public WaterBaker {
+public:
+    void submit(double level, QSizeF size, double scale, QObject* context, Done done) override;
+};

@@ -1,0 +1,212 @@
+#include "app/orb/WaterStack.h"
+
+#include "app/orb/WaterPictures.h"
+#include "app/time/TimeSource.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
+
+int levelIndex(double level)
+{
+    return WaterLevels::nearestIndex(level);
+}
+
+} // namespace
+
+WaterStack::WaterStack(TimeSource& time, WaterBaker& baker)
+    : m_time(time)
+    , m_baker(baker)
+    , m_firstPrepare(time.makeTimer(Timer::Precision::Coarse))
+    , m_secondPrepare(time.makeTimer(Timer::Precision::Coarse))
+    , m_context(std::make_unique<QObject>())
+{
+    m_firstPrepare->onFire = [this] { prepare(1); };
+    m_secondPrepare->onFire = [this] { prepare(2); };
+}
+
+WaterStack::~WaterStack() = default;
+
+void WaterStack::configure(QSizeF size, double scale)
+{
+    if ((size == m_size && scale == m_scale) || !(size.width() > 1) || !(size.height() > 1) || !(scale > 0)
+        || !std::isfinite(size.width()) || !std::isfinite(size.height()) || !std::isfinite(scale))
+        return;
+    m_size = size;
+    m_scale = scale;
+    const double innerWidth = size.width() - 2 * WaterPictures::kInset;
+    m_radius = innerWidth / 2;
+    for (auto& level : m_levels)
+        level.reset();
+    m_baking = {};
+    for (std::size_t i = 0; i < WaterLevels::kBands.size(); ++i) {
+        const auto& band = WaterLevels::kBands[i];
+        m_specks[i] = WaterPictures::specks(size, scale, band[0], band[1]);
+        m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
+    }
+    m_top = WaterPictures::top(size, scale);
+    install(0, WaterPictures::bake(WaterLevels::kLevels[0], size, scale));
+    m_shown = 0;
+    setLevel(WaterLevels::kLevels[0]);
+    // Restarting the timers forgets the ones of an older size.
+    m_firstPrepare->start(kFirstPrepare, Timer::Repeat::Once);
+    m_secondPrepare->start(kSecondPrepare, Timer::Repeat::Once);
+}
+
+void WaterStack::prepare(int level)
+{
+    const auto i = static_cast<std::size_t>(level);
+    if (m_levels[i] || m_baking[i] || m_scale == 0)
+        return;
+    m_baking[i] = true;
+    const QSizeF size = m_size;
+    const double scale = m_scale;
+    m_baker.submit(WaterLevels::kLevels[i], size, scale, m_context.get(),
+                   [this, level, size, scale](std::vector<QImage> frames) {
+                       // Late for another size or scale: those pictures no longer fit.
+                       if (size != m_size || scale != m_scale)
+                           return;
+                       m_baking[static_cast<std::size_t>(level)] = false;
+                       install(level, std::move(frames));
+                   });
+}
+
+void WaterStack::install(int level, std::vector<QImage> frames)
+{
+    const auto i = static_cast<std::size_t>(level);
+    if (frames.size() < 2 || m_levels[i])
+        return;
+    m_levels[i] = FlipBook { std::move(frames), m_time.mediaTime() };
+}
+
+void WaterStack::setLevel(double agitation)
+{
+    const int target = levelIndex(agitation);
+    if (!m_levels[static_cast<std::size_t>(target)]) {
+        prepare(target);
+        return;
+    }
+    m_shown = target;
+}
+
+bool WaterStack::hasLevel(double level) const
+{
+    return m_levels[static_cast<std::size_t>(levelIndex(level))].has_value();
+}
+
+bool WaterStack::isBaking(double level) const
+{
+    return m_baking[static_cast<std::size_t>(levelIndex(level))];
+}
+
+double WaterStack::ringSpeed(int ring) const
+{
+    return WaterLevels::ringSpeed(m_bandRadii[static_cast<std::size_t>(ring)], m_radius);
+}
+
+void WaterStack::update(double tilt, double angle)
+{
+    m_tilt = tilt;
+    for (int i = 0; i < 3; ++i)
+        m_ringAngles[static_cast<std::size_t>(i)] = m_bandOffsets[static_cast<std::size_t>(i)] - ringSpeed(i) * angle;
+}
+
+void WaterStack::startTurning(double swirl, double angle)
+{
+    const double now = m_time.mediaTime();
+    for (int i = 0; i < 3; ++i) {
+        const auto r = static_cast<std::size_t>(i);
+        const double k = ringSpeed(i);
+        const double speed = swirl * k;
+        if (!(std::abs(speed) > 0.001))
+            continue;
+        // Turning with the swirl: a positive swirl turns the rings the way a growing
+        // water angle does in `update`.
+        m_turns[r] = Turn { m_bandOffsets[r] - k * angle, speed, now };
+    }
+}
+
+void WaterStack::stopTurning(double angle)
+{
+    const double now = m_time.mediaTime();
+    for (int i = 0; i < 3; ++i) {
+        const auto r = static_cast<std::size_t>(i);
+        if (!m_turns[r])
+            continue;
+        const double shown = ringAngle(i, now);
+        m_turns[r].reset();
+        m_bandOffsets[r] = shown + ringSpeed(i) * angle;
+        m_ringAngles[r] = shown;
+    }
+}
+
+double WaterStack::ringAngle(int ring, double now) const
+{
+    const auto r = static_cast<std::size_t>(ring);
+    if (const auto& turn = m_turns[r]) {
+        // One full turn per 2π / |speed|, repeating: the shown angle stays within a turn.
+        const double elapsed = std::max(0.0, now - turn->begin);
+        return turn->from - std::fmod(turn->speed * elapsed, 2 * std::numbers::pi);
+    }
+    return m_ringAngles[r];
+}
+
+void WaterStack::paint(QPainter& painter, double now) const
+{
+    if (m_scale == 0)
+        return;
+    const double w = m_size.width() - 2 * WaterPictures::kInset;
+    const double h = m_size.height() - 2 * WaterPictures::kInset;
+    const QPointF centre(m_size.width() / 2, m_size.height() / 2);
+    painter.save();
+    QPainterPath circle;
+    circle.addEllipse(QRectF(WaterPictures::kInset, WaterPictures::kInset, w, h));
+    painter.setClipPath(circle);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // Angles are counter-clockwise as seen; the painter turns clockwise.
+    auto turned = [&](double radians, const QImage& image) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(-radians * kDegreesPerRadian);
+        painter.translate(-centre);
+        painter.drawImage(QPointF(0, 0), image);
+        painter.restore();
+    };
+
+    if (const auto& book = m_levels[static_cast<std::size_t>(m_shown)]) {
+        const double phase = std::fmod(std::max(0.0, now - book->start), WaterPictures::kLoopSeconds);
+        const auto index = std::min(book->frames.size() - 1,
+                                    static_cast<std::size_t>(std::floor(phase * WaterPictures::kFrameRate)));
+        turned(m_tilt, book->frames[index]);
+    }
+
+    painter.save();
+    // The specks show only below the surface, 9 points under it.
+    painter.setClipRect(QRectF(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9),
+                        Qt::IntersectClip);
+    for (int i = 0; i < 3; ++i)
+        turned(ringAngle(i, now), m_specks[static_cast<std::size_t>(i)]);
+    painter.restore();
+
+    painter.drawImage(QPointF(0, 0), m_top);
+    painter.restore();
+}
+
+std::size_t WaterStack::memoryBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& level : m_levels)
+        if (level)
+            for (const QImage& frame : level->frames)
+                bytes += static_cast<std::size_t>(frame.sizeInBytes());
+    for (const QImage& image : m_specks)
+        bytes += static_cast<std::size_t>(image.sizeInBytes());
+    return bytes + static_cast<std::size_t>(m_top.sizeInBytes());
+}

@@ -1,0 +1,192 @@
+#include "app/orb/WaterStack.h"
+
+#include "app/orb/WaterPictures.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSizeF kOrb(112.2, 112.2);
+
+// Keeps each bake until the test runs it, on the main thread.
+class HeldBaker final : public WaterBaker {
+public:
+    struct Job {
+        double level;
+        QSizeF size;
+        double scale;
+        Done done;
+    };
+    void submit(double level, QSizeF size, double scale, QObject*, Done done) override
+    {
+        jobs.push_back({ level, size, scale, std::move(done) });
+    }
+    void run(std::size_t index)
+    {
+        Job& job = jobs.at(index);
+        job.done(WaterPictures::bake(job.level, job.size, job.scale));
+    }
+    std::vector<Job> jobs;
+};
+
+class WaterStackTest : public ::testing::Test {
+protected:
+    WaterStackTest() { FakeOrb::application(); }
+    FakeTimeSource time;
+    HeldBaker baker;
+    WaterStack water { time, baker };
+};
+
+// Pixels whose channels differ by more than `tolerance`.
+int differing(const QImage& a, const QImage& b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST_F(WaterStackTest, ConfigureShowsTheRestLevelAtOnceAndBakesTheOthersLater)
+{
+    water.configure(QSizeF(1, 112.2), 1);
+    EXPECT_EQ(water.scale(), 0); // too narrow: nothing
+    water.configure(kOrb, 1);
+    EXPECT_TRUE(water.hasLevel(0.16));
+    EXPECT_EQ(water.shownLevel(), 0.16);
+    EXPECT_TRUE(baker.jobs.empty());
+
+    time.advance(4);
+    ASSERT_EQ(baker.jobs.size(), 1u);
+    EXPECT_EQ(baker.jobs[0].level, 0.45);
+    EXPECT_TRUE(water.isBaking(0.45));
+    time.advance(3);
+    ASSERT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs[1].level, 1.0);
+    baker.run(0);
+    EXPECT_TRUE(water.hasLevel(0.45));
+    EXPECT_FALSE(water.isBaking(0.45));
+
+    // The same size again changes nothing: the installed level stays.
+    water.configure(kOrb, 1);
+    EXPECT_TRUE(water.hasLevel(0.45));
+    EXPECT_EQ(baker.jobs.size(), 2u);
+}
+
+TEST_F(WaterStackTest, LevelIsChosenByNearnessAndBakedWhenFirstAskedFor)
+{
+    water.configure(kOrb, 1);
+    water.setLevel(0.9);
+    ASSERT_EQ(baker.jobs.size(), 1u);
+    EXPECT_EQ(baker.jobs[0].level, 1.0);
+    EXPECT_EQ(water.shownLevel(), 0.16); // keeps showing until the bake is in
+    water.setLevel(0.95);
+    EXPECT_EQ(baker.jobs.size(), 1u); // not baked twice at once
+    baker.run(0);
+    water.setLevel(0.9);
+    EXPECT_EQ(water.shownLevel(), 1.0);
+    water.setLevel(0.3);
+    EXPECT_EQ(water.shownLevel(), 0.16);
+    // The timer's prepare finds the level already there.
+    time.advance(7);
+    EXPECT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs[1].level, 0.45);
+}
+
+TEST_F(WaterStackTest, BakeArrivingForAnOldSizeIsDropped)
+{
+    water.configure(kOrb, 1);
+    water.setLevel(0.45);
+    ASSERT_EQ(baker.jobs.size(), 1u);
+    water.configure(kOrb, 2); // the window moved to a denser screen
+    baker.run(0);
+    EXPECT_FALSE(water.hasLevel(0.45));
+    EXPECT_EQ(water.shownLevel(), 0.16);
+    // Asked again, it bakes anew for the current scale.
+    water.setLevel(0.45);
+    ASSERT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs[1].scale, 2);
+    baker.run(1);
+    EXPECT_TRUE(water.hasLevel(0.45));
+}
+
+TEST_F(WaterStackTest, RingsTurnOnTheirOwnAndStopWhereTheyShow)
+{
+    water.configure(kOrb, 1);
+    water.update(0.1, 3);
+    const double before = water.ringAngle(0, time.mediaTime());
+    water.startTurning(0.0005, 3); // too slow for any ring
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(water.isTurning(i));
+
+    water.startTurning(0.18, 3);
+    EXPECT_TRUE(water.isTurning(0));
+    EXPECT_EQ(water.ringAngle(0, time.mediaTime()), before);
+    time.advance(2.5);
+    const double shown = water.ringAngle(0, time.mediaTime());
+    EXPECT_NE(shown, before);
+    water.stopTurning(3);
+    EXPECT_FALSE(water.isTurning(0));
+    EXPECT_DOUBLE_EQ(water.ringAngle(0, time.mediaTime()), shown);
+    // The next frame continues from there.
+    water.update(0.1, 3);
+    EXPECT_DOUBLE_EQ(water.ringAngle(0, time.mediaTime()), shown);
+    water.update(0.1, 3.1);
+    EXPECT_NEAR(water.ringAngle(0, time.mediaTime()), shown - 0.1 * WaterLevels::ringSpeed(0.2 * 54.4, 54.4), 1e-9);
+}
+
+TEST_F(WaterStackTest, LoopOfPicturesClosesWithoutASeam)
+{
+    const auto frames = WaterPictures::bake(0.45, kOrb, 1);
+    ASSERT_EQ(frames.size(), 72u);
+    EXPECT_EQ(frames[0].size(), QSize(113, 113));
+    // What frame 72 would be equals frame 0.
+    EXPECT_LT(differing(WaterPictures::frame(0.45, kOrb, 1, 6.0), frames[0], 2), 3);
+    EXPECT_GT(differing(frames[36], frames[0], 2), 100); // and it does move
+    EXPECT_TRUE(WaterPictures::bake(0.45, QSizeF(0, 0), 1).empty());
+    EXPECT_TRUE(WaterPictures::bake(0.45, kOrb, 0).empty());
+}
+
+TEST_F(WaterStackTest, PaintsInsideTheCircleOnly)
+{
+    water.configure(kOrb, 1);
+    QImage image(113, 113, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        water.paint(painter, time.mediaTime());
+    }
+    image.save(QStringLiteral(SORVANE_BINARY_DIR "/water.png"));
+    EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(110, 110)), 0);
+    EXPECT_GT(qAlpha(image.pixel(56, 95)), 60); // deep water
+    EXPECT_GT(qBlue(image.pixel(56, 95)), qRed(image.pixel(56, 95)));
+}
+
+TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
+{
+    ThreadWaterBaker real;
+    QObject context;
+    std::vector<QImage> frames;
+    Qt::HANDLE thread = nullptr;
+    real.submit(1.0, kOrb, 1, &context, [&](std::vector<QImage> baked) {
+        frames = std::move(baked);
+        thread = QThread::currentThreadId();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frames.empty(); }, 20000));
+    EXPECT_EQ(frames.size(), 72u);
+    EXPECT_EQ(thread, QThread::currentThreadId());
+}
