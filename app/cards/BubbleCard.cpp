@@ -1,0 +1,366 @@
+#include "app/cards/BubbleCard.h"
+
+#include "app/cards/CardFont.h"
+#include "app/cards/CardSymbol.h"
+#include "core/cards/CardLayout.h"
+#include "core/widgets/WidgetStore.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kCloseSeconds = 0.18;
+constexpr double kLabelSeconds = 0.2;
+constexpr double kSpringResponse = 0.28;
+constexpr double kSpringDamping = 0.8;
+constexpr double kMaxFrameStep = 0.1;
+constexpr double kLabelTop = BubbleCard::kBubbleTop + 64;
+constexpr double kLabelWidth = 92;
+constexpr double kCloseSide = 18;
+
+// The ease-out curve, cubic-bezier(0, 0, 0.58, 1), solved for x by bisection.
+double easeOut(double x)
+{
+    x = std::clamp(x, 0.0, 1.0);
+    const auto bezier = [](double t, double p1, double p2) {
+        const double u = 1 - t;
+        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+    };
+    double lo = 0;
+    double hi = 1;
+    for (int i = 0; i < 30; ++i) {
+        const double mid = (lo + hi) / 2;
+        (bezier(mid, 0, 0.58) < x ? lo : hi) = mid;
+    }
+    return bezier((lo + hi) / 2, 0, 1);
+}
+
+// A tween's shown value: eased toward 1 while showing, eased back toward 0 while hiding.
+double eased(double progress, bool showing)
+{
+    return showing ? easeOut(progress) : 1 - easeOut(1 - progress);
+}
+
+QString singleLine(const std::string& text)
+{
+    // Only what fits on one line is ever drawn; a 100 kB detail need not be shaped whole.
+    QString s = QString::fromStdString(text.substr(0, 512));
+    for (QChar& c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return s;
+}
+
+} // namespace
+
+BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, CardClock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_widget(std::move(widget))
+    , m_store(store)
+    , m_time(time)
+    , m_clock(clock)
+    , m_bubble(BubbleSpec::from(m_widget, time.wallTime()), kDiameter)
+    , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
+{
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    m_faceTimer->onFire = [this] { refreshFace(); };
+    m_faceTimer->start(1.0);
+    onQuit = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                                  Qt::QueuedConnection);
+    };
+}
+
+BubbleCard::~BubbleCard()
+{
+    if (m_clockToken)
+        m_clock.unsubscribe(m_clockToken);
+}
+
+void BubbleCard::setWidget(HUDWidget widget)
+{
+    m_widget = std::move(widget);
+    refreshFace();
+}
+
+void BubbleCard::refreshFace()
+{
+    m_bubble.setSpec(BubbleSpec::from(m_widget, m_time.wallTime()));
+    update();
+}
+
+void BubbleCard::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    if (hovering)
+        m_store.hold(m_widget.id);
+    else
+        m_store.release(m_widget.id, m_time.wallTime());
+    if (!hovering)
+        setCursor(Qt::ArrowCursor);
+    if (onInputRegion)
+        onInputRegion(inputRegion());
+    updateClock();
+}
+
+QRegion BubbleCard::inputRegion() const
+{
+    // The circles grown by a pixel so their antialiased rims still take clicks.
+    const auto circle = [](double cx, double cy, double r) {
+        return QRegion(static_cast<int>(std::floor(cx - r)), static_cast<int>(std::floor(cy - r)),
+                       static_cast<int>(std::ceil(2 * r)) + 1, static_cast<int>(std::ceil(2 * r)) + 1,
+                       QRegion::Ellipse);
+    };
+    QRegion region = circle(kWidth / 2.0, 39, 32.5);
+    if (m_hovering)
+        region += circle(kWidth / 2.0 + 29, 10, 13);
+    return region;
+}
+
+std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
+{
+    std::vector<MenuItem> items;
+    items.push_back({QStringLiteral("Close"), [this] { close(); }});
+    if (m_widget.app) {
+        const std::string app = *m_widget.app;
+        items.push_back({QStringLiteral("Close everything from ") + QString::fromStdString(app),
+                         [this, app] { (void)m_store.apply(Command::clear(app), m_time.wallTime()); }});
+    }
+    items.push_back({QString(), nullptr});
+    items.push_back({QStringLiteral("Close all"),
+                     [this] { (void)m_store.apply(Command::clear(), m_time.wallTime()); }});
+    items.push_back({QStringLiteral("Quit Sorvane"), [this] {
+                         if (onQuit)
+                             onQuit();
+                     }});
+    return items;
+}
+
+void BubbleCard::close()
+{
+    m_store.dismiss(m_widget.id, m_time.wallTime());
+}
+
+bool BubbleCard::needsFrames() const
+{
+    const bool waterMoves = spec().level.has_value() && isVisible();
+    const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
+        || m_label != (m_hovering ? 1.0 : 0.0);
+    return waterMoves || settling;
+}
+
+void BubbleCard::updateClock()
+{
+    const bool wanted = needsFrames();
+    if (wanted && !m_clockToken) {
+        m_lastFrame = m_time.mediaTime();
+        m_clockToken = m_clock.subscribe([this](double now) { frame(now); });
+    } else if (!wanted && m_clockToken) {
+        m_clock.unsubscribe(m_clockToken);
+        m_clockToken = 0;
+    }
+}
+
+void BubbleCard::frame(double mediaTime)
+{
+    const double dt = std::clamp(mediaTime - m_lastFrame, 0.0, kMaxFrameStep);
+    m_lastFrame = mediaTime;
+
+    const double target = m_hovering ? kHoverScale : 1.0;
+    const double k = std::pow(2 * std::numbers::pi / kSpringResponse, 2);
+    const double c = 4 * std::numbers::pi * kSpringDamping / kSpringResponse;
+    for (double left = dt; left > 0;) {
+        const double h = std::min(0.004, left);
+        m_scaleVelocity += (-k * (m_scale - target) - c * m_scaleVelocity) * h;
+        m_scale += m_scaleVelocity * h;
+        left -= h;
+    }
+    if (std::fabs(m_scale - target) < 0.0005 && std::fabs(m_scaleVelocity) < 0.005) {
+        m_scale = target;
+        m_scaleVelocity = 0;
+    }
+    const auto toward = [&](double& value, double seconds) {
+        const double goal = m_hovering ? 1.0 : 0.0;
+        const double step = dt / seconds;
+        value = value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
+    };
+    toward(m_close, kCloseSeconds);
+    toward(m_label, kLabelSeconds);
+
+    update();
+    updateClock();
+}
+
+void BubbleCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    render(painter, m_time.wallTime2001());
+}
+
+void BubbleCard::render(QPainter& painter, double phase)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    m_bubble.paint(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), phase, m_scale);
+    paintLabel(painter);
+    paintCloseButton(painter);
+}
+
+void BubbleCard::paintCloseButton(QPainter& painter) const
+{
+    const double t = eased(m_close, m_hovering);
+    if (t <= 0)
+        return;
+    // The button's frame sits in the bubble frame's top-right corner, then moves out.
+    const double offset = 4 + 8 * t;
+    const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
+                         kBubbleTop + kCloseSide / 2 - offset);
+    const double scale = 0.4 + 0.6 * t;
+    const double r = kCloseSide / 2 * scale;
+
+    painter.save();
+    painter.setOpacity(t);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(236, 242, 250, 235));
+    painter.drawEllipse(centre, r, r);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9F), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, r - 0.5, r - 0.5);
+    // The cross, about 8 points of heavy type.
+    const double arm = 2.6 * scale;
+    QPen cross(WaterBubble::kInk, 1.7 * scale);
+    cross.setCapStyle(Qt::RoundCap);
+    painter.setPen(cross);
+    painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
+    painter.restore();
+}
+
+void BubbleCard::paintLabel(QPainter& painter) const
+{
+    const double t = eased(m_label, m_hovering);
+    if (t <= 0)
+        return;
+    const BubbleSpec& face = spec();
+    const QFont first = cardFont(11, QFont::DemiBold);
+    const QFont second = cardFont(11);
+    const QFontMetricsF m1(first);
+    const QFontMetricsF m2(second);
+    const double left = (kWidth - kLabelWidth) / 2;
+    const double top = kLabelTop - 3 * (1 - t);
+
+    painter.save();
+    painter.setOpacity(t);
+    painter.setFont(first);
+    painter.setPen(QColor(51, 64, 79));
+    painter.drawText(QRectF(left, top, kLabelWidth, m1.height()), Qt::AlignHCenter | Qt::TextSingleLine,
+                     m1.elidedText(singleLine(face.line1), Qt::ElideRight, kLabelWidth));
+    painter.setFont(second);
+    painter.setPen(QColor(91, 101, 115));
+    painter.drawText(QRectF(left, top + m1.height(), kLabelWidth, m2.height()), Qt::AlignHCenter | Qt::TextSingleLine,
+                     m2.elidedText(singleLine(face.line2), Qt::ElideRight, kLabelWidth));
+    painter.restore();
+}
+
+void BubbleCard::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void BubbleCard::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void BubbleCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPointF p = event->position();
+    const CardLayout::Point point{p.x(), p.y()};
+    if (CardLayout::onCloseButton(point, width())) {
+        // The close button takes the press only while it shows.
+        m_closePressed = m_hovering;
+        if (!m_closePressed)
+            event->ignore();
+        return;
+    }
+    if (!CardLayout::onBubble(point, width())) {
+        event->ignore();
+        return;
+    }
+    m_pressing = true;
+    if (onPress)
+        onPress(Phase::down);
+}
+
+void BubbleCard::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    setCursor(CardLayout::onBubble({p.x(), p.y()}, width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (m_pressing && onPress)
+        onPress(Phase::dragged);
+}
+
+void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressing) {
+        m_pressing = false;
+        if (onPress)
+            onPress(Phase::up);
+        return;
+    }
+    if (m_closePressed) {
+        m_closePressed = false;
+        const QPointF p = event->position();
+        if (CardLayout::onCloseButton({p.x(), p.y()}, width()))
+            close();
+        return;
+    }
+    event->ignore();
+}
+
+void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!CardLayout::onBubble({static_cast<double>(event->pos().x()), static_cast<double>(event->pos().y())}, width())) {
+        event->ignore();
+        return;
+    }
+    QMenu menu;
+    for (MenuItem& item : menuItems()) {
+        if (item.title.isEmpty())
+            menu.addSeparator();
+        else
+            menu.addAction(item.title, std::move(item.run));
+    }
+    menu.exec(event->globalPos());
+}
+
+void BubbleCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateClock();
+}
+
+void BubbleCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateClock();
+}

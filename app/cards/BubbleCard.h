@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/cards/CardClock.h"
+#include "app/cards/WaterBubble.h"
+#include "core/model/HUDWidget.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TimeSource;
+class Timer;
+class WidgetStore;
+
+// One card beside the orb, in its own 96 by 112 window: the water bubble, which grows
+// by 1.3 while the pointer rests on it and then shows its two-line label and its close
+// button, the context menu, and the presses on the bubble handed to the card windows.
+// The face is computed again every second; the water moves on the cards' shared clock
+// while the card is shown. The pointer resting on the card holds its widget in the
+// store, so it does not expire meanwhile.
+//
+// Clicks land only on the bubble's circle and, while it shows, the close button: the
+// window's input region is those two circles, and presses elsewhere are ignored.
+//
+// Main thread only. Never fails; texts of any length draw cut to their lines.
+class BubbleCard final : public QWidget {
+public:
+    enum class Phase { down, dragged, up };
+
+    static constexpr int kWidth = 96;
+    static constexpr int kHeight = 112;
+    static constexpr double kDiameter = 50;
+    static constexpr double kBubbleTop = 14;
+    static constexpr double kHoverScale = 1.3;
+
+    struct MenuItem {
+        QString title; // empty for a separator
+        std::function<void()> run;
+    };
+
+    BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, CardClock& clock, QWidget* parent = nullptr);
+    ~BubbleCard() override;
+
+    // The widget as the card windows last saw it; the face follows at once.
+    void setWidget(HUDWidget widget);
+    [[nodiscard]] const HUDWidget& widget() const { return m_widget; }
+    [[nodiscard]] const BubbleSpec& spec() const { return m_bubble.spec(); }
+
+    [[nodiscard]] bool isHovering() const { return m_hovering; }
+    // The pointer entered or left the card (the window's enter and leave events).
+    void setHovering(bool hovering);
+
+    // The context menu's items, in order.
+    [[nodiscard]] std::vector<MenuItem> menuItems();
+    // The close button's action, the same as the menu's "Close".
+    void close();
+
+    // Where clicks land, in the card's own pixels: the bubble and, while hovered, the
+    // close button.
+    [[nodiscard]] QRegion inputRegion() const;
+
+    // Draws the card as it stands, its water at `phase` (seconds since 2001).
+    void render(QPainter& painter, double phase);
+
+    // Presses that began on the bubble, outside the close button.
+    std::function<void(Phase)> onPress;
+    // "Quit Sorvane"; by default the application quits.
+    std::function<void()> onQuit;
+    // Told whenever the input region changes.
+    std::function<void(const QRegion&)> onInputRegion;
+
+    // The animation state, for tests: the bubble's scale, the close button's and the
+    // label's progress from hidden (0) to shown (1).
+    [[nodiscard]] double bubbleScale() const { return m_scale; }
+    [[nodiscard]] double closeProgress() const { return m_close; }
+    [[nodiscard]] double labelProgress() const { return m_label; }
+    [[nodiscard]] bool isAnimating() const { return m_clockToken != 0; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshFace();
+    void frame(double mediaTime);
+    void updateClock();
+    [[nodiscard]] bool needsFrames() const;
+    void paintCloseButton(QPainter& painter) const;
+    void paintLabel(QPainter& painter) const;
+
+    HUDWidget m_widget;
+    WidgetStore& m_store;
+    TimeSource& m_time;
+    CardClock& m_clock;
+    WaterBubble m_bubble;
+    std::unique_ptr<Timer> m_faceTimer;
+    CardClock::Token m_clockToken = 0;
+    double m_lastFrame = 0;
+
+    bool m_hovering = false;
+    bool m_pressing = false;
+    bool m_closePressed = false;
+    // Hover animations: the scale springs (response 0.28 s, damping 0.8), the close
+    // button and the label ease out over 0.18 s and 0.2 s.
+    double m_scale = 1;
+    double m_scaleVelocity = 0;
+    double m_close = 0;
+    double m_label = 0;
+};

@@ -1,0 +1,202 @@
+#include "app/cards/MessageRowView.h"
+
+#include "app/cards/CardFont.h"
+#include "app/cards/WaterBubble.h"
+#include "core/widgets/Format.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kShapedLength = 1000; // far more than three lines of any row
+constexpr double kAvatar = 24;
+constexpr double kSpacing = 8;
+constexpr double kLeading = 6;
+constexpr double kTrailing = 10;
+constexpr double kVertical = 7;
+
+QString shapedText(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    if (s.size() > kShapedLength)
+        s.truncate(s.at(kShapedLength - 1).isHighSurrogate() ? kShapedLength - 1 : kShapedLength);
+    // Line breaks break the row's lines, as the words were written.
+    for (QChar& c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QChar::LineSeparator;
+    return s;
+}
+
+QColor ink(double alpha)
+{
+    QColor c = WaterBubble::kInk;
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+QFont smallFont(QFont::Weight weight)
+{
+    static const QFont regular = cardFont(12);
+    static const QFont bold = cardFont(12, QFont::Bold);
+    return weight == QFont::Bold ? bold : regular;
+}
+
+} // namespace
+
+const std::array<MessageRowView::Palette, 6>& MessageRowView::avatars()
+{
+    static const std::array<Palette, 6> palettes{{
+        {{207, 224, 255}, {158, 192, 255}, {26, 79, 184}},
+        {{255, 217, 184}, {255, 179, 122}, {168, 80, 31}},
+        {{227, 212, 255}, {189, 160, 255}, {91, 47, 184}},
+        {{201, 245, 220}, {143, 224, 180}, {18, 128, 79}},
+        {{255, 227, 168}, {255, 201, 94}, {138, 90, 0}},
+        {{255, 208, 220}, {255, 157, 182}, {168, 32, 74}},
+    }};
+    return palettes;
+}
+
+QFont MessageRowView::font()
+{
+    static const QFont f = cardFont(13.5);
+    return f;
+}
+
+QFont MessageRowView::boldFont()
+{
+    static const QFont f = cardFont(13.5, QFont::Bold);
+    return f;
+}
+
+MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
+    : m_text(MessageRowText::from(entry.note))
+    , m_count(entry.count)
+{
+    QString name;
+    if (m_text.name)
+        name = shapedText(*m_text.name) + QLatin1Char(' ');
+    m_nameLength = static_cast<int>(name.size());
+    m_said = shapedText((m_text.name ? *m_text.name + " " : std::string()) + m_text.words);
+    m_nameLength = std::min<int>(m_nameLength, static_cast<int>(m_said.size()));
+
+    m_layout = std::make_shared<QTextLayout>(m_said, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    m_layout->setTextOption(option);
+    if (m_nameLength > 0) {
+        QTextLayout::FormatRange bold;
+        bold.start = 0;
+        bold.length = m_nameLength;
+        bold.format.setFont(boldFont());
+        m_layout->setFormats({bold});
+    }
+    const double width = MessageRowText::measureWidth(m_count);
+    m_layout->beginLayout();
+    int wrapped = 0;
+    double y = 0;
+    // Four lines are enough to know the row needs its three.
+    for (; wrapped < 4; ++wrapped) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_layout->endLayout();
+    m_wrapped = std::max(1, wrapped);
+    m_lines = MessageRowText::lines(m_wrapped * kNormalisedLine);
+}
+
+void MessageRowView::paint(QPainter& painter, double now, double date) const
+{
+    const double h = height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF box(0, 0, kWidth, h);
+    const double radius = m_lines == 1 ? h / 2 : 20;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.74F));
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.92F), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+
+    const QRectF content(kLeading, kVertical, kWidth - kLeading - kTrailing, h - 2 * kVertical);
+    const bool centred = m_lines == 1;
+    const auto topFor = [&](double itemHeight) {
+        return centred ? content.center().y() - itemHeight / 2 : content.top();
+    };
+
+    // Avatar.
+    const Palette& palette = avatars()[static_cast<std::size_t>(m_text.palette) % avatars().size()];
+    const QRectF avatar(content.left(), topFor(kAvatar), kAvatar, kAvatar);
+    QLinearGradient fill(avatar.topLeft(), avatar.bottomRight());
+    fill.setColorAt(0, palette.light);
+    fill.setColorAt(1, palette.mid);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(avatar);
+    painter.setFont(smallFont(QFont::Bold));
+    painter.setPen(palette.dark);
+    painter.drawText(avatar, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(m_text.initial));
+
+    // Age, then the count, from the trailing edge.
+    const QString age = QString::fromStdString(Format::ago(std::max(0.0, now - date)));
+    const QFontMetricsF small(smallFont(QFont::Normal));
+    const double ageWidth = small.horizontalAdvance(age);
+    double right = content.right();
+    painter.setFont(smallFont(QFont::Normal));
+    painter.setPen(ink(0.26));
+    painter.drawText(QRectF(right - ageWidth, topFor(small.height()), ageWidth + 1, small.height()),
+                     Qt::AlignLeft | Qt::TextSingleLine, age);
+    right -= ageWidth + kSpacing;
+    if (m_count >= 2) {
+        const QString times = QStringLiteral("\u00d7") + QString::number(m_count);
+        const QFontMetricsF bold(smallFont(QFont::Bold));
+        const double w = bold.horizontalAdvance(times);
+        painter.setFont(smallFont(QFont::Bold));
+        painter.setPen(ink(0.5));
+        painter.drawText(QRectF(right - w, topFor(bold.height()), w + 1, bold.height()),
+                         Qt::AlignLeft | Qt::TextSingleLine, times);
+        right -= w + kSpacing;
+    }
+
+    // The said text, at most three lines, the last cut at its tail when more follows.
+    const double left = avatar.right() + kSpacing;
+    const int shown = std::min(3, m_layout->lineCount());
+    double textHeight = 0;
+    for (int i = 0; i < shown; ++i)
+        textHeight += m_layout->lineAt(i).height();
+    const QPointF origin(left, topFor(textHeight));
+    painter.setClipRect(QRectF(left, 0, std::max(0.0, right - left), h), Qt::IntersectClip);
+    painter.setPen(WaterBubble::kInk);
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        const bool cut = i == 2 && m_layout->lineCount() > 3;
+        if (!cut) {
+            line.draw(&painter, origin);
+            continue;
+        }
+        const int start = line.textStart();
+        const QFont f = start < m_nameLength ? boldFont() : font();
+        QString rest = m_said.mid(start);
+        for (QChar& c : rest)
+            if (c == QChar::LineSeparator)
+                c = QLatin1Char(' ');
+        painter.setFont(f);
+        const QFontMetricsF metrics(f);
+        painter.drawText(QPointF(origin.x(), origin.y() + line.y() + line.ascent()),
+                         metrics.elidedText(rest, Qt::ElideRight, line.width()));
+    }
+    painter.restore();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/cards/CurvedScroll.h"
+
+#include <optional>
+
+// The message sheet's scroll state, shared by reference between the bar (which feeds it
+// the sheet panel's wheel deltas) and the sheet (which steps it every frame and resets
+// it). Changing it redraws nothing by itself. Main thread only.
+struct MessagesScroll {
+    CurvedScroll state{0};
+    // The previous frame's time, seconds since 2001; none at first and after a reset.
+    std::optional<double> last;
+};

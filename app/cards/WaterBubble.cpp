@@ -1,0 +1,233 @@
+#include "app/cards/WaterBubble.h"
+
+#include "app/cards/CardFont.h"
+#include "app/cards/CardSymbol.h"
+#include "app/cards/WaterCanvas.h"
+#include "core/support/Utf8.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kShadowOpacity = 0.22;
+const QColor kShadow(20, 60, 120);
+// Stand-in for the regular translucent material: a pale frosted fill.
+const QColor kMaterial(236, 242, 250, 150);
+
+std::size_t characterCount(const std::string& text)
+{
+    // Six characters are enough to decide; a 100 kB number need not be split whole.
+    return Utf8::graphemes(std::string_view(text).substr(0, 64)).size();
+}
+
+void paintShadow(QPainter& painter, QPointF centre, double radius, double blur)
+{
+    // A soft disc standing in for the blurred shadow: full strength inside, fading
+    // across twice the blur radius around the edge.
+    const double outer = radius + blur;
+    QRadialGradient g(centre, outer);
+    QColor c = kShadow;
+    c.setAlphaF(kShadowOpacity);
+    QColor clear = kShadow;
+    clear.setAlphaF(0);
+    const double inner = std::max(0.0, radius - blur) / outer;
+    g.setColorAt(0, c);
+    g.setColorAt(inner, c);
+    QColor half = kShadow;
+    half.setAlphaF(kShadowOpacity / 2);
+    g.setColorAt(radius / outer, half);
+    g.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(g);
+    painter.drawEllipse(centre, outer, outer);
+}
+
+QImage blank(int width, int height, double ratio)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace
+
+WaterBubble::WaterBubble(BubbleSpec spec, double diameter)
+    : m_spec(std::move(spec))
+    , m_diameter(std::isfinite(diameter) && diameter > 0 ? diameter : 1)
+{
+}
+
+void WaterBubble::setSpec(BubbleSpec spec)
+{
+    if (spec == m_spec)
+        return;
+    m_spec = std::move(spec);
+    m_side = 0; // the caches hold the old face
+}
+
+bool WaterBubble::showsNumber() const
+{
+    if (m_spec.number.empty())
+        return false;
+    return !(isCompact() && characterCount(m_spec.number) > 5);
+}
+
+QColor WaterBubble::symbolColour() const
+{
+    if (m_spec.kind == BubbleKind::claude)
+        return {168, 80, 31};
+    if (m_spec.kind == BubbleKind::power && m_spec.tint == WaterTint::red)
+        return {180, 35, 24};
+    return kInk;
+}
+
+void WaterBubble::paint(QPainter& painter, QPointF centre, double phase, double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double d = m_diameter * scale;
+    const int side = std::max(1, static_cast<int>(std::ceil(d * ratio)));
+    if (side != m_side || ratio != m_ratio)
+        rebuild(side, ratio);
+
+    const double logicalSide = side / ratio;
+    const QPointF topLeft = centre - QPointF(logicalSide / 2, logicalSide / 2);
+    const double margin = m_margin / ratio;
+    painter.drawImage(topLeft - QPointF(margin, margin), m_under);
+
+    if (m_spec.level) {
+        m_water.fill(Qt::transparent);
+        {
+            QPainter water(&m_water);
+            water.setRenderHint(QPainter::Antialiasing);
+            water.scale(side / 100.0 / ratio, side / 100.0 / ratio);
+            WaterCanvas::paintWater(water, m_spec, phase);
+            water.resetTransform();
+            water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            water.drawImage(QPointF(0, 0), m_mask);
+        }
+        painter.drawImage(topLeft, m_water);
+    }
+    painter.drawImage(topLeft, m_over);
+}
+
+void WaterBubble::rebuild(int side, double ratio)
+{
+    m_side = side;
+    m_ratio = ratio;
+    const double d = side / ratio; // logical diameter of the images
+    const double unit = d / 100.0;
+    m_margin = static_cast<int>(std::ceil((0.1 + 0.07) * d * ratio)) + 2;
+
+    m_mask = blank(side, side, ratio);
+    {
+        QPainter p(&m_mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(unit, unit);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        const double in = WaterCanvas::kClipInset;
+        p.drawEllipse(QRectF(in, in, 100 - 2 * in, 100 - 2 * in));
+    }
+    m_water = blank(side, side, ratio);
+
+    m_under = blank(side + 2 * m_margin, side + 2 * m_margin, ratio);
+    {
+        QPainter p(&m_under);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double margin = m_margin / ratio;
+        const QPointF centre(margin + d / 2, margin + d / 2);
+        paintShadow(p, centre + QPointF(0, 0.07 * d), d / 2, 0.1 * d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMaterial);
+        p.drawEllipse(centre, d / 2, d / 2);
+        p.setBrush(QColor::fromRgbF(1, 1, 1, 0.35F));
+        p.drawEllipse(centre, d / 2, d / 2);
+        p.translate(margin, margin);
+        p.scale(unit, unit);
+        WaterCanvas::paintGlass(p);
+    }
+
+    m_over = blank(side, side, ratio);
+    {
+        QPainter p(&m_over);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(unit, unit);
+        WaterCanvas::paintOverlay(p, m_spec);
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPointF(0, 0), m_mask);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        // The face keeps the size of the bubble it was designed for and scales with it.
+        p.scale(d / m_diameter, d / m_diameter);
+        paintFace(p, m_diameter);
+    }
+}
+
+void WaterBubble::paintFace(QPainter& painter, double d) const
+{
+    const double inset = 0.08 * d;
+    const double spacing = 0.015 * d;
+    const double width = d - 2 * inset;
+
+    const double symbolSize = (isCompact() ? 0.36 : 0.3) * d;
+
+    QFont numberFont;
+    QString number;
+    double numberHeight = 0;
+    if (showsNumber()) {
+        const double size = std::max(9.0, d * (characterCount(m_spec.number) >= 6 ? 0.11 : 0.145));
+        numberFont = cardFont(size, QFont::Bold);
+        number = QString::fromStdString(m_spec.number);
+        double fitted = QFontMetricsF(numberFont).horizontalAdvance(number);
+        if (fitted > width) {
+            // Shrinks to at most 0.6 of its size, then cuts.
+            numberFont = cardFont(size * std::max(0.6, width / fitted), QFont::Bold);
+            number = QFontMetricsF(numberFont).elidedText(number, Qt::ElideRight, width);
+        }
+        numberHeight = QFontMetricsF(numberFont).height();
+    }
+
+    QFont lineFont;
+    QString line1;
+    double lineHeight = 0;
+    if (!isCompact() && m_spec.kind == BubbleKind::disk && !m_spec.line1.empty()) {
+        lineFont = cardFont(0.06 * d);
+        line1 = QFontMetricsF(lineFont).elidedText(QString::fromStdString(m_spec.line1), Qt::ElideRight, width);
+        lineHeight = QFontMetricsF(lineFont).height();
+    }
+
+    double total = symbolSize;
+    if (numberHeight > 0)
+        total += spacing + numberHeight;
+    if (lineHeight > 0)
+        total += spacing + lineHeight;
+    double y = (d - total) / 2;
+
+    paintCardSymbol(painter, QRectF((d - symbolSize) / 2, y, symbolSize, symbolSize), m_spec.symbol, symbolColour());
+    y += symbolSize;
+    if (numberHeight > 0) {
+        y += spacing;
+        painter.setFont(numberFont);
+        painter.setPen(kInk);
+        painter.drawText(QRectF(inset, y, width, numberHeight), Qt::AlignCenter, number);
+        y += numberHeight;
+    }
+    if (lineHeight > 0) {
+        y += spacing;
+        QColor c = kInk;
+        c.setAlphaF(0.74F);
+        painter.setFont(lineFont);
+        painter.setPen(c);
+        painter.drawText(QRectF(inset, y, width, lineHeight), Qt::AlignCenter, line1);
+    }
+}

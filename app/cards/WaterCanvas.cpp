@@ -1,0 +1,166 @@
+#include "app/cards/WaterCanvas.h"
+
+#include "core/cards/BubbleWater.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace WaterCanvas {
+
+namespace {
+
+QColor colourOf(const RGBA& c, double opacityFactor = 1)
+{
+    QColor q(static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b));
+    q.setAlphaF(static_cast<float>(std::clamp(c.a * opacityFactor, 0.0, 1.0)));
+    return q;
+}
+
+QColor white(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
+
+QPainterPath wave(double b, double a)
+{
+    QPainterPath path;
+    path.moveTo(-2, b);
+    path.cubicTo(10, b + a, 24, b + a, 38, b);
+    path.cubicTo(52, b - a, 64, b - a, 76, b);
+    path.cubicTo(88, b + a, 96, b + a, 102, b);
+    path.lineTo(102, 102);
+    path.lineTo(-2, 102);
+    path.closeSubpath();
+    return path;
+}
+
+struct Speck {
+    double k;
+    double base;
+    double x;
+    double radius;
+};
+
+constexpr std::array<Speck, 7> kSpecks{{
+    {0, 0.25, 26, 0.8},
+    {0.137, 0.18, 59, 1.35},
+    {0.274, 0.32, 73, 1.9},
+    {0.411, 0.41, 48, 0.8},
+    {0.548, 0.52, 68, 1.35},
+    {0.685, 0.57, 32, 1.9},
+    {0.822, 0.61, 87, 0.8},
+}};
+
+// The rim arc from a to b degrees (toward +y, which points down) as 25 points on the
+// circle of radius 38 about the centre.
+QPainterPath rimArc(double a, double b)
+{
+    QPainterPath path;
+    for (int i = 0; i <= 24; ++i) {
+        const double angle = (a + (b - a) * i / 24) * std::numbers::pi / 180;
+        const QPointF p(50 + 38 * std::cos(angle), 50 + 38 * std::sin(angle));
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+    }
+    return path;
+}
+
+void strokeArc(QPainter& painter, double a, double b, double alpha, double width)
+{
+    QPen pen(white(alpha), width);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.strokePath(rimArc(a, b), pen);
+}
+
+} // namespace
+
+void paintGlass(QPainter& painter)
+{
+    QRadialGradient glass(QPointF(32, 24), 90);
+    glass.setColorAt(0, white(0.9));
+    glass.setColorAt(0.55, white(0.6));
+    glass.setColorAt(1, QColor::fromRgbF(219 / 255.0F, 233 / 255.0F, 1, 0.5F));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glass);
+    painter.drawEllipse(QRectF(0, 0, 100, 100));
+}
+
+void paintWater(QPainter& painter, const BubbleSpec& spec, double phase)
+{
+    if (!spec.level)
+        return;
+    if (!std::isfinite(phase))
+        phase = 0;
+    const double s = BubbleWater::surfaceY(*spec.level);
+    const double w = std::sin(1.6 * phase);
+    painter.setPen(Qt::NoPen);
+
+    painter.setBrush(colourOf(foamOf(spec.tint), 0.55));
+    painter.drawPath(wave(s - 1.6, 3.52 * w));
+
+    QLinearGradient front(QPointF(0, s - 3.2), QPointF(0, 102));
+    front.setColorAt(0, colourOf(topOf(spec.tint)));
+    front.setColorAt(1, colourOf(bottomOf(spec.tint)));
+    painter.setBrush(front);
+    painter.drawPath(wave(s, -3.2 * w));
+
+    const double t = 0.05 * phase;
+    const double f = 92 - s;
+    painter.setBrush(white(0.5));
+    for (const Speck& speck : kSpecks) {
+        const double u = std::fmod(speck.k + t, 1.0);
+        const double y = s + 5 + f * (speck.base + 0.12 * u);
+        if (y < 98)
+            painter.drawEllipse(QPointF(speck.x, y), speck.radius, speck.radius);
+    }
+}
+
+void paintOverlay(QPainter& painter, const BubbleSpec& spec)
+{
+    if (spec.kind == BubbleKind::claude) {
+        QPen ring(QColor(217, 116, 63), 4.6);
+        ring.setCapStyle(Qt::RoundCap);
+        ring.setJoinStyle(Qt::MiterJoin);
+        ring.setMiterLimit(10);
+        // Qt counts dash lengths in pen widths.
+        ring.setDashPattern({0.4 / 4.6, 8.6 / 4.6});
+        ring.setDashOffset(0);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(8, 8, 84, 84));
+    }
+
+    painter.save();
+    painter.translate(30, 17);
+    painter.rotate(-24);
+    painter.translate(-30, -17);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(0.55));
+    painter.drawEllipse(QRectF(15, 10, 30, 14));
+    painter.restore();
+
+    QRadialGradient shade(QPointF(50, 50), 50);
+    shade.setColorAt(0.8, QColor::fromRgbF(42 / 255.0F, 111 / 255.0F, 200 / 255.0F, 0));
+    shade.setColorAt(1, QColor::fromRgbF(42 / 255.0F, 111 / 255.0F, 200 / 255.0F, 0.16F));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawEllipse(QRectF(0, 0, 100, 100));
+
+    painter.setPen(QPen(white(0.85), 1.1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(0.7, 0.7, 98.6, 98.6));
+
+    strokeArc(painter, -154.8, -105.1, 0.95, 2.2);
+    strokeArc(painter, 29.1, 67.2, 0.5, 1.6);
+}
+
+} // namespace WaterCanvas

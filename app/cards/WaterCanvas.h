@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/cards/BubbleSpec.h"
+
+class QPainter;
+
+// The water of a card drawn in a 100 by 100 unit space, y down: the glass, the two
+// waves with their sinking specks, the assistant's ring of dots, the highlight, the
+// rim shade, rim line and glints. The caller scales the painter by diameter / 100.
+// `phase` (seconds since 2001) moves the waves and the specks; 0 draws them at rest.
+// Stateless; any QPainter on the main thread.
+namespace WaterCanvas {
+
+// The unclipped glass disc under everything.
+void paintGlass(QPainter& painter);
+
+// The waves and specks, unclipped (the caller masks them to the circle). Nothing
+// without a level; a level that is not a number or negative puts the surface at the
+// bottom edge, one of 1 or more at the top.
+void paintWater(QPainter& painter, const BubbleSpec& spec, double phase);
+
+// Everything above the water: ring, highlight, rim shade, rim line and glints.
+void paintOverlay(QPainter& painter, const BubbleSpec& spec);
+
+// The circle everything after the glass is clipped to.
+inline constexpr double kClipInset = 0.5;
+
+} // namespace WaterCanvas

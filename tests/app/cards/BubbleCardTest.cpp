@@ -1,0 +1,201 @@
+#include "app/cards/BubbleCard.h"
+
+#include "core/widgets/WidgetStore.h"
+#include "tests/app/cards/CardsTestSupport.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BubbleCardTest : public testing::Test {
+protected:
+    BubbleCardTest() { CardsTest::app(); }
+
+    HUDWidget post(HUDWidget widget)
+    {
+        EXPECT_EQ(store.apply(Command::post(widget), time.wallTime()), "ok");
+        return *store.widget(widget.id);
+    }
+
+    bool has(const std::string& id) const { return store.widget(id) != nullptr; }
+
+    FakeTimeSource time;
+    WidgetStore store;
+    CardClock clock{time};
+};
+
+TEST_F(BubbleCardTest, HoverHoldsTheWidgetAndReleasesWithTwoSecondsMore)
+{
+    const HUDWidget w = post({.id = "a", .title = "Short", .ttl = 1});
+    BubbleCard card(w, store, time, clock);
+    card.setHovering(true);
+    time.advance(5);
+    store.prune(time.wallTime());
+    EXPECT_TRUE(has("a")) << "held while the pointer rests on it";
+    card.setHovering(false);
+    time.advance(1.9);
+    store.prune(time.wallTime());
+    EXPECT_TRUE(has("a")) << "the 2 s linger";
+    time.advance(0.2);
+    store.prune(time.wallTime());
+    EXPECT_FALSE(has("a"));
+}
+
+TEST_F(BubbleCardTest, MenuOffersCloseEverythingOnlyWithAnApp)
+{
+    const HUDWidget plain = post({.id = "plain"});
+    const HUDWidget sys = post({.id = "disk-x", .app = "system"});
+    (void)post({.id = "other", .app = "system"});
+    (void)post({.id = "mine", .app = "mine"});
+
+    BubbleCard withoutApp(plain, store, time, clock);
+    std::vector<QString> titles;
+    for (const auto& item : withoutApp.menuItems())
+        titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Close", "", "Close all", "Quit Sorvane"}));
+
+    BubbleCard withApp(sys, store, time, clock);
+    auto items = withApp.menuItems();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1].title, "Close everything from system");
+    items[1].run();
+    EXPECT_FALSE(has("disk-x"));
+    EXPECT_FALSE(has("other"));
+    EXPECT_TRUE(has("mine"));
+    EXPECT_TRUE(has("plain"));
+
+    bool quit = false;
+    withApp.onQuit = [&] { quit = true; };
+    withApp.menuItems().back().run();
+    EXPECT_TRUE(quit);
+
+    withoutApp.menuItems()[0].run(); // Close
+    EXPECT_FALSE(has("plain"));
+    // A closed card refuses re-posts for a while.
+    EXPECT_EQ(store.apply(Command::post({.id = "plain"}), time.wallTime()), "ok (closed by user)");
+
+    items = withApp.menuItems();
+    items[3].run(); // Close all
+    EXPECT_TRUE(store.widgets().empty());
+}
+
+TEST_F(BubbleCardTest, PressesStartOnlyOnTheBubbleOutsideTheCloseButton)
+{
+    const HUDWidget w = post({.id = "a"});
+    BubbleCard card(w, store, time, clock);
+    std::vector<BubbleCard::Phase> phases;
+    card.onPress = [&](BubbleCard::Phase p) { phases.push_back(p); };
+
+    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(2, 2)); // transparent corner
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(77, 10)); // the close button's place
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(77, 10));
+    QTest::mousePress(&card, Qt::RightButton, {}, QPoint(48, 39));
+    QTest::mouseRelease(&card, Qt::RightButton, {}, QPoint(48, 39));
+    EXPECT_TRUE(phases.empty());
+    EXPECT_TRUE(has("a")) << "a hidden close button does nothing";
+
+    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(48, 39));
+    QTest::mouseMove(&card, QPoint(50, 40));
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(50, 40));
+    EXPECT_EQ(phases, (std::vector<BubbleCard::Phase>{BubbleCard::Phase::down, BubbleCard::Phase::dragged,
+                                                      BubbleCard::Phase::up}));
+
+    // While hovered, the close button shows and closes the card.
+    phases.clear();
+    card.setHovering(true);
+    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(77, 10));
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(77, 10));
+    EXPECT_TRUE(phases.empty());
+    EXPECT_FALSE(has("a"));
+}
+
+TEST_F(BubbleCardTest, InputRegionIsTheBubbleAndTheShownCloseButton)
+{
+    const HUDWidget w = post({.id = "a"});
+    BubbleCard card(w, store, time, clock);
+    std::optional<QRegion> told;
+    card.onInputRegion = [&](const QRegion& r) { told = r; };
+    EXPECT_TRUE(card.inputRegion().contains(QPoint(48, 39)));
+    EXPECT_TRUE(card.inputRegion().contains(QPoint(48, 8)));
+    EXPECT_FALSE(card.inputRegion().contains(QPoint(2, 2)));
+    EXPECT_FALSE(card.inputRegion().contains(QPoint(86, 4)));
+    card.setHovering(true);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->contains(QPoint(86, 4)));
+    card.setHovering(false);
+    EXPECT_FALSE(told->contains(QPoint(86, 4)));
+}
+
+TEST_F(BubbleCardTest, FaceTicksEverySecond)
+{
+    HUDWidget timer{.id = "t", .kind = WidgetKind::timer, .duration = 120};
+    BubbleCard card(post(timer), store, time, clock);
+    EXPECT_EQ(card.spec().number, "02:00");
+    time.advance(1);
+    EXPECT_EQ(card.spec().number, "01:59");
+    time.advance(60);
+    EXPECT_EQ(card.spec().number, "00:59");
+}
+
+TEST_F(BubbleCardTest, SharedClockRunsOnlyWhileSomethingMoves)
+{
+    const HUDWidget assistant = post({.id = "c", .app = "claude"}); // no water
+    BubbleCard still(assistant, store, time, clock);
+    still.show();
+    EXPECT_FALSE(clock.isRunning());
+
+    still.setHovering(true);
+    EXPECT_TRUE(clock.isRunning());
+    time.advance(0.05);
+    EXPECT_GT(still.bubbleScale(), 1.0);
+    time.advance(2);
+    EXPECT_DOUBLE_EQ(still.bubbleScale(), BubbleCard::kHoverScale);
+    EXPECT_DOUBLE_EQ(still.closeProgress(), 1);
+    EXPECT_DOUBLE_EQ(still.labelProgress(), 1);
+    EXPECT_FALSE(clock.isRunning()) << "settled: nothing moves";
+
+    const HUDWidget water = post({.id = "w", .value = 0.4});
+    {
+        BubbleCard wet(water, store, time, clock);
+        EXPECT_FALSE(clock.isRunning()) << "not shown yet";
+        wet.show();
+        EXPECT_TRUE(clock.isRunning());
+        EXPECT_EQ(clock.subscriberCount(), 1u);
+        wet.hide();
+        EXPECT_FALSE(clock.isRunning());
+        wet.show();
+    }
+    EXPECT_FALSE(clock.isRunning()) << "a card going away leaves the clock";
+}
+
+TEST_F(BubbleCardTest, HoveredCardShowsLabelAndCloseButton)
+{
+    const HUDWidget w = post({.id = "disk-home", .title = "Home is 93% full", .detail = "12 GB free"});
+    BubbleCard card(w, store, time, clock);
+    card.show();
+    card.setHovering(true);
+    time.advance(1);
+    QImage image(BubbleCard::kWidth * 4, BubbleCard::kHeight * 4, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(4);
+    image.fill(QColor(200, 200, 200));
+    {
+        QPainter painter(&image);
+        card.render(painter, 0);
+    }
+    CardsTest::save(image, "card-hovered");
+    // The label's dark text below the grown bubble, and the close button's light disc.
+    int dark = 0;
+    for (double y = 80; y < 108; y += 0.5)
+        for (double x = 4; x < 92; x += 0.5)
+            if (CardsTest::at(image, x, y).lightness() < 140)
+                ++dark;
+    EXPECT_GT(dark, 40);
+    EXPECT_GT(CardsTest::at(image, 71.5, 11).lightness(), 210);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "app/cards/WaterBubble.h"
+
+#include "tests/app/cards/CardsTestSupport.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr double kNow = 1'800'000'000;
+constexpr double kRatio = 4;     // grabbed at four pixels per point, so a person can see it
+constexpr double kSide = 80;     // logical size of the grab; the bubble is centred
+const QColor kBackdrop(200, 200, 200);
+
+QImage grab(WaterBubble& bubble, double phase = 0, double scale = 1)
+{
+    QImage image(static_cast<int>(kSide * kRatio), static_cast<int>(kSide * kRatio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kRatio);
+    image.fill(kBackdrop);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    bubble.paint(painter, QPointF(kSide / 2, kSide / 2), phase, scale);
+    return image;
+}
+
+// A point of the 100-unit canvas of a 50-point bubble centred in the grab.
+QColor canvas(const QImage& image, double ux, double uy)
+{
+    return CardsTest::at(image, kSide / 2 - 25 + ux * 0.5, kSide / 2 - 25 + uy * 0.5);
+}
+
+struct Face {
+    const char* name;
+    HUDWidget widget;
+    BubbleKind kind;
+    double level;                            // the water's height; negative: no water
+    std::function<bool(const QColor&)> isWater;
+    QColor symbol;
+};
+
+bool bluish(const QColor& c) { return c.blue() - c.red() > 50; }
+bool reddish(const QColor& c) { return c.red() - c.blue() > 60 && c.red() - c.green() > 40; }
+bool greenish(const QColor& c) { return c.green() - c.red() > 40; }
+bool amberish(const QColor& c) { return c.red() - c.blue() > 80 && c.green() > c.blue(); }
+
+std::vector<Face> faces()
+{
+    const QColor ink = WaterBubble::kInk;
+    std::vector<Face> list;
+    list.push_back({"progress", {.id = "job", .kind = WidgetKind::progress, .title = "Rendering", .symbol = "gearshape", .value = 0.8},
+                    BubbleKind::copy, 0.8, bluish, ink});
+    list.push_back({"transfer", {.id = "copy-1", .kind = WidgetKind::transfer, .title = "Photos", .symbol = "arrow.down.circle", .value = 0.35},
+                    BubbleKind::copy, 0.35, bluish, ink});
+    HUDWidget timer{.id = "tea", .kind = WidgetKind::timer, .title = "Tea", .endsAt = kNow + 90};
+    timer.startedAt = kNow - 90; // half-way
+    list.push_back({"timer", timer, BubbleKind::timer, 0.5, greenish, ink});
+    list.push_back({"status", {.id = "build", .kind = WidgetKind::status, .title = "Build failed", .tone = Tone::error},
+                    BubbleKind::other, 0.5, reddish, ink});
+    list.push_back({"disk", {.id = "disk-root", .kind = WidgetKind::status, .title = "Home is 93% full"},
+                    BubbleKind::disk, 0.93, amberish, ink});
+    list.push_back({"power", {.id = "power-low", .kind = WidgetKind::status, .title = "Battery 12% left"},
+                    BubbleKind::power, 0.12, reddish, QColor(180, 35, 24)});
+    list.push_back({"usb", {.id = "usb-stick", .kind = WidgetKind::status, .from = Endpoint{.name = "Stick"}},
+                    BubbleKind::usb, 0.5, greenish, ink});
+    list.push_back({"assistant", {.id = "claude-1", .kind = WidgetKind::status, .app = "claude", .title = "Waiting", .tone = Tone::warning},
+                    BubbleKind::claude, -1, nullptr, QColor(168, 80, 31)});
+    return list;
+}
+
+// Counts pixels of the face's middle that are close to `colour`.
+int pixelsNear(const QImage& image, const QColor& colour, double tolerance)
+{
+    int n = 0;
+    for (double uy = 15; uy <= 60; uy += 0.5)
+        for (double ux = 25; ux <= 75; ux += 0.5)
+            if (CardsTest::distance(canvas(image, ux, uy), colour) < tolerance)
+                ++n;
+    return n;
+}
+
+TEST(WaterBubbleTest, EveryCardFaceShowsItsWaterAndSymbol)
+{
+    CardsTest::app();
+    for (const Face& face : faces()) {
+        SCOPED_TRACE(face.name);
+        WaterBubble bubble(BubbleSpec::from(face.widget, kNow), 50);
+        ASSERT_EQ(bubble.spec().kind, face.kind);
+        const QImage image = grab(bubble);
+        CardsTest::save(image, std::string("face-") + face.name);
+
+        if (face.level >= 0) {
+            // The surface stands at the card's level: water a little below it, glass above.
+            const double surface = 100 * (1 - std::min(face.level, 1.0));
+            const double below = std::min(surface + 6, 93.0);
+            // Sampled right of the symbol and the number (clear of the highlight), inside the rim.
+            const auto side = [](double y) { return 50 + 0.8 * std::sqrt(50 * 50 - (y - 50) * (y - 50)); };
+            EXPECT_TRUE(face.isWater(canvas(image, side(below), below)))
+                << "water at " << below << ": " << canvas(image, side(below), below).name().toStdString();
+            if (surface > 12) {
+                const QColor glass = canvas(image, side(surface - 8), surface - 8);
+                EXPECT_FALSE(face.isWater(glass)) << "glass above the surface: " << glass.name().toStdString();
+                EXPECT_GT(glass.lightness(), 170);
+            }
+        } else {
+            // No water: the glass throughout, and the assistant's orange ring of dots.
+            EXPECT_GT(canvas(image, 50, 85).lightness(), 160);
+            int orange = 0;
+            for (int deg = 0; deg < 360; deg += 2) {
+                const double a = deg * 3.14159265 / 180;
+                if (CardsTest::distance(canvas(image, 50 + 42 * std::cos(a), 50 + 42 * std::sin(a)), QColor(217, 116, 63)) < 60)
+                    ++orange;
+            }
+            EXPECT_GT(orange, 5);
+        }
+        // The symbol in its tint.
+        EXPECT_GT(pixelsNear(image, face.symbol, 70), 10) << "symbol colour " << face.symbol.name().toStdString();
+    }
+}
+
+TEST(WaterBubbleTest, NumberShowsOnlyWhenShort)
+{
+    CardsTest::app();
+    struct Case {
+        const char* number;
+        bool shown;
+    };
+    const Case kCases[] = {{"", false}, {"80%", true}, {"12:34", true}, {"1:02:03", false}, {"Connected", false},
+                           {"Gone", true}, {"Needs you", false}, {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.number);
+        BubbleSpec spec;
+        spec.number = c.number;
+        EXPECT_EQ(WaterBubble(spec, 50).showsNumber(), c.shown);
+        EXPECT_EQ(WaterBubble(spec, 80).showsNumber(), !std::string(c.number).empty());
+    }
+}
+
+TEST(WaterBubbleTest, LevelsBeyondTheRangeStayInsideTheCircle)
+{
+    CardsTest::app();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double level;
+        bool full;
+    };
+    const Case kCases[] = {{nan, false}, {-1, false}, {7, true}, {1, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.level);
+        BubbleSpec spec;
+        spec.tint = WaterTint::blue;
+        spec.level = c.level;
+        WaterBubble bubble(spec, 50);
+        const QImage image = grab(bubble, 1234.5, 1.3);
+        // Nothing outside the grown circle and its shadow changes the backdrop.
+        EXPECT_EQ(CardsTest::at(image, 2, 2), kBackdrop);
+        EXPECT_EQ(CardsTest::at(image, kSide - 2, 2), kBackdrop);
+        EXPECT_EQ(bluish(canvas(image, 50, 20)), c.full);
+    }
+    // The tint "none" draws its waves clear: the glass shows where the water would be.
+    BubbleSpec clear;
+    clear.tint = WaterTint::none;
+    clear.level = 0.9;
+    WaterBubble none(clear, 50);
+    BubbleSpec empty;
+    WaterBubble glass(empty, 50);
+    EXPECT_EQ(canvas(grab(none), 16, 60), canvas(grab(glass), 16, 60));
+}
+
+} // namespace
