@@ -5,11 +5,25 @@
 #include "tests/testkit/FakeTimeSource.h"
 
 #include <QPainter>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Mouse events sent straight to the card (QTest's own pointing device outlives the
+// application at exit).
+void mouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+void click(QWidget& w, Qt::MouseButton button, QPoint at)
+{
+    mouse(w, QEvent::MouseButtonPress, button, at);
+    mouse(w, QEvent::MouseButtonRelease, button, at);
+}
 
 class BubbleCardTest : public testing::Test {
 protected:
@@ -90,26 +104,22 @@ TEST_F(BubbleCardTest, PressesStartOnlyOnTheBubbleOutsideTheCloseButton)
     std::vector<BubbleCard::Phase> phases;
     card.onPress = [&](BubbleCard::Phase p) { phases.push_back(p); };
 
-    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(2, 2)); // transparent corner
-    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(77, 10)); // the close button's place
-    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(77, 10));
-    QTest::mousePress(&card, Qt::RightButton, {}, QPoint(48, 39));
-    QTest::mouseRelease(&card, Qt::RightButton, {}, QPoint(48, 39));
+    click(card, Qt::LeftButton, QPoint(2, 2));   // transparent corner
+    click(card, Qt::LeftButton, QPoint(77, 10)); // the close button's place
+    click(card, Qt::RightButton, QPoint(48, 39));
     EXPECT_TRUE(phases.empty());
     EXPECT_TRUE(has("a")) << "a hidden close button does nothing";
 
-    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(48, 39));
-    QTest::mouseMove(&card, QPoint(50, 40));
-    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(50, 40));
+    mouse(card, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(48, 39));
+    mouse(card, QEvent::MouseMove, Qt::NoButton, QPoint(50, 40));
+    mouse(card, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(50, 40));
     EXPECT_EQ(phases, (std::vector<BubbleCard::Phase>{BubbleCard::Phase::down, BubbleCard::Phase::dragged,
                                                       BubbleCard::Phase::up}));
 
     // While hovered, the close button shows and closes the card.
     phases.clear();
     card.setHovering(true);
-    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(77, 10));
-    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(77, 10));
+    click(card, Qt::LeftButton, QPoint(77, 10));
     EXPECT_TRUE(phases.empty());
     EXPECT_FALSE(has("a"));
 }

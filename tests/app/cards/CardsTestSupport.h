@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QInputDevice>
 #include <QString>
 
 #include <cmath>
@@ -19,11 +20,13 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "sorvane-cards-test";
     static char* argv[] = {name, nullptr};
+    // Qt's list of input devices is made first, so it outlives the application, whose
+    // destructor deletes the pointing device that mouse events bring.
+    (void)QInputDevice::devices();
     static QApplication instance(argc, argv);
+    // The system's own copy (fonts-dejavu-core, in scripts/deps): fonts added to the
+    // application would be torn down after Qt's font cache at exit.
     static const bool pinned = [] {
-        for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
-            QFontDatabase::addApplicationFont(QString::fromUtf8(file));
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         return true;
     }();
@@ -34,7 +37,7 @@ inline QApplication& app()
 inline bool hasPinnedFont()
 {
     app();
-    return QFontDatabase::families().contains(QStringLiteral("DejaVu Sans"));
+    return QFontInfo(QApplication::font()).family() == QStringLiteral("DejaVu Sans");
 }
 
 // Writes the image to <build>/cards/<name>.png for a person to look at.
