@@ -65,7 +65,7 @@ QString singleLine(const std::string& text)
 } // namespace
 
 BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, CardClock& clock, QWidget* parent)
-    : QWidget(parent)
+    : HudWindow(parent)
     , m_widget(std::move(widget))
     , m_store(store)
     , m_time(time)
@@ -74,8 +74,10 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, C
     , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
 {
     setFixedSize(kWidth, kHeight);
-    setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    setInputRegion(hitRegion());
+    // Without a compositor the window is cut to its circles (no translucency there).
+    setFallbackMask(hitRegion());
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
     onQuit = [] {
@@ -113,12 +115,11 @@ void BubbleCard::setHovering(bool hovering)
         m_store.release(m_widget.id, m_time.wallTime());
     if (!hovering)
         setCursor(Qt::ArrowCursor);
-    if (onInputRegion)
-        onInputRegion(inputRegion());
+    setInputRegion(hitRegion());
     updateClock();
 }
 
-QRegion BubbleCard::inputRegion() const
+QRegion BubbleCard::hitRegion() const
 {
     // The circles grown by a pixel so their antialiased rims still take clicks.
     const auto circle = [](double cx, double cy, double r) {
@@ -355,7 +356,7 @@ void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
 
 void BubbleCard::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    HudWindow::showEvent(event);
     updateClock();
 }
 

@@ -2,10 +2,11 @@
 
 #include "app/cards/CardClock.h"
 #include "app/cards/WaterBubble.h"
+#include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
 
+#include <QRegion>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -26,7 +27,7 @@ class WidgetStore;
 // window's input region is those two circles, and presses elsewhere are ignored.
 //
 // Main thread only. Never fails; texts of any length draw cut to their lines.
-class BubbleCard final : public QWidget {
+class BubbleCard final : public HudWindow {
 public:
     enum class Phase { down, dragged, up };
 
@@ -59,8 +60,8 @@ public:
     void close();
 
     // Where clicks land, in the card's own pixels: the bubble and, while hovered, the
-    // close button.
-    [[nodiscard]] QRegion inputRegion() const;
+    // close button. The window's input region follows it.
+    [[nodiscard]] QRegion hitRegion() const;
 
     // Draws the card as it stands, its water at `phase` (seconds since 2001).
     void render(QPainter& painter, double phase);
@@ -69,8 +70,6 @@ public:
     std::function<void(Phase)> onPress;
     // "Quit Sorvane"; by default the application quits.
     std::function<void()> onQuit;
-    // Told whenever the input region changes.
-    std::function<void(const QRegion&)> onInputRegion;
 
     // The animation state, for tests: the bubble's scale, the close button's and the
     // label's progress from hidden (0) to shown (1).

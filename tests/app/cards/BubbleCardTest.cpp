@@ -128,17 +128,15 @@ TEST_F(BubbleCardTest, InputRegionIsTheBubbleAndTheShownCloseButton)
 {
     const HUDWidget w = post({.id = "a"});
     BubbleCard card(w, store, time, clock);
-    std::optional<QRegion> told;
-    card.onInputRegion = [&](const QRegion& r) { told = r; };
-    EXPECT_TRUE(card.inputRegion().contains(QPoint(48, 39)));
-    EXPECT_TRUE(card.inputRegion().contains(QPoint(48, 8)));
-    EXPECT_FALSE(card.inputRegion().contains(QPoint(2, 2)));
-    EXPECT_FALSE(card.inputRegion().contains(QPoint(86, 4)));
+    ASSERT_TRUE(card.inputRegion());
+    EXPECT_TRUE(card.inputRegion()->contains(QPoint(48, 39)));
+    EXPECT_TRUE(card.inputRegion()->contains(QPoint(48, 8)));
+    EXPECT_FALSE(card.inputRegion()->contains(QPoint(2, 2)));
+    EXPECT_FALSE(card.inputRegion()->contains(QPoint(86, 4)));
     card.setHovering(true);
-    ASSERT_TRUE(told);
-    EXPECT_TRUE(told->contains(QPoint(86, 4)));
+    EXPECT_TRUE(card.inputRegion()->contains(QPoint(86, 4)));
     card.setHovering(false);
-    EXPECT_FALSE(told->contains(QPoint(86, 4)));
+    EXPECT_FALSE(card.inputRegion()->contains(QPoint(86, 4)));
 }
 
 TEST_F(BubbleCardTest, FaceTicksEverySecond)

@@ -1,0 +1,196 @@
+#include "app/cards/BubbleWindows.h"
+
+#include "app/cards/BubbleActions.h"
+#include "app/cards/CardClock.h"
+#include "app/panels/SpecSpace.h"
+#include "app/platform/WorkspaceLinux.h"
+#include "app/time/TimeSource.h"
+#include "core/widgets/WidgetStore.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <set>
+#include <vector>
+
+BubbleWindows::Platform BubbleWindows::systemPlatform()
+{
+    Platform platform;
+    platform.screen = []() -> std::optional<CardLayout::Rect> {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const OrbPosition::Screen s = SpecSpace::current().screenFrame(screen);
+        return CardLayout::Rect{s.x, s.y, s.width, s.height};
+    };
+    platform.pointer = [] {
+        const QPointF p = SpecSpace::current().fromQt(QPointF(QCursor::pos()));
+        return CardLayout::Point{p.x(), p.y()};
+    };
+    platform.perform = [workspace = std::make_shared<WorkspaceLinux>()](BubbleAction action) {
+        BubbleActions::perform(action, *workspace);
+    };
+    return platform;
+}
+
+BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time)
+    : BubbleWindows(store, time, systemPlatform())
+{
+}
+
+BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, Platform platform)
+    : m_store(store)
+    , m_time(time)
+    , m_platform(std::move(platform))
+    , m_clock(std::make_unique<CardClock>(time))
+    , m_self(std::make_shared<BubbleWindows*>(this))
+{
+}
+
+BubbleWindows::~BubbleWindows()
+{
+    *m_self = nullptr;
+    for (auto& [id, item] : m_items)
+        delete item.card.data();
+}
+
+void BubbleWindows::refresh()
+{
+    const auto screen = m_platform.screen ? m_platform.screen() : std::nullopt;
+    if (!screen)
+        return;
+    const std::vector<HUDWidget>& widgets = m_store.widgets();
+    std::set<std::string> ids;
+    for (const HUDWidget& w : widgets)
+        ids.insert(w.id);
+
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (ids.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (BubbleCard* card = it->second.card) {
+            card->onPress = nullptr;
+            card->orderOut();
+            // The card may be inside its own event handler (its close button).
+            card->deleteLater();
+        }
+        it = m_items.erase(it);
+    }
+
+    const CardLayout::Rect orb = orbFrame ? orbFrame() : CardLayout::Rect{};
+    if (orb.isZero())
+        return;
+
+    std::vector<CardLayout::Card> cards;
+    cards.reserve(widgets.size());
+    for (const HUDWidget& w : widgets) {
+        const auto it = m_items.find(w.id);
+        if (it == m_items.end())
+            cards.push_back({w.id, std::nullopt, false});
+        else
+            cards.push_back({w.id, it->second.moved, it->second.press.dragging});
+    }
+    const std::vector<CardLayout::Placement> placements = CardLayout::layout(*screen, orb, cards);
+
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const HUDWidget& w = widgets[i];
+        auto it = m_items.find(w.id);
+        Item& item = it == m_items.end() ? makeItem(w) : it->second;
+        item.widget = w;
+        if (!item.card)
+            continue;
+        item.card->setWidget(w);
+        if (placements[i].origin)
+            place(item, *placements[i].origin);
+        if (!item.card->isVisible())
+            item.card->orderFront();
+    }
+}
+
+BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
+{
+    Item& item = m_items[widget.id];
+    item.widget = widget;
+    auto* card = new BubbleCard(widget, m_store, m_time, *m_clock);
+    const std::string id = widget.id;
+    card->onPress = [self = std::weak_ptr<BubbleWindows*>(m_self), id](BubbleCard::Phase phase) {
+        const auto owner = self.lock();
+        if (!owner || !*owner)
+            return;
+        if (phase == BubbleCard::Phase::up)
+            (*owner)->pressEnded(id);
+        else
+            (*owner)->pressChanged(id);
+    };
+    item.card = card;
+    return item;
+}
+
+CardLayout::Point BubbleWindows::originOf(const Item& item)
+{
+    const QRectF f = item.card ? item.card->specFrame() : QRectF();
+    return {f.x(), f.y()};
+}
+
+void BubbleWindows::place(Item& item, CardLayout::Point origin)
+{
+    if (!item.card)
+        return;
+    const QRectF current = item.card->specFrame();
+    if (!current.isEmpty() && current.x() == origin.x && current.y() == origin.y)
+        return;
+    item.card->setSpecFrame(QRectF(origin.x, origin.y, BubbleCard::kWidth, BubbleCard::kHeight));
+}
+
+std::optional<CardLayout::Point> BubbleWindows::origin(const std::string& id) const
+{
+    const auto it = m_items.find(id);
+    if (it == m_items.end() || !it->second.card || it->second.card->specFrame().isEmpty())
+        return std::nullopt;
+    return originOf(it->second);
+}
+
+BubbleCard* BubbleWindows::card(const std::string& id) const
+{
+    const auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second.card.data();
+}
+
+QRectF BubbleWindows::frame() const
+{
+    QRectF united;
+    for (const auto& [id, item] : m_items)
+        if (item.card && item.card->isVisible())
+            united = united.isNull() ? item.card->specFrame() : united.united(item.card->specFrame());
+    return united;
+}
+
+void BubbleWindows::pressChanged(const std::string& id)
+{
+    const auto it = m_items.find(id);
+    if (it == m_items.end())
+        return;
+    const auto screen = m_platform.screen ? m_platform.screen() : std::nullopt;
+    if (!screen || !m_platform.pointer)
+        return;
+    Item& item = it->second;
+    const auto moved = item.press.changed(m_platform.pointer(), originOf(item), *screen);
+    if (!moved)
+        return;
+    place(item, *moved);
+    item.moved = *moved;
+}
+
+void BubbleWindows::pressEnded(const std::string& id)
+{
+    const auto it = m_items.find(id);
+    if (it == m_items.end())
+        return;
+    if (!it->second.press.ended())
+        return;
+    const BubbleSpec spec = BubbleSpec::from(it->second.widget, m_time.wallTime());
+    if (spec.action && m_platform.perform)
+        m_platform.perform(*spec.action);
+}

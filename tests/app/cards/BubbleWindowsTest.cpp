@@ -1,0 +1,211 @@
+#include "app/cards/BubbleWindows.h"
+
+#include "core/widgets/WidgetStore.h"
+#include "tests/app/cards/CardsTestSupport.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using CardLayout::Point;
+
+class BubbleWindowsTest : public testing::Test {
+protected:
+    BubbleWindowsTest()
+    {
+        CardsTest::app();
+        BubbleWindows::Platform platform;
+        platform.screen = [this]() -> std::optional<CardLayout::Rect> { return screen; };
+        platform.pointer = [this] { return pointer; };
+        platform.perform = [this](BubbleAction a) { actions.push_back(a); };
+        windows = std::make_unique<BubbleWindows>(store, time, platform);
+        windows->orbFrame = [this] { return orb; };
+    }
+
+    ~BubbleWindowsTest() override
+    {
+        windows.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void post(HUDWidget w) { ASSERT_EQ(store.apply(Command::post(std::move(w)), time.wallTime()), "ok"); }
+    void postMany(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            post({.id = "c" + std::to_string(i), .value = 0.5});
+    }
+    double x(const std::string& id) const { return windows->origin(id)->x; }
+
+    // A press on the card's bubble from `from` to `to` (global points).
+    void press(const std::string& id, Point from, Point to)
+    {
+        pointer = from;
+        windows->pressChanged(id);
+        pointer = to;
+        windows->pressChanged(id);
+        windows->pressEnded(id);
+    }
+
+    FakeTimeSource time;
+    WidgetStore store;
+    std::optional<CardLayout::Rect> screen = CardLayout::Rect{0, 0, 1440, 900};
+    CardLayout::Rect orb{887.8, 40, 112.2, 112.2}; // right edge at x = 1000
+    Point pointer;
+    std::vector<BubbleAction> actions;
+    std::unique_ptr<BubbleWindows> windows;
+};
+
+TEST_F(BubbleWindowsTest, FiveCardsRightOfTheOrbSixToItsLeft)
+{
+    postMany(5);
+    windows->refresh();
+    ASSERT_EQ(windows->count(), 5u);
+    for (int d = 0; d < 5; ++d)
+        EXPECT_DOUBLE_EQ(x("c" + std::to_string(d)), 1000 + 14 + 82 * d - 23);
+    EXPECT_TRUE(windows->card("c0")->isVisible());
+    // The bubble's centre level with the orb's: the window's top is 39 above it.
+    EXPECT_DOUBLE_EQ(windows->origin("c0")->y + 112 - 39, orb.midY());
+
+    post({.id = "c5"});
+    windows->refresh();
+    for (int d = 0; d < 6; ++d)
+        EXPECT_DOUBLE_EQ(x("c" + std::to_string(d)), 887.8 - 14 - 50 - 82 * d - 23);
+
+    const QRectF frame = windows->frame();
+    EXPECT_DOUBLE_EQ(frame.left(), 887.8 - 14 - 50 - 82 * 5 - 23);
+    EXPECT_DOUBLE_EQ(frame.width(), 82 * 5 + 96);
+}
+
+TEST_F(BubbleWindowsTest, ZeroOrbFrameMakesNoWindowsButRemovalsHappen)
+{
+    const CardLayout::Rect saved = orb;
+    orb = {};
+    postMany(2);
+    windows->refresh();
+    EXPECT_EQ(windows->count(), 0u);
+    EXPECT_TRUE(windows->frame().isNull());
+
+    orb = saved;
+    windows->refresh();
+    ASSERT_EQ(windows->count(), 2u);
+    orb = {};
+    (void)store.apply(Command::remove("c0"), time.wallTime());
+    windows->refresh();
+    EXPECT_EQ(windows->count(), 1u);
+    EXPECT_FALSE(windows->card("c0"));
+
+    screen.reset(); // no screen at all: nothing changes
+    (void)store.apply(Command::clear(), time.wallTime());
+    windows->refresh();
+    EXPECT_EQ(windows->count(), 1u);
+}
+
+TEST_F(BubbleWindowsTest, ShortPressIsAClickAndLongerOneMovesTheCard)
+{
+    post({.id = "tea", .kind = WidgetKind::timer, .duration = 300});
+    post({.id = "plain", .title = "No action"});
+    post({.id = "third"});
+    windows->refresh();
+    const Point start = *windows->origin("tea");
+
+    press("tea", {500, 500}, {500, 504}); // 4 points exactly
+    EXPECT_EQ(actions, std::vector<BubbleAction>{BubbleAction::clockApp});
+    EXPECT_EQ(*windows->origin("tea"), start);
+
+    press("plain", {500, 500}, {501, 500});
+    EXPECT_EQ(actions.size(), 1u) << "a card without an action ignores clicks";
+
+    press("tea", {500, 500}, {400, 600});
+    EXPECT_EQ(actions.size(), 1u) << "a move is no click";
+    const Point moved{start.x - 100, start.y + 100};
+    EXPECT_EQ(*windows->origin("tea"), moved);
+
+    // The moved card keeps its place and takes no slot: the others close up.
+    windows->refresh();
+    EXPECT_EQ(*windows->origin("tea"), moved);
+    EXPECT_DOUBLE_EQ(x("plain"), 991);
+    EXPECT_DOUBLE_EQ(x("third"), 991 + 82);
+}
+
+TEST_F(BubbleWindowsTest, DraggedCardStaysOnTheScreen)
+{
+    post({.id = "a"});
+    windows->refresh();
+    const Point start = *windows->origin("a");
+    press("a", {500, 500}, {-5000, 500});
+    EXPECT_DOUBLE_EQ(windows->origin("a")->x, -10);
+    press("a", {500, 500}, {5000, 5000});
+    EXPECT_EQ(*windows->origin("a"), (Point{1440 - 86, 900 - 112}));
+    press("a", {500, 500}, {500, -5000});
+    EXPECT_DOUBLE_EQ(windows->origin("a")->y, 0);
+    (void)start;
+    // The screen shrinks: the next pass clamps the moved card again.
+    screen = CardLayout::Rect{0, 0, 800, 600};
+    windows->refresh();
+    EXPECT_EQ(*windows->origin("a"), (Point{800 - 86, 0}));
+}
+
+TEST_F(BubbleWindowsTest, PressesOfGoneCardsDoNothing)
+{
+    post({.id = "a", .kind = WidgetKind::timer, .duration = 60});
+    windows->refresh();
+    pointer = {1, 1};
+    windows->pressChanged("a");
+    (void)store.apply(Command::remove("a"), time.wallTime());
+    windows->refresh();
+    windows->pressEnded("a");
+    windows->pressChanged("nobody");
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(BubbleWindowsTest, TwoHundredCardsWithUnusualTexts)
+{
+    const std::string huge(100'000, 'x');
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::optional<double>> values{nan, -1, 7, std::nullopt, 0.5};
+    for (int i = 0; i < 200; ++i) {
+        HUDWidget w{.id = "w" + std::to_string(i), .title = i % 2 ? huge : "line\nbreak \u05e9\u05dc\u05d5\u05dd \xF0\x9F\x98\x80",
+                    .detail = huge + "\n" + huge, .value = values[static_cast<std::size_t>(i) % values.size()]};
+        if (i % 7 == 0) {
+            w.kind = WidgetKind::timer;
+            w.endsAt = time.wallTime() - 10; // already ended
+        }
+        (void)store.apply(Command::post(w), time.wallTime());
+    }
+    windows->refresh();
+    EXPECT_EQ(windows->count(), store.widgets().size());
+    time.advance(1.1);
+    for (const HUDWidget& w : store.widgets()) {
+        const auto origin = windows->origin(w.id);
+        ASSERT_TRUE(origin);
+        EXPECT_GE(origin->x, -10);
+        EXPECT_LE(origin->x, 1440 - 86);
+    }
+    // Every face draws inside its circle: the window's corners stay clear.
+    BubbleCard* card = windows->card("w1");
+    ASSERT_TRUE(card);
+    card->setHovering(true);
+    time.advance(1);
+    QImage image(BubbleCard::kWidth, BubbleCard::kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        card->render(painter, 123.4);
+    }
+    CardsTest::save(image, "card-bad-input");
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(1, 60).alpha(), 0);
+    (void)store.apply(Command::clear(), time.wallTime());
+    windows->refresh();
+    EXPECT_EQ(windows->count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "app/cards/BubbleWindows.h"
+#include "app/panels/SpecSpace.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <xcb/xcb.h>
+
+namespace {
+
+#define REQUIRE_DESKTOP()                                                                                    \
+    if (!x11TestApp())                                                                                       \
+    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
+
+void click(int x, int y)
+{
+    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+// The window's place on the root, as the X server has it.
+QPoint rootPosition(xcb_connection_t* c, uint32_t window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto cookie = xcb_translate_coordinates(c, window, screen->root, 0, 0);
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(c, cookie, nullptr);
+    const QPoint p = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-99999, -99999);
+    std::free(reply);
+    return p;
+}
+
+struct Cards {
+    FakeTimeSource time;
+    WidgetStore store;
+    std::unique_ptr<BubbleWindows> windows;
+    CardLayout::Rect orb;
+
+    Cards()
+    {
+        BubbleWindows::Platform platform = BubbleWindows::systemPlatform();
+        platform.perform = [](BubbleAction) {};
+        windows = std::make_unique<BubbleWindows>(store, time, platform);
+        windows->orbFrame = [this] { return orb; };
+    }
+
+    BubbleCard* show(const std::string& id)
+    {
+        (void)store.apply(Command::post({.id = id, .title = "Card", .value = 0.5}), time.wallTime());
+        windows->refresh();
+        BubbleCard* card = windows->card(id);
+        if (card)
+            x11WaitUntil([&] { return card->windowHandle() && card->windowHandle()->isExposed(); });
+        return card;
+    }
+};
+
+TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
+{
+    REQUIRE_DESKTOP();
+    if (!XDesktop::hasTool("xdotool"))
+        GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
+    Cards cards;
+    const SpecSpace space = SpecSpace::current();
+    // An orb frame that puts the first card's panel at Qt (391, 300).
+    const QRectF orbQt(300, 300 + 112 - 73 - 56.1, 112.2, 112.2);
+    const QRectF orbSpec = space.fromQt(orbQt);
+    cards.orb = {orbSpec.x(), orbSpec.y(), orbSpec.width(), orbSpec.height()};
+    BubbleCard* card = cards.show("corner");
+    ASSERT_TRUE(card);
+    const QRect frame = card->geometry();
+    RawXWindow below(x11Desktop().display(), RawXWindow::frame(frame.x() - 40, frame.y() - 40, 200, 200));
+    ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
+    card->orderFront();
+
+    int presses = 0;
+    card->onPress = [&](BubbleCard::Phase p) { presses += p == BubbleCard::Phase::down; };
+    // The bubble's centre takes the click.
+    click(frame.x() + 48, frame.y() + 39);
+    ASSERT_TRUE(x11WaitUntil([&] { return presses == 1; }));
+    EXPECT_EQ(below.buttonPresses(), 0);
+    // The top-left corner of the card's window is transparent: the click goes through.
+    click(frame.x() + 3, frame.y() + 3);
+    EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
+    EXPECT_EQ(presses, 1);
+    x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-card-corner.png");
+}
+
+TEST(CardsX11Test, CardTenPointsOffTheScreenEdgeStaysWhereItWasPut)
+{
+    REQUIRE_DESKTOP();
+    Cards cards;
+    const SpecSpace space = SpecSpace::current();
+    // An orb at the screen's left edge with a full row to its left: the card is clamped
+    // to 10 points past the left edge and the window stands there.
+    const QRectF screen = space.fromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));
+    cards.orb = {screen.x(), screen.y() + 300, 112.2, 112.2};
+    // Enough cards that the row goes left.
+    for (int i = 0; i < 20; ++i)
+        (void)cards.store.apply(Command::post({.id = "c" + std::to_string(i), .value = 0.3}), cards.time.wallTime());
+    cards.windows->refresh();
+    BubbleCard* card = cards.windows->card("c0");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(x11WaitUntil([&] { return card->windowHandle() && card->windowHandle()->isExposed(); }));
+    const auto origin = cards.windows->origin("c0");
+    ASSERT_TRUE(origin);
+    EXPECT_DOUBLE_EQ(origin->x, screen.x() - 10);
+    RawXWindow probe(x11Desktop().display(), RawXWindow::frame(0, 0, 10, 10));
+    const QPoint root = rootPosition(probe.connection(), static_cast<uint32_t>(card->winId()));
+    EXPECT_EQ(root.x(), -10);
+    x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-card-edge.png");
+}
+
+} // namespace
