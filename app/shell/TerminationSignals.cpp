@@ -104,6 +104,7 @@ TerminationSignals::~TerminationSignals()
 
 void TerminationSignals::readSignals()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     unsigned char bytes[64];
     ssize_t count = 0;
     while ((count = ::read(g_readFd, bytes, sizeof bytes)) > 0) {

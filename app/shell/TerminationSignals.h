@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QObject>
 
 #include <functional>
@@ -38,4 +40,5 @@ private:
 
     std::function<void(int)> m_onSignal;
     QSocketNotifier* m_notifier = nullptr;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -19,6 +19,7 @@ ModalTracker::ModalTracker()
 
 int ModalTracker::addResumeListener(std::function<void()> listener)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const int handle = m_nextHandle++;
     m_listeners.emplace_back(handle, std::move(listener));
     return handle;
@@ -26,16 +27,19 @@ int ModalTracker::addResumeListener(std::function<void()> listener)
 
 void ModalTracker::removeResumeListener(int handle)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::erase_if(m_listeners, [handle](const auto& entry) { return entry.first == handle; });
 }
 
 void ModalTracker::enter()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_open;
 }
 
 void ModalTracker::leave()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_open == 0)
         return;
     if (--m_open > 0)

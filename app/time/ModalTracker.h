@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QObject>
 
 #include <functional>
@@ -8,7 +10,7 @@
 // Counts the menus and dialogs that are open in the application (an event filter on
 // qApp watching QMenu and QDialog show and hide), standing in for the run-loop mode that
 // menu tracking and modal panels switch to: default-mode timers hold their firings while
-// the count is above zero. Created on first use; main thread only.
+// the count is above zero. Created on first use; main thread only (checked in debug builds).
 class ModalTracker final : public QObject {
 public:
     static ModalTracker& instance();
@@ -31,4 +33,5 @@ private:
     int m_open = 0;
     int m_nextHandle = 1;
     std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

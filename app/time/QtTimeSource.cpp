@@ -1,6 +1,7 @@
 #include "app/time/QtTimeSource.h"
 
 #include "app/time/ModalTracker.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QTimer>
 
@@ -30,6 +31,7 @@ public:
 
     void start(double seconds, Repeat repeat) override
     {
+        SORVANE_CHECK_THREAD(m_threadChecker);
         m_interval = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
         m_held = false;
         m_timer.setSingleShot(repeat == Repeat::Once);
@@ -38,6 +40,7 @@ public:
 
     void stop() override
     {
+        SORVANE_CHECK_THREAD(m_threadChecker);
         m_held = false;
         m_timer.stop();
     }
@@ -83,6 +86,7 @@ private:
     double m_interval = 0;
     bool m_held = false;
     int m_listener = 0;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/paths/HUDPaths.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/PrivateFolder.h"
+#include "core/support/ThreadChecker.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -20,6 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> g_open;
+
+// The thread of the held folder and the grants: the first one that touches them.
+[[maybe_unused]] const ThreadChecker& stateThread()
+{
+    static const ThreadChecker checker;
+    return checker;
+}
 
 bool isReadableFolder(const std::string& folder)
 {
@@ -137,6 +145,7 @@ std::optional<std::string> recalled(const std::string& path)
 
 bool start(const std::optional<std::string>& chosenFolder, const std::string& bookmark)
 {
+    SORVANE_CHECK_THREAD(stateThread());
     std::string u;
     if (chosenFolder) {
         u = *chosenFolder;
@@ -158,6 +167,7 @@ bool start(const std::optional<std::string>& chosenFolder, const std::string& bo
 
 std::optional<std::string> held()
 {
+    SORVANE_CHECK_THREAD(stateThread());
     return g_open;
 }
 
@@ -173,11 +183,13 @@ bool isReadable(const std::string& path)
 
 void setGrants(Grants g)
 {
+    SORVANE_CHECK_THREAD(stateThread());
     grants() = std::move(g);
 }
 
 void resetForTesting()
 {
+    SORVANE_CHECK_THREAD(stateThread());
     g_open.reset();
     grants() = plainGrants();
 }

@@ -7,8 +7,8 @@
 // The kept grant of the folder that holds the system's notification store.
 // There are no security-scoped bookmarks here: the bookmark file holds the
 // folder's canonical path, which is what finds it again, and "access" to a
-// folder is held while it is a readable directory. Main thread only: the
-// held folder is process-wide state without a lock.
+// folder is held while it is a readable directory. Main thread only (checked
+// in debug builds): the held folder is process-wide state without a lock.
 //
 // remember() throws std::system_error; every other operation turns failures
 // into false or nothing.
