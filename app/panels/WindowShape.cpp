@@ -102,21 +102,24 @@ QRegion regionFromAlpha(const QImage& image, int threshold)
 {
     if (image.isNull())
         return {};
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const int limit = std::clamp(threshold, 1, 255);
+    // Alpha is the same premultiplied or not, so only other formats are converted.
+    const bool direct = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32;
+    const QImage argb = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto limit = uint32_t(std::clamp(threshold, 1, 255)) << 24;
+    const int width = argb.width();
     // Runs of covered pixels row by row are already in the banded order setRects wants.
     std::vector<QRect> runs;
     for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        int start = -1;
-        for (int x = 0; x <= argb.width(); ++x) {
-            const bool covered = x < argb.width() && qAlpha(row[x]) >= limit;
-            if (covered && start < 0)
-                start = x;
-            else if (!covered && start >= 0) {
+        const auto* row = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
+        int x = 0;
+        while (x < width) {
+            while (x < width && (row[x] & 0xff000000u) < limit)
+                ++x;
+            const int start = x;
+            while (x < width && (row[x] & 0xff000000u) >= limit)
+                ++x;
+            if (x > start)
                 runs.emplace_back(start, y, x - start, 1);
-                start = -1;
-            }
         }
     }
     QRegion region;

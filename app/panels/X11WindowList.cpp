@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace X11WindowList {
 
@@ -21,42 +22,69 @@ constexpr std::size_t kMaxWindows = 4096;
 template <typename T> struct Freed {
     T* reply = nullptr;
     ~Freed() { std::free(reply); }
+    Freed() = default;
+    explicit Freed(T* r)
+        : reply(r)
+    {
+    }
+    Freed(Freed&& other) noexcept
+        : reply(std::exchange(other.reply, nullptr))
+    {
+    }
+    Freed(const Freed&) = delete;
+    Freed& operator=(const Freed&) = delete;
+    Freed& operator=(Freed&&) = delete;
 };
 
-// The two NUL-separated strings of WM_CLASS.
-void readClass(XcbConnection& x, uint32_t window, WindowInfo& info)
+// The names of every property read per window, in the order of `Requests::properties`.
+enum Property { Pid, State, Desktop, Type, GtkID, KdeFile, Class, Extents, PropertyCount };
+
+// Every request for one window, sent before any reply is awaited: one round trip for the
+// whole list instead of a dozen per window.
+struct Requests {
+    xcb_get_window_attributes_cookie_t attributes {};
+    xcb_get_geometry_cookie_t geometry {};
+    xcb_translate_coordinates_cookie_t origin {};
+    xcb_get_property_cookie_t properties[PropertyCount] {};
+};
+
+Requests send(XcbConnection& x, uint32_t window, const uint32_t (&names)[PropertyCount])
 {
-    const auto bytes = x.bytes(window, "WM_CLASS");
-    if (!bytes)
-        return;
-    const QList<QByteArray> parts = bytes->split('\0');
-    if (!parts.isEmpty())
-        info.classInstance = parts.at(0).toStdString();
-    if (parts.size() > 1)
-        info.className = parts.at(1).toStdString();
+    Requests r;
+    xcb_connection_t* c = x.raw();
+    r.attributes = xcb_get_window_attributes(c, window);
+    r.geometry = xcb_get_geometry(c, window);
+    r.origin = xcb_translate_coordinates(c, window, x.root(), 0, 0);
+    for (int i = 0; i < PropertyCount; ++i)
+        r.properties[i] = xcb_get_property(c, 0, window, names[i], XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                           XcbConnection::kMaxPropertyLongs);
+    return r;
 }
 
-std::string readText(XcbConnection& x, uint32_t window, const char* property)
+// The text of an 8-bit property up to its first NUL (some writers terminate it).
+std::string textOf(const xcb_get_property_reply_t* reply)
 {
-    const auto bytes = x.bytes(window, property);
+    const auto bytes = XcbConnection::bytesOf(reply);
     if (!bytes)
         return {};
-    // Stop at the first NUL: some writers terminate the string.
     return std::string(bytes->constData(), qstrnlen(bytes->constData(), uint(bytes->size())));
 }
 
-std::optional<QRectF> readBounds(XcbConnection& x, uint32_t window, const SpecSpace& space)
+std::optional<std::vector<uint32_t>> cardinalsOf(const xcb_get_property_reply_t* reply, uint32_t type)
 {
-    Freed<xcb_get_geometry_reply_t> geometry {xcb_get_geometry_reply(x.raw(), xcb_get_geometry(x.raw(), window), nullptr)};
-    if (!geometry.reply)
+    if (!reply || reply->type != type)
         return std::nullopt;
-    Freed<xcb_translate_coordinates_reply_t> origin {xcb_translate_coordinates_reply(
-        x.raw(), xcb_translate_coordinates(x.raw(), window, x.root(), 0, 0), nullptr)};
-    if (!origin.reply)
+    return XcbConnection::cardinalsOf(reply);
+}
+
+std::optional<QRectF> boundsOf(const xcb_get_geometry_reply_t* geometry,
+                               const xcb_translate_coordinates_reply_t* origin,
+                               const xcb_get_property_reply_t* extentsReply, const SpecSpace& space)
+{
+    if (!geometry || !origin)
         return std::nullopt;
     double left = 0, right = 0, top = 0, bottom = 0;
-    if (const auto extents = x.cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
-        extents && extents->size() == 4) {
+    if (const auto extents = cardinalsOf(extentsReply, XCB_ATOM_CARDINAL); extents && extents->size() == 4) {
         // Extents beyond any screen are nonsense; ignore them rather than grow the frame.
         const auto sane = [](uint32_t v) { return v < 10000 ? double(v) : 0.0; };
         left = sane((*extents)[0]);
@@ -64,8 +92,8 @@ std::optional<QRectF> readBounds(XcbConnection& x, uint32_t window, const SpecSp
         top = sane((*extents)[2]);
         bottom = sane((*extents)[3]);
     }
-    const QRectF native(origin.reply->dst_x - left, origin.reply->dst_y - top,
-                        geometry.reply->width + left + right, geometry.reply->height + top + bottom);
+    const QRectF native(origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
+                        geometry->height + top + bottom);
     return space.topLeftFromRoot(native);
 }
 
@@ -107,34 +135,57 @@ std::vector<WindowInfo> frontToBack(XcbConnection& x, const SpecSpace& space)
         currentDesktop = current->front();
     const uint32_t hiddenState = x.atom("_NET_WM_STATE_HIDDEN");
     const uint32_t aboveState = x.atom("_NET_WM_STATE_ABOVE");
+    const uint32_t names[PropertyCount] = {
+        x.atom("_NET_WM_PID"), x.atom("_NET_WM_STATE"), x.atom("_NET_WM_DESKTOP"), x.atom("_NET_WM_WINDOW_TYPE"),
+        x.atom("_GTK_APPLICATION_ID"), x.atom("_KDE_NET_WM_DESKTOP_FILE"), XCB_ATOM_WM_CLASS,
+        x.atom("_NET_FRAME_EXTENTS")};
+    // The type atoms are interned before the replies are read, so no request waits between.
+    for (const char* type : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                             "_NET_WM_WINDOW_TYPE_DOCK"})
+        (void)x.atom(type);
 
+    std::vector<std::pair<uint32_t, Requests>> pending;
+    pending.reserve(stacking->size());
+    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it)
+        pending.emplace_back(*it, send(x, *it, names));
+
+    xcb_connection_t* c = x.raw();
     std::vector<WindowInfo> out;
-    for (auto it = stacking->rbegin(); it != stacking->rend(); ++it) {
-        const uint32_t window = *it;
-        WindowInfo info;
-        info.id = window;
-        Freed<xcb_get_window_attributes_reply_t> attributes {
-            xcb_get_window_attributes_reply(x.raw(), xcb_get_window_attributes(x.raw(), window), nullptr)};
+    for (auto& [window, r] : pending) {
+        Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, r.attributes, nullptr));
+        Freed<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, r.geometry, nullptr));
+        Freed<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, r.origin, nullptr));
+        std::vector<Freed<xcb_get_property_reply_t>> property;
+        for (auto& cookie : r.properties)
+            property.emplace_back(xcb_get_property_reply(c, cookie, nullptr));
         if (!attributes.reply)
             continue; // gone since the list was read
+
+        WindowInfo info;
+        info.id = window;
         info.hidden = attributes.reply->map_state != XCB_MAP_STATE_VIEWABLE;
-        if (const auto pid = x.cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL); pid && pid->size() == 1
-            && (*pid)[0] > 0)
+        if (const auto pid = cardinalsOf(property[Pid].reply, XCB_ATOM_CARDINAL); pid && pid->size() == 1 && (*pid)[0] > 0)
             info.pid = int64_t((*pid)[0]);
-        if (const auto states = x.cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM)) {
+        if (const auto states = cardinalsOf(property[State].reply, XCB_ATOM_ATOM)) {
             info.hidden = info.hidden || std::find(states->begin(), states->end(), hiddenState) != states->end();
             info.above = std::find(states->begin(), states->end(), aboveState) != states->end();
         }
-        if (const auto desktop = x.cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+        if (const auto desktop = cardinalsOf(property[Desktop].reply, XCB_ATOM_CARDINAL);
             desktop && !desktop->empty() && currentDesktop)
             info.onCurrentDesktop = desktop->front() == kAllDesktops || desktop->front() == *currentDesktop;
-        if (const auto types = x.cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM))
+        if (const auto types = cardinalsOf(property[Type].reply, XCB_ATOM_ATOM))
             info.type = typeOf(x, *types);
-        info.applicationID = readText(x, window, "_GTK_APPLICATION_ID");
+        info.applicationID = textOf(property[GtkID].reply);
         if (info.applicationID.empty())
-            info.applicationID = readText(x, window, "_KDE_NET_WM_DESKTOP_FILE");
-        readClass(x, window, info);
-        info.bounds = readBounds(x, window, space);
+            info.applicationID = textOf(property[KdeFile].reply);
+        if (const auto bytes = XcbConnection::bytesOf(property[Class].reply)) {
+            const QByteArrayList parts = bytes->split('\0');
+            if (!parts.isEmpty())
+                info.classInstance = parts.at(0).toStdString();
+            if (parts.size() > 1)
+                info.className = parts.at(1).toStdString();
+        }
+        info.bounds = boundsOf(geometry.reply, origin.reply, property[Extents].reply, space);
         out.push_back(std::move(info));
     }
     return out;

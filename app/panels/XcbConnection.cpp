@@ -16,9 +16,6 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// A property of at most this many 32-bit items is read; larger ones are not ours to read.
-constexpr uint32_t kMaxPropertyLongs = 1 << 16;
-
 } // namespace
 
 XcbConnection::XcbConnection(xcb_connection_t* connection, bool owned, int screen)
@@ -124,13 +121,7 @@ std::optional<std::vector<uint32_t>> XcbConnection::cardinals(uint32_t window, c
     auto cookie = xcb_get_property(m_connection, 0, window, name, type ? type : uint32_t(XCB_GET_PROPERTY_TYPE_ANY),
                                    0, kMaxPropertyLongs);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
-    if (!reply || reply->type == XCB_NONE || reply->format != 32)
-        return std::nullopt;
-    const int length = xcb_get_property_value_length(reply.get());
-    if (length < 0 || length % 4 != 0)
-        return std::nullopt;
-    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(data, data + length / 4);
+    return cardinalsOf(reply.get());
 }
 
 std::optional<QByteArray> XcbConnection::bytes(uint32_t window, const char* property)
@@ -140,12 +131,29 @@ std::optional<QByteArray> XcbConnection::bytes(uint32_t window, const char* prop
         return std::nullopt;
     auto cookie = xcb_get_property(m_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyLongs);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    return bytesOf(reply.get());
+}
+
+std::optional<std::vector<uint32_t>> XcbConnection::cardinalsOf(const xcb_get_property_reply_t* reply)
+{
+    // A property of another type than asked for comes back with no value and its own type.
+    if (!reply || reply->type == XCB_NONE || reply->format != 32)
+        return std::nullopt;
+    const int length = xcb_get_property_value_length(reply);
+    if (length < 0 || length % 4 != 0)
+        return std::nullopt;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    return std::vector<uint32_t>(data, data + length / 4);
+}
+
+std::optional<QByteArray> XcbConnection::bytesOf(const xcb_get_property_reply_t* reply)
+{
     if (!reply || reply->type == XCB_NONE || reply->format != 8)
         return std::nullopt;
-    const int length = xcb_get_property_value_length(reply.get());
+    const int length = xcb_get_property_value_length(reply);
     if (length < 0)
         return std::nullopt;
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
 }
 
 void XcbConnection::flush()

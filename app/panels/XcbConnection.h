@@ -9,6 +9,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_get_property_reply_t;
 
 // A connection to the X server with the few requests the desktop adapters make: atoms,
 // window properties and the root window. Either borrows the connection Qt's xcb
@@ -48,6 +49,14 @@ public:
                                                                  uint32_t type = 0);
     // 8-bit items of a property (strings, WM_CLASS), or nothing.
     [[nodiscard]] std::optional<QByteArray> bytes(uint32_t window, const char* property);
+
+    // The same readings of a property reply already received (for requests sent in a batch);
+    // nothing for a null reply.
+    [[nodiscard]] static std::optional<std::vector<uint32_t>> cardinalsOf(const xcb_get_property_reply_t* reply);
+    [[nodiscard]] static std::optional<QByteArray> bytesOf(const xcb_get_property_reply_t* reply);
+
+    // Properties of at most this many 32-bit items are read; larger ones are not ours to read.
+    static constexpr uint32_t kMaxPropertyLongs = 1 << 16;
 
     void flush();
 
