@@ -31,8 +31,9 @@
 namespace fs = std::filesystem;
 
 // What the server thread shares with the owner's thread and with the jobs on the
-// executor: the handler, the stop, the wake-up of the poll loop, and the lock that
-// guards every batch's state and replies.
+// executor: the handler, the stop, the wake-up of the poll loop, the count of jobs
+// running and the published load. The lock is only ever held for a few steps, never
+// while replies are copied or a handler runs, so the jobs' thread waits for nobody.
 struct CommandServer::Shared {
     Shared(Handler h, int wake)
         : handler(std::move(h))
@@ -100,10 +101,10 @@ void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
     {
         std::lock_guard lock(shared.mutex);
         if (shared.stopping) {
-            batch.state = LineBatch::State::dropped;
+            batch.state.store(LineBatch::State::dropped, std::memory_order_release);
             return;
         }
-        batch.state = LineBatch::State::running;
+        batch.state.store(LineBatch::State::running, std::memory_order_relaxed);
         ++shared.running;
     }
     std::string replies;
@@ -121,10 +122,10 @@ void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
         if (n > 0)
             replies.erase(0, static_cast<std::size_t>(n));
     }
+    batch.replies = std::move(replies);
     {
         std::lock_guard lock(shared.mutex);
-        batch.replies = std::move(replies);
-        batch.state = LineBatch::State::answered;
+        batch.state.store(LineBatch::State::answered, std::memory_order_release);
         --shared.running;
     }
     shared.changed.notify_all();
@@ -227,21 +228,14 @@ private:
             return;
         }
         handleBatch(*m_shared, *batch);
-        {
-            std::lock_guard lock(m_shared->mutex);
-            c.collect();
-        }
+        c.collect();
         c.write();
     }
 
     void collectReplies()
     {
-        {
-            std::lock_guard lock(m_shared->mutex);
-            for (auto& [fd, c] : m_connections)
-                c->collect();
-        }
         for (auto& [fd, c] : m_connections) {
+            c->collect();
             // Most sockets take the replies at once: no need to wait for a poll round.
             c->write();
             // What was read meanwhile goes over at once, in one job.
@@ -257,11 +251,11 @@ private:
         {
             std::unique_lock lock(m_shared->mutex);
             m_shared->changed.wait(lock, [&] { return m_shared->running == 0; });
-            for (auto& [fd, c] : m_connections)
-                c->collect();
         }
-        for (auto& [fd, c] : m_connections)
+        for (auto& [fd, c] : m_connections) {
+            c->collect();
             c->write();
+        }
         m_connections.clear();
         m_shared->publish({});
     }

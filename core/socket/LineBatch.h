@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,9 +10,10 @@
 // instead of one per line.
 //
 // `lines`, `lineBytes` and `replyFD` are written by the server thread before the batch
-// is handed over and only read after. `state` and `replies` are guarded by the server's lock:
-// the handler's side moves the batch from waiting to running to answered (or to
-// dropped when the server stopped first), the server thread reads them under the lock.
+// is handed over and only read after. The handler's side moves `state` from waiting
+// to running to answered (or to dropped when the server stopped first) and writes
+// `replies` before it stores answered; the server thread reads `replies` only after
+// it has seen a final state, so no lock is held while replies are copied.
 struct LineBatch final {
     enum class State {
         waiting,  // handed over, not yet started
@@ -26,6 +28,6 @@ struct LineBatch final {
     // sends the replies itself, as far as the socket takes them at once, and leaves
     // only the rest. The server keeps the descriptor open while the batch runs.
     int replyFD = -1;
-    State state = State::waiting;
+    std::atomic<State> state {State::waiting};
     std::string replies; // each reply followed by one newline, those not sent yet
 };

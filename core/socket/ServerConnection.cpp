@@ -104,7 +104,7 @@ void ServerConnection::collect()
     SORVANE_CHECK_THREAD(m_thread);
     if (!m_handling)
         return;
-    const LineBatch::State state = m_handling->state;
+    const LineBatch::State state = m_handling->state.load(std::memory_order_acquire);
     if (state == LineBatch::State::waiting || state == LineBatch::State::running)
         return;
     if (state == LineBatch::State::answered && !m_peerGone)

@@ -53,7 +53,7 @@ public:
     [[nodiscard]] std::shared_ptr<LineBatch> batchToHandOver();
 
     // Moves the replies of the batch with the handler to the outbox once it is
-    // answered. The caller holds the lock that guards the batches' states.
+    // answered.
     void collect();
 
     // One send of everything in the outbox, without blocking.
