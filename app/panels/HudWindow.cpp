@@ -167,6 +167,8 @@ int HudWindow::raiseAll()
 void HudWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Before the window maps, so the compositor never shadows it even for one frame.
+    WindowShape::disableCompositorShadow(windowHandle());
     applyShapes();
 }
 

@@ -13,7 +13,7 @@
 class QPainterPath;
 
 // The base window of the orb, the message sheet and the cards: borderless, transparent,
-// shadowless, kept above ordinary windows, never focused and never activating the
+// shadowless (compositors that add shadows are asked not to), kept above ordinary windows, never focused and never activating the
 // application, on every desktop and out of the taskbar and window switcher (an
 // override-redirect window on X11, so the window manager neither places, decorates nor
 // focuses it, and the first click is delivered as a plain click). Placed with frames in

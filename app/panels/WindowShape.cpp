@@ -98,6 +98,23 @@ bool setBlurBehind(QWindow* window, const QRegion& region)
     return true;
 }
 
+bool disableCompositorShadow(QWindow* window)
+{
+    if (!window || !window->handle())
+        return false;
+    XcbConnection x = XcbConnection::qt();
+    if (!x.isValid())
+        return false;
+    const uint32_t property = x.atom("_COMPTON_SHADOW");
+    if (!property)
+        return false;
+    const uint32_t none = 0;
+    xcb_change_property(x.raw(), XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), property, XCB_ATOM_CARDINAL,
+                        32, 1, &none);
+    x.flush();
+    return true;
+}
+
 QRegion regionFromAlpha(const QImage& image, int threshold)
 {
     if (image.isNull())

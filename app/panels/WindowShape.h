@@ -24,6 +24,9 @@ bool setBounding(QWindow* window, const QRegion& region);
 bool clearBounding(QWindow* window);
 // An empty region removes the property.
 bool setBlurBehind(QWindow* window, const QRegion& region);
+// Asks compositors that draw window shadows (picom, compton) to draw none: they would
+// shadow the whole square of a round window. The views draw their own shadows.
+bool disableCompositorShadow(QWindow* window);
 
 // The covered part of an image: pixels whose alpha reaches `threshold` (1 to 255).
 [[nodiscard]] QRegion regionFromAlpha(const QImage& image, int threshold = 128);

@@ -128,11 +128,14 @@ public:
         return waitFor([this](xcb_connection_t* c) { return !selectionOwned(c, "_NET_WM_CM_S0"); });
     }
 
-    bool startCompositor()
+    // `extra` adds picom options, for example "-c" for shadows as many users configure them.
+    bool startCompositor(const std::vector<std::string>& extra = {})
     {
         if (m_compositor > 0)
             return true;
-        m_compositor = spawn({"picom", "--backend", "xrender", "--config", "/dev/null"});
+        std::vector<std::string> command {"picom", "--backend", "xrender", "--config", "/dev/null"};
+        command.insert(command.end(), extra.begin(), extra.end());
+        m_compositor = spawn(command);
         if (m_compositor <= 0) {
             m_problem = "picom did not start";
             return false;

@@ -7,6 +7,7 @@
 #include "tests/testkit/X11TestApp.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -209,4 +210,40 @@ TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)
               (std::vector<uint32_t> {10, 20, 30, 40}));
     panel.setBlurRegion(QRegion());
     EXPECT_EQ(x.cardinals(id, "_KDE_NET_WM_BLUR_BEHIND_REGION", XCB_ATOM_CARDINAL), std::nullopt);
+}
+
+TEST(HudWindowX11Test, ACompositorWithShadowsDrawsNoneAroundThePanels)
+{
+    REQUIRE_DESKTOP();
+    if (!XDesktop::hasTool("import"))
+        GTEST_SKIP() << "missing ImageMagick's import for the screenshot";
+    ASSERT_TRUE(x11Desktop().stopCompositor());
+    ASSERT_TRUE(x11Desktop().startCompositor({"-c"}));
+    // A white window behind, so a shadow would show.
+    RawXWindow below(x11Desktop().display(), RawXWindow::frame(200, 200, 400, 400));
+    ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
+    DiscWindow panel(QRect(300, 300, 112, 112));
+    panel.orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    const std::string file = shotPath("x11-hudwindow-shadow.png");
+    // The compositor paints on its own schedule: look until the disc is on screen and two
+    // screenshots in a row agree.
+    QImage shot;
+    QImage previous;
+    ASSERT_TRUE(x11WaitUntil([&] {
+        previous = shot;
+        shot = x11Desktop().screenshot(file) ? QImage(QString::fromStdString(file)) : QImage();
+        return !shot.isNull() && shot == previous && shot.pixel(500, 500) == qRgb(255, 255, 255)
+            && shot.pixel(356, 356) != qRgb(255, 255, 255);
+    }));
+    const QRgb background = shot.pixel(500, 500);
+    EXPECT_EQ(background, qRgb(255, 255, 255));
+    // The square's corners and just outside it show the background, shadow or not.
+    for (const QPoint p : {QPoint(302, 302), QPoint(295, 295), QPoint(420, 420), QPoint(409, 409)}) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        EXPECT_EQ(shot.pixel(p), background);
+    }
+    EXPECT_NE(shot.pixel(356, 356), background);
+    EXPECT_TRUE(x11Desktop().stopCompositor());
+    EXPECT_TRUE(x11Desktop().startCompositor());
 }
