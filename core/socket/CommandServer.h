@@ -58,8 +58,8 @@ public:
     void start();
     // Removes the socket file when it is still the one this server bound, then tells
     // the server thread to close everything, without waiting; no line is handled after
-    // it, and replies already made are still written once the running job (if any)
-    // has handed them back. Any thread, a handler included. Harmless before start,
+    // it, and replies already made are still sent, as far as each socket takes them
+    // at once, after the running job (if any) has handed them back. Any thread, a handler included. Harmless before start,
     // after a failed start and when called twice.
     void stop();
     // After stop(), waits at most `timeout` for the server thread to end; true when it
@@ -85,10 +85,11 @@ public:
     bool waitForLoad(const std::function<bool(const Load&)>& condition, std::chrono::milliseconds timeout) const;
 
     static constexpr std::size_t kReadBytes = 8192;
-    // A client's unterminated rest may hold this many bytes; one more closes it.
+    // A client's unterminated rest may hold this many bytes; one more ends its reading
+    // (the rest is never answered) and closes it once its earlier replies are out.
     static constexpr std::size_t kMaxRestBytes = 1'048'576;
-    // A client whose replies due and not yet written pass this many bytes is not read
-    // until it reads some.
+    // A client whose waiting replies and lines due for replies pass this many bytes
+    // is not read until it reads some.
     static constexpr std::size_t kMaxWaitingBytes = 4 * 1'048'576;
     static constexpr int kBacklog = 16;
     static constexpr double kProbeTimeout = 0.5;
