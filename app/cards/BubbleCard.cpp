@@ -2,6 +2,7 @@
 
 #include "app/cards/CardFont.h"
 #include "app/cards/CardSymbol.h"
+#include "app/cards/WaterCanvas.h"
 #include "core/cards/CardLayout.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -27,6 +28,8 @@ constexpr double kMaxFrameStep = 0.1;
 constexpr double kLabelTop = BubbleCard::kBubbleTop + 64;
 constexpr double kLabelWidth = 92;
 constexpr double kCloseSide = 18;
+// How far, in pixels, the water moves before it is drawn again.
+constexpr double kWaterStep = 0.5;
 
 // The ease-out curve, cubic-bezier(0, 0, 0.58, 1), solved for x by bisection.
 double easeOut(double x)
@@ -200,11 +203,29 @@ void BubbleCard::frame(double mediaTime)
         const double step = dt / seconds;
         value = value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
     };
+    const bool settling = m_scale != target || m_scaleVelocity != 0 || m_close != (m_hovering ? 1.0 : 0.0)
+        || m_label != (m_hovering ? 1.0 : 0.0);
     toward(m_close, kCloseSeconds);
     toward(m_label, kLabelSeconds);
 
-    update();
+    // The water moves a fraction of a pixel per tick: repaint it once it has moved a
+    // visible step, and only the bubble's square.
+    const auto water = WaterCanvas::motionKey(spec(), m_time.wallTime2001(), kDiameter * m_scale / 100, kWaterStep);
+    if (settling)
+        update();
+    else if (water != m_drawnWater)
+        update(bubbleRect());
+    m_drawnWater = water;
     updateClock();
+}
+
+QRect BubbleCard::bubbleRect() const
+{
+    // The grown bubble with its shadow below it.
+    const double r = kDiameter * m_scale / 2;
+    const QRectF area(kWidth / 2.0 - r - 0.1 * 2 * r, kBubbleTop + kDiameter / 2 - r - 0.1 * 2 * r,
+                      2 * r * 1.2, 2 * r * (1.2 + 0.07));
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void BubbleCard::paintEvent(QPaintEvent*)

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -96,6 +97,7 @@ private:
     [[nodiscard]] bool needsFrames() const;
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter) const;
+    [[nodiscard]] QRect bubbleRect() const;
 
     HUDWidget m_widget;
     WidgetStore& m_store;
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<Timer> m_faceTimer;
     CardClock::Token m_clockToken = 0;
     double m_lastFrame = 0;
+    std::array<long, 8> m_drawnWater{};
 
     bool m_hovering = false;
     bool m_pressing = false;

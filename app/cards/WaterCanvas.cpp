@@ -124,6 +124,28 @@ void paintWater(QPainter& painter, const BubbleSpec& spec, double phase)
     }
 }
 
+std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixelsPerUnit, double quantum)
+{
+    std::array<long, 8> key{};
+    if (!spec.level || !(quantum > 0) || !std::isfinite(pixelsPerUnit))
+        return key;
+    if (!std::isfinite(phase))
+        phase = 0;
+    const double step = pixelsPerUnit / quantum;
+    const auto rounded = [](double v) { return std::isfinite(v) ? std::lround(std::clamp(v, -1e9, 1e9)) : 0L; };
+    // The waves swing by at most 3.52 units about their baselines.
+    key[0] = rounded(3.52 * std::sin(1.6 * phase) * step);
+    const double s = BubbleWater::surfaceY(*spec.level);
+    const double f = 92 - s;
+    const double t = 0.05 * phase;
+    // A speck, a dot of a pixel or two drifting a quarter pixel a second, shows its move
+    // only once it has gone a whole pixel.
+    const double speckStep = pixelsPerUnit / std::max(quantum, 1.0);
+    for (std::size_t i = 0; i < kSpecks.size(); ++i)
+        key[i + 1] = rounded(f * 0.12 * std::fmod(kSpecks[i].k + t, 1.0) * speckStep);
+    return key;
+}
+
 void paintOverlay(QPainter& painter, const BubbleSpec& spec)
 {
     if (spec.kind == BubbleKind::claude) {

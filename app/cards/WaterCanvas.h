@@ -2,6 +2,8 @@
 
 #include "core/cards/BubbleSpec.h"
 
+#include <array>
+
 class QPainter;
 
 // The water of a card drawn in a 100 by 100 unit space, y down: the glass, the two
@@ -21,6 +23,13 @@ void paintWater(QPainter& painter, const BubbleSpec& spec, double phase);
 
 // Everything above the water: ring, highlight, rim shade, rim line and glints.
 void paintOverlay(QPainter& painter, const BubbleSpec& spec);
+
+// Where the moving parts of the water stand at `phase`, rounded to steps of `quantum`
+// pixels for a canvas drawn `pixelsPerUnit` pixels per unit: two phases with the same key
+// draw the same picture to the eye, so a view need not repaint between them. Empty
+// without a level.
+[[nodiscard]] std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixelsPerUnit,
+                                           double quantum);
 
 // The circle everything after the glass is clipped to.
 inline constexpr double kClipInset = 0.5;

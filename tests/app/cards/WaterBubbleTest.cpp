@@ -1,5 +1,7 @@
 #include "app/cards/WaterBubble.h"
 
+#include "app/cards/WaterCanvas.h"
+
 #include "tests/app/cards/CardsTestSupport.h"
 
 #include <QPainter>
@@ -167,6 +169,31 @@ TEST(WaterBubbleTest, LevelsBeyondTheRangeStayInsideTheCircle)
     BubbleSpec empty;
     WaterBubble glass(empty, 50);
     EXPECT_EQ(canvas(grab(none), 16, 60), canvas(grab(glass), 16, 60));
+}
+
+TEST(WaterBubbleTest, WaterRedrawsOnceItHasMovedAVisibleStep)
+{
+    BubbleSpec spec;
+    spec.tint = WaterTint::blue;
+    spec.level = 0.5;
+    const double ppu = 0.5; // a 50-point bubble
+    const double phase = 800'000'000;
+    const auto key = WaterCanvas::motionKey(spec, phase, ppu, 0.5);
+    // A thirtieth of a second moves the waves by less than a tenth of a pixel.
+    EXPECT_EQ(WaterCanvas::motionKey(spec, phase + 1.0 / 30, ppu, 0.5), key);
+    int changes = 0;
+    auto last = key;
+    for (int i = 1; i <= 300; ++i) { // ten seconds at 30 a second
+        const auto next = WaterCanvas::motionKey(spec, phase + i / 30.0, ppu, 0.5);
+        changes += next != last;
+        last = next;
+    }
+    EXPECT_GT(changes, 20);   // the swell is seen moving
+    EXPECT_LT(changes, 150);  // at well under the clock's rate
+    // No water, nothing moves; a non-finite phase reads as 0.
+    EXPECT_EQ(WaterCanvas::motionKey(BubbleSpec{}, phase, ppu, 0.5), (std::array<long, 8>{}));
+    EXPECT_EQ(WaterCanvas::motionKey(spec, std::numeric_limits<double>::infinity(), ppu, 0.5),
+              WaterCanvas::motionKey(spec, 0, ppu, 0.5));
 }
 
 } // namespace
