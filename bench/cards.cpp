@@ -1,7 +1,12 @@
-// Paint time of one card face against the 16.7 ms of a 60 Hz frame (goal: under 0.3 ms).
-// Runs on Qt's offscreen platform; drawing goes into images.
+// Paint time of one card face and of one frame of the message sheet with 50 rows while it
+// scrolls, against the 16.7 ms of a 60 Hz frame (goals: a card under 0.3 ms, a sheet frame
+// under 4 ms). Runs on Qt's offscreen platform; drawing goes into images.
 
+#include "app/cards/MessagesBubble.h"
 #include "app/cards/WaterBubble.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeOrbPlatform.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -64,5 +69,45 @@ void BM_CardFaceRebuilt(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CardFaceRebuilt)->Unit(benchmark::kMicrosecond);
+
+// One displayed frame of the sheet: a wheel step, the scroll and row placement, and the
+// drawing of the disc with its rows, as the frame clock does it 60 times a second.
+void BM_SheetFrame50RowsScrolling(benchmark::State& state)
+{
+    app();
+    FakeOrb::Rig rig;
+    WidgetStore store;
+    Bubble bubble;
+    bubble.load({{"org.Chat", "Chat"}});
+    BubbleController ui(bubble, store, rig.time, rig.platform());
+    for (int i = 0; i < 50; ++i)
+        (void)ui.notify(AppNotification{.id = "n" + std::to_string(i), .app = "org.Chat",
+                                        .title = "Sender " + std::to_string(i),
+                                        .body = i % 3 ? std::string("Short note") :
+                                                        std::string("A longer note that wraps onto a second line "
+                                                                    "and sometimes a third one as well"),
+                                        .date = rig.time.wallTime() - 60 * i});
+    MessagesScroll scroll;
+    MessagesBubble sheet(bubble, ui, scroll, rig.time);
+    ui.select("org.Chat");
+    sheet.show();
+    rig.time.advance(1);
+    QImage image(336, 336, QImage::Format_ARGB32_Premultiplied);
+    double direction = -12;
+    for (auto _ : state) {
+        scroll.state.scroll(direction);
+        if (scroll.state.offset <= 0 || scroll.state.offset >= scroll.state.maxOffset())
+            direction = -direction;
+        rig.time.media += 1.0 / 60;
+        rig.time.wall += 1.0 / 60;
+        sheet.frame();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        sheet.render(painter);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["rows drawn"] = static_cast<double>(sheet.placedRows().size());
+}
+BENCHMARK(BM_SheetFrame50RowsScrolling)->Unit(benchmark::kMicrosecond);
 
 } // namespace

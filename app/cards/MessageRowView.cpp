@@ -11,6 +11,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -113,6 +114,21 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
     m_layout->endLayout();
     m_wrapped = std::max(1, wrapped);
     m_lines = MessageRowText::lines(m_wrapped * kNormalisedLine);
+}
+
+const QImage& MessageRowView::image(double now, double date, double ratio) const
+{
+    const std::string age = Format::ago(std::max(0.0, now - date));
+    if (!m_image.isNull() && m_imageAge == age && m_image.devicePixelRatio() == ratio)
+        return m_image;
+    m_imageAge = age;
+    m_image = QImage(static_cast<int>(std::ceil(kWidth * ratio)), static_cast<int>(std::ceil(height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(ratio);
+    m_image.fill(Qt::transparent);
+    QPainter painter(&m_image);
+    paint(painter, now, date);
+    return m_image;
 }
 
 void MessageRowView::paint(QPainter& painter, double now, double date) const

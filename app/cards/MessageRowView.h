@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QTextLayout>
 
@@ -47,6 +48,10 @@ public:
     // Draws the row into the 216 by height() rectangle at the origin; `now` is seconds
     // since 1970, for the age.
     void paint(QPainter& painter, double now, double date) const;
+    // The same drawing in an image of `ratio` pixels per point, made again only when the
+    // age text or the ratio changes: the sheet draws it tilted every frame, which costs
+    // far less than shaping the text under a perspective each time.
+    [[nodiscard]] const QImage& image(double now, double date, double ratio) const;
 
     static QFont font();
     static QFont boldFont();
@@ -59,4 +64,6 @@ private:
     std::shared_ptr<QTextLayout> m_layout;
     int m_wrapped = 1;
     int m_lines = 1;
+    mutable QImage m_image;
+    mutable std::string m_imageAge;
 };

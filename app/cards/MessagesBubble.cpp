@@ -1,0 +1,439 @@
+#include "app/cards/MessagesBubble.h"
+
+#include "app/cards/CardFont.h"
+#include "app/cards/WaterBubble.h"
+#include "app/orb/BubbleController.h"
+#include "app/time/TimeSource.h"
+#include "core/notifications/Bubble.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace {
+
+constexpr double kPanel = MessageSheet::kPanel;
+constexpr double kDisc = MessageSheet::kDisc;
+constexpr double kMargin = MessageSheet::kMargin;
+constexpr double kRadius = kDisc / 2;
+constexpr double kSpringResponse = 0.5;
+constexpr double kSpringDamping = 0.88;
+// Rows lean back with the perspective of a view 216 points wide at factor 0.5.
+constexpr double kEyeDistance = MessageSheet::kRowWidth / 0.5;
+constexpr double kTitleTop = 16;
+constexpr double kTitleHeight = 26;
+constexpr double kIcon = 20;
+constexpr double kTapSlop = 6;
+
+QColor white(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
+
+QColor shade(int r, int g, int b, double alpha)
+{
+    QColor c(r, g, b);
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+QFont titleFont()
+{
+    static const QFont f = cardFont(13, QFont::Bold);
+    return f;
+}
+
+QFont emptyFont()
+{
+    static const QFont f = cardFont(11);
+    return f;
+}
+
+} // namespace
+
+MessagesBubble::MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time,
+                               QWidget* parent)
+    : HudWindow(parent)
+    , m_bubble(bubble)
+    , m_ui(ui)
+    , m_scroll(scroll)
+    , m_time(time)
+    , m_frames(time.makeTimer(Timer::Precision::Precise))
+    , m_open(kSpringResponse, kSpringDamping, 0)
+{
+    setFixedSize(static_cast<int>(kPanel), static_cast<int>(kPanel));
+    const QRegion disc(static_cast<int>(kMargin), static_cast<int>(kMargin), static_cast<int>(kDisc),
+                       static_cast<int>(kDisc), QRegion::Ellipse);
+    setInputRegion(disc);
+    setFallbackMask(disc);
+    m_frames->onFire = [this] { frame(); };
+    onScroll = [this](double dy) { m_scroll.state.scroll(dy); };
+    m_open.reset(m_ui.isOpen() ? 1 : 0, m_time.mediaTime());
+    m_wasOpen = m_ui.isOpen();
+    m_bubbleChanged = m_bubble.changed.connect([this] { m_groupsStale = true; });
+    readModel();
+}
+
+MessagesBubble::~MessagesBubble() = default;
+
+std::optional<std::string> MessagesBubble::appID() const
+{
+    return MessageSheet::appID(m_ui.isOpen(), m_ui.selectedApp(), m_ui.lastSelectedApp());
+}
+
+void MessagesBubble::readModel()
+{
+    m_appID = appID();
+    m_app = MessageSheet::appOf(m_appID, m_bubble.watched());
+    if (m_groupsStale) {
+        m_groups = m_bubble.groups();
+        m_groupsStale = false;
+    }
+    m_entries = MessageSheet::entriesOf(m_appID, m_groups);
+}
+
+const MessageRowView& MessagesBubble::viewFor(const NoteGroup::Entry& entry)
+{
+    auto& slot = m_views[entry.id()];
+    // A notification's texts never change under its id; an entry keeps its id while more
+    // identical notes join it, and is measured again then (the count narrows the text).
+    if (!slot || slot->count() != entry.count)
+        slot = std::make_unique<MessageRowView>(entry);
+    return *slot;
+}
+
+const MessageRowView& MessagesBubble::rowView(std::size_t index) const
+{
+    return *m_views.at(m_entries.at(index).id());
+}
+
+std::vector<double> MessagesBubble::heights()
+{
+    std::vector<double> result;
+    result.reserve(m_entries.size());
+    std::set<std::string> live;
+    for (const NoteGroup::Entry& entry : m_entries) {
+        result.push_back(viewFor(entry).height());
+        live.insert(entry.id());
+    }
+    std::erase_if(m_views, [&](const auto& kv) { return !live.contains(kv.first); });
+    return result;
+}
+
+void MessagesBubble::reset()
+{
+    m_scroll.state = CurvedScroll(static_cast<int>(m_entries.size()));
+    m_scroll.last.reset();
+    m_scroll.state.heights = heights();
+    m_shownApp = m_appID;
+}
+
+void MessagesBubble::frame()
+{
+    readModel();
+    std::vector<std::string> ids;
+    ids.reserve(m_entries.size());
+    for (const auto& e : m_entries)
+        ids.push_back(e.id());
+    if (!m_appeared) {
+        m_appeared = true;
+        reset();
+    } else if (m_appID != m_shownApp) {
+        reset();
+    } else if (ids != m_entryIds) {
+        m_scroll.state.count = static_cast<int>(m_entries.size());
+        m_scroll.state.heights = heights();
+    }
+    m_entryIds = std::move(ids);
+
+    const double now = m_time.wallTime2001();
+    const double dt = m_scroll.last ? now - *m_scroll.last : kFrameInterval;
+    m_scroll.last = now;
+    (void)m_scroll.state.step(dt);
+    const double offset = m_scroll.state.offset;
+    const double stretch = m_scroll.state.stretch();
+
+    m_heights = heights();
+    m_placed = MessageSheet::placedRows(m_heights, offset, stretch);
+
+    if (m_ui.isOpen() != m_wasOpen) {
+        m_wasOpen = m_ui.isOpen();
+        m_open.retarget(m_wasOpen ? 1 : 0, m_time.mediaTime());
+    }
+    update();
+}
+
+double MessagesBubble::openProgress() const
+{
+    return m_open.value(m_time.mediaTime());
+}
+
+bool MessagesBubble::isFrameClockRunning() const
+{
+    return m_frames->isActive();
+}
+
+QTransform MessagesBubble::openTransform() const
+{
+    const double p = openProgress();
+    const double scale = kClosedScale + (1 - kClosedScale) * p;
+    const auto anchor = m_ui.sheetAnchor();
+    const double ax = anchor.x * kPanel;
+    const double ay = anchor.y * kPanel;
+    return QTransform::fromTranslate(-ax, -ay) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(ax, ay);
+}
+
+QTransform MessagesBubble::rowTransform(const MessageSheet::PlacedRow& placed) const
+{
+    const double h = m_heights.at(placed.index);
+    const double angle = placed.row.tilt * std::numbers::pi / 180;
+    // A turn about the row's horizontal axis seen from kEyeDistance: the edge that moves
+    // away from the eye draws narrower. Rows below the centre lean their lower edge away.
+    const QTransform tilt(1, 0, 0, 0, std::cos(angle), std::sin(angle) / kEyeDistance, 0, 0, 1);
+    return QTransform::fromTranslate(-MessageSheet::kRowWidth / 2, -h / 2)
+        * QTransform::fromScale(placed.row.scale, placed.row.scale) * tilt
+        * QTransform::fromTranslate(kRadius, placed.row.dy + kRadius);
+}
+
+QRectF MessagesBubble::titleRect() const
+{
+    const QString name = QString::fromStdString(MessageSheet::title(m_app));
+    const double textWidth = std::min(QFontMetricsF(titleFont()).horizontalAdvance(name), kDisc - 40);
+    const double width = (m_appID ? kIcon + 8 : 0) + textWidth;
+    return {kRadius - width / 2, kTitleTop, width, kTitleHeight};
+}
+
+void MessagesBubble::buildSurface(double ratio)
+{
+    m_surfaceRatio = ratio;
+    const int side = static_cast<int>(std::ceil(kPanel * ratio));
+    m_surface = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    m_surface.fill(Qt::transparent);
+    m_surface.setDevicePixelRatio(ratio);
+    const QPointF centre(kPanel / 2, kPanel / 2);
+    {
+        QPainter p(&m_surface);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+
+        // The shadow: radius 18, 10 points down, standing in for a blur of the disc.
+        const QPointF shadowCentre = centre + QPointF(0, 10);
+        const double outer = kRadius + 18;
+        QRadialGradient shadow(shadowCentre, outer);
+        shadow.setColorAt(0, shade(20, 60, 120, 0.24));
+        shadow.setColorAt((kRadius - 18) / outer, shade(20, 60, 120, 0.24));
+        shadow.setColorAt(kRadius / outer, shade(20, 60, 120, 0.12));
+        shadow.setColorAt(1, shade(20, 60, 120, 0));
+        p.setBrush(shadow);
+        p.drawEllipse(shadowCentre, outer, outer);
+
+        // Glass stand-in, then the milky gradient.
+        p.setBrush(shade(222, 236, 250, 0.55));
+        p.drawEllipse(centre, kRadius, kRadius);
+        QLinearGradient milk(centre - QPointF(kRadius, kRadius), centre + QPointF(kRadius, kRadius));
+        milk.setColorAt(0, white(0.82));
+        milk.setColorAt(1, white(0.46));
+        p.setBrush(milk);
+        p.drawEllipse(centre, kRadius, kRadius);
+
+        // The bright inner rim: a 6-point white stroke on the edge, blurred by 5 and
+        // moved 3 down, seen inside the disc only.
+        const QPointF rimCentre = centre + QPointF(0, 3);
+        QRadialGradient rim(rimCentre, kRadius + 12);
+        const double span = kRadius + 12;
+        rim.setColorAt((kRadius - 3 - 5) / span, white(0));
+        rim.setColorAt((kRadius - 3) / span, white(0.6));
+        rim.setColorAt(kRadius / span, white(0.9));
+        rim.setColorAt(1, white(0.9));
+        p.setBrush(rim);
+        p.drawEllipse(centre, kRadius, kRadius);
+
+        // The faint blue glow along the upper inside: a 36-point stroke blurred by 20,
+        // moved 18 up.
+        const QPointF glowCentre = centre - QPointF(0, 18);
+        const double reach = kRadius + 40;
+        QRadialGradient glow(glowCentre, reach);
+        glow.setColorAt((kRadius - 18 - 20) / reach, shade(47, 123, 255, 0));
+        glow.setColorAt((kRadius - 18) / reach, shade(47, 123, 255, 0.16));
+        glow.setColorAt(kRadius / reach, shade(47, 123, 255, 0.22));
+        glow.setColorAt(1, shade(47, 123, 255, 0.22));
+        p.setBrush(glow);
+        p.drawEllipse(centre, kRadius, kRadius);
+
+        // The rim line, inside the edge.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(white(0.92), 1));
+        p.drawEllipse(centre, kRadius - 0.5, kRadius - 0.5);
+    }
+
+    const int disc = static_cast<int>(std::ceil(kDisc * ratio));
+    m_mask = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
+    m_mask.fill(Qt::transparent);
+    m_mask.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&m_mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0, 0, kDisc, kDisc));
+    }
+    m_content = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
+    m_content.setDevicePixelRatio(ratio);
+}
+
+void MessagesBubble::paintContent(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double now = m_time.wallTime();
+
+    for (const MessageSheet::PlacedRow& placed : m_placed) {
+        p.save();
+        p.setTransform(rowTransform(placed), true);
+        p.setOpacity(placed.row.opacity);
+        p.drawImage(QPointF(0, 0), rowView(placed.index).image(now, m_entries[placed.index].note.date, m_surfaceRatio));
+        p.restore();
+    }
+
+    // The title: the app's icon and name.
+    const QRectF title = titleRect();
+    double x = title.left();
+    if (m_appID) {
+        const QIcon appIcon = icon ? icon(*m_appID) : QIcon();
+        if (!appIcon.isNull())
+            appIcon.paint(&p, QRectF(x, title.center().y() - kIcon / 2, kIcon, kIcon).toRect());
+        x += kIcon + 8;
+    }
+    p.setFont(titleFont());
+    p.setPen(WaterBubble::kInk);
+    const QString name = QString::fromStdString(MessageSheet::title(m_app));
+    p.drawText(QRectF(x, title.top(), title.right() - x, title.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               QFontMetricsF(titleFont()).elidedText(name, Qt::ElideRight, title.right() - x));
+
+    if (m_entries.empty()) {
+        QColor secondary = WaterBubble::kInk;
+        secondary.setAlphaF(0.5F);
+        p.setFont(emptyFont());
+        p.setPen(secondary);
+        p.drawText(QRectF(40, 0, kDisc - 80, kDisc), Qt::AlignCenter | Qt::TextWordWrap,
+                   QString::fromStdString(MessageSheet::emptyText(m_app)));
+    }
+}
+
+void MessagesBubble::render(QPainter& painter)
+{
+    const double opacity = std::clamp(openProgress(), 0.0, 1.0);
+    if (opacity <= 0)
+        return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_surface.isNull() || ratio != m_surfaceRatio)
+        buildSurface(ratio);
+
+    m_content.fill(Qt::transparent);
+    {
+        QPainter content(&m_content);
+        paintContent(content);
+        content.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        content.setOpacity(1);
+        content.drawImage(QPointF(0, 0), m_mask);
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(openTransform(), true);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), m_surface);
+    painter.drawImage(QPointF(kMargin, kMargin), m_content);
+    painter.restore();
+}
+
+bool MessagesBubble::tap(QPointF point)
+{
+    bool invertible = false;
+    const QPointF local = openTransform().inverted(&invertible).map(point) - QPointF(kMargin, kMargin);
+    if (!invertible || openProgress() <= 0)
+        return false;
+    if (std::hypot(local.x() - kRadius, local.y() - kRadius) > kRadius)
+        return false;
+    if (titleRect().contains(local)) {
+        if (m_ui.isOpen())
+            m_ui.closeSheet();
+        return true;
+    }
+    // Later rows are drawn over earlier ones.
+    for (auto it = m_placed.rbegin(); it != m_placed.rend(); ++it) {
+        const QTransform t = rowTransform(*it).inverted(&invertible);
+        if (!invertible)
+            continue;
+        const QPointF inRow = t.map(local);
+        if (QRectF(0, 0, MessageSheet::kRowWidth, m_heights.at(it->index)).contains(inRow)) {
+            const AppNotification note = m_entries.at(it->index).note;
+            m_ui.open(note);
+            return true;
+        }
+    }
+    return false;
+}
+
+double MessagesBubble::wheelDelta(QPointF angleDelta, QPointF pixelDelta)
+{
+    if (!pixelDelta.isNull())
+        return pixelDelta.y();
+    return angleDelta.y() / 120.0 * 8;
+}
+
+void MessagesBubble::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    render(painter);
+}
+
+void MessagesBubble::showEvent(QShowEvent* event)
+{
+    HudWindow::showEvent(event);
+    readModel();
+    m_appeared = true;
+    reset();
+    m_frames->start(kFrameInterval);
+}
+
+void MessagesBubble::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_frames->stop();
+}
+
+void MessagesBubble::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position();
+}
+
+void MessagesBubble::mouseReleaseEvent(QMouseEvent* event)
+{
+    const auto start = m_pressAt;
+    m_pressAt.reset();
+    if (event->button() != Qt::LeftButton || !start)
+        return;
+    const QPointF travel = event->position() - *start;
+    if (std::hypot(travel.x(), travel.y()) > kTapSlop)
+        return;
+    (void)tap(event->position());
+}
+
+void MessagesBubble::wheelEvent(QWheelEvent* event)
+{
+    if (onScroll)
+        onScroll(wheelDelta(QPointF(event->angleDelta()), QPointF(event->pixelDelta())));
+    event->accept();
+}

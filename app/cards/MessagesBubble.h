@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/cards/MessageRowView.h"
+#include "app/cards/MessagesScroll.h"
+#include "app/layers/Spring.h"
+#include "app/panels/HudWindow.h"
+#include "core/cards/MessageSheet.h"
+#include "core/notifications/NoteGroup.h"
+#include "core/support/Signal.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QTransform>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Bubble;
+class BubbleController;
+class TimeSource;
+class Timer;
+
+// The message sheet: a round glass disc, 240 points across, in its 336-point panel (48
+// points of room on every side for the shadow and the opening spring). At the top the
+// selected app's icon and name (a tap closes the sheet); below, the app's grouped
+// notifications as rows on the drum curve, scrolled by the shared MessagesScroll with its
+// elastic ends, fading toward the rim. A tap on a row opens that notification. Opening
+// and closing grow and shrink the disc about the controller's sheet anchor.
+//
+// It reads the orb controller on every frame and groups the notifications again after each
+// change of the model; frames
+// run only while the window is shown (about 60 a second). The disc's surface, rim and
+// shadow are drawn once into a cached image. Row measurements are cached per entry.
+//
+// The window takes clicks on the disc only; its transparent margin lets them through.
+//
+// Main thread only. Nothing fails: an unwatched app or none shows "Messages" and the
+// empty text with "it".
+class MessagesBubble final : public HudWindow {
+public:
+    static constexpr double kFrameInterval = 1.0 / 60;
+    static constexpr double kClosedScale = 0.13;
+
+    MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time,
+                   QWidget* parent = nullptr);
+    ~MessagesBubble() override;
+
+    // One displayed frame at the time source's present time: resets on a change of app or
+    // rows, steps the scroll, places the rows and moves the opening spring.
+    void frame();
+    // Draws the sheet as it stands.
+    void render(QPainter& painter);
+    // A single tap at a point of the panel (top-left space); answers whether it hit
+    // something (the title or a row).
+    bool tap(QPointF point);
+    // A wheel delta as the panel hands it on: eight times the lines of a mouse wheel, the
+    // pixels of a precise device.
+    [[nodiscard]] static double wheelDelta(QPointF angleDelta, QPointF pixelDelta);
+
+    // What the sheet shows, for tests and the bar.
+    [[nodiscard]] std::optional<std::string> appID() const;
+    [[nodiscard]] const std::vector<NoteGroup::Entry>& entries() const { return m_entries; }
+    [[nodiscard]] const std::vector<MessageSheet::PlacedRow>& placedRows() const { return m_placed; }
+    [[nodiscard]] const MessageRowView& rowView(std::size_t index) const;
+    [[nodiscard]] double openProgress() const;
+    [[nodiscard]] bool isFrameClockRunning() const;
+    // The title's rectangle in the disc (240-point space, top-left origin).
+    [[nodiscard]] QRectF titleRect() const;
+
+    // The app's icon for the title; none by default.
+    std::function<QIcon(const std::string& bundleID)> icon;
+    // A wheel delta over the panel; by default it scrolls the shared state.
+    std::function<void(double dy)> onScroll;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void readModel();
+    void reset();
+    [[nodiscard]] std::vector<double> heights();
+    [[nodiscard]] const MessageRowView& viewFor(const NoteGroup::Entry& entry);
+    [[nodiscard]] QTransform openTransform() const;
+    [[nodiscard]] QTransform rowTransform(const MessageSheet::PlacedRow& placed) const;
+    void buildSurface(double ratio);
+    void paintContent(QPainter& painter);
+
+    Bubble& m_bubble;
+    BubbleController& m_ui;
+    MessagesScroll& m_scroll;
+    TimeSource& m_time;
+    std::unique_ptr<Timer> m_frames;
+
+    std::optional<std::string> m_appID;
+    std::optional<std::string> m_shownApp; // the app of the last reset
+    std::optional<WatchedApp> m_app;
+    std::vector<NoteGroup::Entry> m_entries;
+    std::vector<std::string> m_entryIds;
+    std::vector<double> m_heights;
+    std::vector<MessageSheet::PlacedRow> m_placed;
+    std::map<std::string, std::unique_ptr<MessageRowView>> m_views;
+    bool m_appeared = false;
+
+    Spring m_open;
+    bool m_wasOpen = false;
+
+    QImage m_surface;   // shadow and disc, the panel's size
+    QImage m_mask;      // the disc, for the content
+    QImage m_content;   // rows, title and empty text, reused each frame
+    double m_surfaceRatio = 0;
+    std::optional<QPointF> m_pressAt;
+    std::vector<NoteGroup> m_groups;
+    bool m_groupsStale = true;
+    Connection m_bubbleChanged;
+};

@@ -1,0 +1,266 @@
+#include "app/cards/MessagesBubble.h"
+
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/app/cards/CardsTestSupport.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kDay = 86400;
+
+class MessagesBubbleTest : public testing::Test {
+protected:
+    MessagesBubbleTest()
+    {
+        CardsTest::app();
+        bubble.load({{"org.Chat", "Chat"}, {"org.Mail", "Mail"}});
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time);
+    }
+
+    void notify(const std::string& app, const std::string& id, std::optional<std::string> title,
+                std::optional<std::string> body, double ago = 60)
+    {
+        (void)ui->notify(AppNotification{.id = id, .app = app, .title = std::move(title), .body = std::move(body),
+                                         .date = rig.time.wallTime() - ago});
+    }
+
+    // Opens the sheet on `app` and shows its window, as the bar does.
+    void open(const std::string& app)
+    {
+        ui->select(app);
+        sheet->show();
+        sheet->frame();
+    }
+
+    QImage grab(double ratio = 2)
+    {
+        QImage image(static_cast<int>(336 * ratio), static_cast<int>(336 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(70, 90, 120));
+        QPainter painter(&image);
+        sheet->render(painter);
+        return image;
+    }
+
+    // The panel point of a row's centre.
+    QPointF rowCentre(double dy) const { return {48 + 120, 48 + 120 + dy}; }
+
+    FakeOrb::Rig rig;
+    WidgetStore store;
+    Bubble bubble;
+    MessagesScroll scroll;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<MessagesBubble> sheet;
+};
+
+TEST_F(MessagesBubbleTest, EmptySheetNamesTheAppOrIt)
+{
+    open("org.Chat");
+    EXPECT_TRUE(sheet->entries().empty());
+    EXPECT_TRUE(sheet->placedRows().empty());
+    rig.time.advance(1);
+    CardsTest::save(grab(), "sheet-empty");
+
+    ui->select("org.unwatched");
+    sheet->frame();
+    EXPECT_EQ(sheet->appID(), "org.unwatched");
+    EXPECT_TRUE(sheet->entries().empty());
+}
+
+TEST_F(MessagesBubbleTest, RowsReadTitleBoldThenBodyAndMeasureWithThePinnedFont)
+{
+    ASSERT_TRUE(CardsTest::hasPinnedFont());
+    notify("org.Chat", "1", "Ada", std::string("See you"));
+    notify("org.Chat", "2", "Build finished", std::nullopt);
+    notify("org.Chat", "3", "Grace",
+           std::string("The meeting moved to the small room on the third floor, bring the printouts and the "
+                       "coffee, and tell everyone else who asked about it yesterday afternoon"));
+    open("org.Chat");
+    ASSERT_EQ(sheet->entries().size(), 3u);
+    // Newest first.
+    const MessageRowView& longRow = sheet->rowView(0);
+    const MessageRowView& titleOnly = sheet->rowView(1);
+    const MessageRowView& shortRow = sheet->rowView(2);
+    EXPECT_EQ(shortRow.said(), "Ada See you");
+    EXPECT_EQ(shortRow.text().name, "Ada");
+    EXPECT_EQ(titleOnly.said(), "Build finished");
+    EXPECT_FALSE(titleOnly.text().name);
+    // A one-line row stays one line although the font's own lines are taller than 16.5.
+    EXPECT_EQ(shortRow.lines(), 1);
+    EXPECT_DOUBLE_EQ(shortRow.height(), 38);
+    EXPECT_EQ(longRow.lines(), 3);
+    EXPECT_DOUBLE_EQ(longRow.height(), 63.5);
+}
+
+TEST_F(MessagesBubbleTest, CountNarrowsTheMeasure)
+{
+    // A text that fits one line at 124 points but not at 100.
+    const std::string words = "Lunch at noon?";
+    const NoteGroup::Entry one{AppNotification{.id = "a", .app = "org.Chat", .body = words}, 1};
+    const NoteGroup::Entry three{AppNotification{.id = "b", .app = "org.Chat", .body = words}, 3};
+    const double width = QFontMetricsF(MessageRowView::font()).horizontalAdvance(QString::fromStdString(words));
+    ASSERT_GT(width, 100);
+    ASSERT_LT(width, 124);
+    EXPECT_EQ(MessageRowView(one).lines(), 1);
+    EXPECT_EQ(MessageRowView(three).lines(), 2);
+    EXPECT_DOUBLE_EQ(MessageRowView(three).height(), 47);
+}
+
+TEST_F(MessagesBubbleTest, FirstFrameAfterAResetStepsOneSixtieth)
+{
+    notify("org.Chat", "1", "A", std::string("b"));
+    open("org.Chat");
+    rig.time.advance(0.5);
+    sheet->hide();
+    sheet->show(); // appears again: a reset
+    EXPECT_FALSE(scroll.last);
+    scroll.state.scroll(50); // at the top: all of it goes into the spring
+    CurvedScroll expected = scroll.state;
+    (void)expected.step(1.0 / 60);
+    sheet->frame();
+    EXPECT_EQ(scroll.state, expected);
+    EXPECT_EQ(scroll.last, rig.time.wallTime2001());
+}
+
+TEST_F(MessagesBubbleTest, FadedRowTakesNoTapAndAVisibleOneOpensItsNote)
+{
+    for (int i = 0; i < 12; ++i)
+        notify("org.Chat", "n" + std::to_string(i), "Note " + std::to_string(i), std::string("body"), 60 + i);
+    open("org.Chat");
+    rig.time.advance(1); // the opening spring settles
+    ASSERT_LT(sheet->placedRows().size(), 12u);
+    // Where the first unbuilt row below would stand.
+    const std::size_t hidden = sheet->placedRows().back().index + 1;
+    double centre = 30;
+    for (std::size_t i = 0; i < hidden; ++i)
+        centre += 38 + 6;
+    const double dy = centre + 19 + 46 - 120;
+    EXPECT_GT(dy, 118);
+    EXPECT_FALSE(sheet->tap(rowCentre(std::min(dy, 119.0))));
+    EXPECT_TRUE(ui->isOpen());
+
+    const auto& visible = sheet->placedRows().front();
+    EXPECT_TRUE(sheet->tap(rowCentre(visible.row.dy)));
+    EXPECT_FALSE(ui->isOpen()) << "opening a note closes the sheet";
+    EXPECT_EQ(rig.workspace.apps, std::vector<std::string>{"org.Chat"});
+}
+
+TEST_F(MessagesBubbleTest, TitleTapClosesOnlyAnOpenSheet)
+{
+    open("org.Mail");
+    rig.time.advance(1);
+    const QRectF title = sheet->titleRect().translated(48, 48);
+    EXPECT_TRUE(sheet->tap(title.center()));
+    EXPECT_FALSE(ui->isOpen());
+    EXPECT_FALSE(ui->selectedApp());
+    EXPECT_EQ(sheet->appID(), "org.Mail") << "a closing sheet keeps its app";
+    sheet->frame();
+    rig.time.advance(0.2);
+    EXPECT_LT(sheet->openProgress(), 0.9);
+    rig.time.advance(2);
+    EXPECT_FALSE(sheet->tap(title.center())) << "closed: nothing to tap";
+}
+
+TEST_F(MessagesBubbleTest, SwitchingAppsResetsTheScroll)
+{
+    for (int i = 0; i < 10; ++i) {
+        notify("org.Chat", "c" + std::to_string(i), "Chat " + std::to_string(i), std::string("x"));
+        notify("org.Mail", "m" + std::to_string(i), "Mail " + std::to_string(i), std::string("y"));
+    }
+    open("org.Chat");
+    scroll.state.scroll(-80);
+    scroll.state.scroll(-1000); // past the end: the spring takes it
+    rig.time.advance(0.02);
+    EXPECT_GT(scroll.state.offset, 0);
+    EXPECT_FALSE(scroll.state.elastic.isResting());
+
+    ui->select("org.Mail");
+    sheet->frame();
+    EXPECT_EQ(scroll.state.offset, 0);
+    EXPECT_TRUE(scroll.state.elastic.isResting());
+    EXPECT_EQ(scroll.state.count, 10);
+
+    // New notes of the same app keep the scroll.
+    scroll.state.scroll(-40);
+    rig.time.advance(0.1);
+    const double offset = scroll.state.offset;
+    notify("org.Mail", "m-new", "Mail new", std::string("z"));
+    sheet->frame();
+    EXPECT_EQ(scroll.state.count, 11);
+    EXPECT_EQ(scroll.state.offset, offset);
+}
+
+TEST_F(MessagesBubbleTest, WheelDeltas)
+{
+    EXPECT_DOUBLE_EQ(MessagesBubble::wheelDelta(QPointF(0, 120), QPointF()), 8);
+    EXPECT_DOUBLE_EQ(MessagesBubble::wheelDelta(QPointF(0, -240), QPointF()), -16);
+    EXPECT_DOUBLE_EQ(MessagesBubble::wheelDelta(QPointF(0, 120), QPointF(0, 3)), 3);
+}
+
+TEST_F(MessagesBubbleTest, FrameClockRunsOnlyWhileShown)
+{
+    EXPECT_FALSE(sheet->isFrameClockRunning());
+    open("org.Chat");
+    EXPECT_TRUE(sheet->isFrameClockRunning());
+    sheet->hide();
+    EXPECT_FALSE(sheet->isFrameClockRunning());
+}
+
+TEST_F(MessagesBubbleTest, ThreeGroupedNotificationsAsAPersonSeesThem)
+{
+    notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 120);
+    notify("org.Chat", "2", "Build bot", std::string("Nightly build passed"), 3600);
+    notify("org.Chat", "3", "Build bot", std::string("Nightly build passed"), 7200); // grouped with 2
+    notify("org.Chat", "4", "Grace", std::string("I moved the review to Thursday afternoon, the room is booked "
+                                                 "and the slides are in the shared folder"), 2 * kDay);
+    ui->setSheetAnchor({0.2, 0.8});
+    open("org.Chat");
+    ASSERT_EQ(sheet->entries().size(), 3u);
+    rig.time.advance(1.5);
+    const QImage image = grab();
+    CardsTest::save(image, "sheet-three-groups");
+
+    // The title: dark text at the top centre, no red badge anywhere near it.
+    int dark = 0;
+    int red = 0;
+    for (double y = 64; y < 90; y += 0.5)
+        for (double x = 120; x < 216; x += 0.5) {
+            const QColor c = CardsTest::at(image, x, y);
+            dark += c.lightness() < 100;
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(red, 0);
+    // Rows: the light capsule of the first row at the disc's centre line.
+    const auto& first = sheet->placedRows().front();
+    EXPECT_GT(CardsTest::at(image, 48 + 30, 48 + 120 + first.row.dy).lightness(), 200);
+    // Outside the disc the backdrop shows (apart from the shadow below it).
+    EXPECT_EQ(CardsTest::at(image, 10, 10), QColor(70, 90, 120));
+}
+
+TEST_F(MessagesBubbleTest, FiveHundredNotesOfOneAppStayScrollable)
+{
+    const std::string huge(100'000, 'w');
+    for (int i = 0; i < 500; ++i)
+        notify("org.Chat", "n" + std::to_string(i), i % 3 ? "Sender " + std::to_string(i) : std::string(),
+               i % 5 ? std::string("line one\nline two \u05e9\u05dc\u05d5\u05dd \xF0\x9F\x98\x80") : huge, i);
+    open("org.Chat");
+    ASSERT_FALSE(sheet->entries().empty());
+    for (int i = 0; i < 200; ++i) {
+        scroll.state.scroll(-30);
+        rig.time.advance(1.0 / 60);
+    }
+    EXPECT_GT(scroll.state.offset, 1000);
+    EXPECT_FALSE(sheet->placedRows().empty());
+    const QImage image = grab(1);
+    CardsTest::save(image, "sheet-many");
+    EXPECT_EQ(CardsTest::at(image, 10, 10), QColor(70, 90, 120));
+}
+
+} // namespace
