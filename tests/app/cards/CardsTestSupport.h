@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tests/testkit/QtTestApp.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
-#include <QInputDevice>
 #include <QString>
 
 #include <cmath>
@@ -13,19 +14,14 @@
 
 // The test program's one QApplication with a pinned font (DejaVu Sans), so text
 // measurements do not depend on the machine's font setup; and where grabbed images go.
+// The application is never destroyed (tests/testkit/QtTestApp.h); LeakSuppressions.cpp
+// beside this file names what it still holds at the end.
 namespace CardsTest {
 
 inline QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "sorvane-cards-test";
-    static char* argv[] = {name, nullptr};
-    // Qt's list of input devices is made first, so it outlives the application, whose
-    // destructor deletes the pointing device that mouse events bring.
-    (void)QInputDevice::devices();
-    static QApplication instance(argc, argv);
-    // The system's own copy (fonts-dejavu-core, in scripts/deps): fonts added to the
-    // application would be torn down after Qt's font cache at exit.
+    QApplication& instance = qtTestApp();
+    // The system's own copy (fonts-dejavu-core, in scripts/deps).
     static const bool pinned = [] {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
         return true;

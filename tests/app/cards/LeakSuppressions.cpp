@@ -1,0 +1,9 @@
+// The application of these tests is never destroyed (tests/testkit/QtTestApp.h), so
+// fontconfig still holds the patterns of the fonts the cards and the sheet drew text with
+// when the process ends.
+extern "C" const char* __lsan_default_suppressions();
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
