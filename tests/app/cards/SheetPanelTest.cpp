@@ -1,0 +1,68 @@
+#include "app/cards/SheetPanel.h"
+
+#include "app/cards/MessagesBubble.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/app/cards/CardsTestSupport.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SheetPanelTest : public testing::Test {
+protected:
+    SheetPanelTest()
+    {
+        CardsTest::app();
+        bubble.load({{"org.Chat", "Chat"}});
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time);
+        panel = std::make_unique<SheetPanel>(*sheet, *ui, rig.time);
+    }
+
+    FakeOrb::Rig rig;
+    WidgetStore store;
+    Bubble bubble;
+    MessagesScroll scroll;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<MessagesBubble> sheet;
+    std::unique_ptr<SheetPanel> panel;
+};
+
+TEST_F(SheetPanelTest, ShownWhereThePlacedOpenSheetGoesAndOrderedOutAfterClosing)
+{
+    panel->placed({100, 200});
+    EXPECT_FALSE(sheet->isVisible()) << "a closed sheet is not placed";
+    ui->select("org.Chat");
+    panel->placed({100, 200});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->specFrame(), QRectF(100, 200, 336, 336));
+    panel->refresh();
+    EXPECT_FALSE(panel->isFading());
+
+    ui->closeSheet();
+    panel->refresh();
+    EXPECT_TRUE(panel->isFading());
+    rig.time.advance(0.5);
+    EXPECT_TRUE(sheet->isVisible()) << "the closing spring plays first";
+    rig.time.advance(0.1);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isFrameClockRunning());
+}
+
+TEST_F(SheetPanelTest, ReopeningWithinTheDelayKeepsTheWindow)
+{
+    ui->select("org.Chat");
+    panel->placed({0, 0});
+    ui->closeSheet();
+    panel->refresh();
+    rig.time.advance(0.3);
+    ui->select("org.Chat");
+    panel->placed({0, 0});
+    EXPECT_FALSE(panel->isFading());
+    rig.time.advance(1);
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+} // namespace
