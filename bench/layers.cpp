@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,34 @@ void BM_PaintOrbTree(benchmark::State& state)
     }
 }
 
+// Baseline in the same run: the same pictures drawn flat (no tilt, shadow, badge or group),
+// the least any painter of these icons does.
+void BM_BaselineFlatPictures(benchmark::State& state)
+{
+    application();
+    const int count = static_cast<int>(state.range(0));
+    const double scale = static_cast<double>(state.range(1));
+    std::vector<QImage> pictures;
+    for (int i = 0; i < count; ++i)
+        pictures.push_back(iconImage(i, scale));
+    const int side = static_cast<int>(std::ceil(112.2 * scale));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < count; ++i) {
+            const double angle = 2 * std::numbers::pi * i / count;
+            p.drawImage(QRectF(56.1 + 32 * std::cos(angle) - 15.3, 56.1 + 32 * std::sin(angle) - 15.3, 30.6, 30.6),
+                        pictures[static_cast<std::size_t>(i)]);
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_BaselineFlatPictures)->Args({4, 1})->Args({12, 1})->Args({4, 2})->Args({12, 2})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintOrbTree)->Args({4, 1})->Args({12, 1})->Args({4, 2})->Args({12, 2})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -217,11 +217,36 @@ void LayerPainter::paintOwn(QPainter& painter, const Layer& layer, double now)
         }
     }
 
-    if (layer.text && !layer.text->string.isEmpty()) {
-        painter.setFont(layer.text->font);
-        painter.setPen(layer.text->color);
-        painter.drawText(layer.bounds, static_cast<int>(layer.text->alignment), layer.text->string);
+    if (layer.text && !layer.text->string.isEmpty())
+        paintText(painter, layer);
+}
+
+void LayerPainter::paintText(QPainter& painter, const Layer& layer)
+{
+    const LayerText& text = *layer.text;
+    const double scale = std::max(1.0, layer.contentsScale);
+    const QString key = text.string + QLatin1Char('|') + text.font.key() + QLatin1Char('|')
+        + QString::number(text.color.rgba(), 16) + QLatin1Char('|') + QString::number(layer.bounds.width()) + QLatin1Char('x')
+        + QString::number(layer.bounds.height()) + QLatin1Char('|') + QString::number(static_cast<int>(text.alignment))
+        + QLatin1Char('|') + QString::number(scale);
+    auto it = m_texts.find(key);
+    if (it == m_texts.end()) {
+        if (m_texts.size() > 256)
+            m_texts.clear();
+        const QSize pixels(std::max(1, static_cast<int>(std::ceil(layer.bounds.width() * scale))),
+                           std::max(1, static_cast<int>(std::ceil(layer.bounds.height() * scale))));
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(text.font);
+        p.setPen(text.color);
+        p.drawText(QRectF(QPointF(0, 0), layer.bounds.size()), static_cast<int>(text.alignment), text.string);
+        p.end();
+        it = m_texts.emplace(key, image).first;
     }
+    painter.drawImage(QRectF(layer.bounds.topLeft(), layer.bounds.size()), it->second);
 }
 
 void LayerPainter::paintShadow(QPainter& painter, const Layer& layer, const QImage& contents)
@@ -273,6 +298,9 @@ void LayerPainter::paintShadow(QPainter& painter, const Layer& layer, const QIma
         image = m_blur.blurredShape(key, path, color, radius, scale, &origin);
     }
     painter.save();
+    // A blurred silhouette looks the same sampled without filtering, which under a
+    // perspective transform costs a fraction of the smooth path.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setOpacity(painter.opacity() * std::clamp(shadow.opacity, 0.0, 1.0) * shadow.color.alphaF());
     painter.drawImage(QRectF(origin + shadow.offset, QSizeF(image.width() / scale, image.height() / scale)), image);
     painter.restore();

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <QString>
+
+#include <unordered_map>
 
 // Draws a layer tree with QPainter as presented at a media time. Per layer, back to front:
 // shadow, background, gradient, contents image, shape (fill, then the stroke trimmed to
@@ -30,8 +33,12 @@ private:
     void paintOwn(QPainter& painter, const Layer& layer, double now);
     void paintShadow(QPainter& painter, const Layer& layer, const QImage& contents);
     void paintGroup(QPainter& painter, const Layer& layer, double now, double opacity);
+    void paintText(QPainter& painter, const Layer& layer);
 
     BlurCache m_blur{128};
+    // Text drawn once into images: under a perspective transform QPainter would turn every
+    // glyph into a path, hinted again on each frame.
+    std::unordered_map<QString, QImage> m_texts;
 };
 
 // The rectangle a contents image of `imageSize` pixels fills inside `bounds`.
