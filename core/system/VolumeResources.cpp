@@ -29,7 +29,8 @@ std::optional<bool> VolumeResources::Device::isInternal() const
         return std::nullopt;
     if (removable.value_or(false) || bus == "usb")
         return false;
-    if (sysPath && sysPath->find("/usb") != std::string::npos)
+    // Under a USB controller, or a loop device (a mounted disk image).
+    if (sysPath && (sysPath->find("/usb") != std::string::npos || sysPath->find("/virtual/block/loop") != std::string::npos))
         return false;
     return true;
 }

@@ -38,7 +38,8 @@ struct VolumeResources {
         std::optional<std::string> bus{};   // ID_BUS ("usb", "ata")
         std::optional<std::string> sysPath{}; // the device's sysfs path
 
-        // Internal unless removable, on the USB bus or under a USB controller; unset
+        // Internal unless removable, on the USB bus, under a USB controller or a loop
+        // device (a mounted disk image); unset
         // when nothing is known of the device.
         [[nodiscard]] std::optional<bool> isInternal() const;
     };

@@ -121,4 +121,8 @@ TEST(VolumeResourcesTest, InternalOrExternalDevice)
     d.bus.reset();
     d.sysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
     EXPECT_EQ(d.isInternal(), false);
+    d.sysPath = "/sys/devices/virtual/block/loop0";
+    EXPECT_EQ(d.isInternal(), false);
+    d.sysPath = "/sys/devices/virtual/block/dm-0"; // an encrypted or LVM volume stays internal
+    EXPECT_EQ(d.isInternal(), true);
 }
