@@ -90,6 +90,7 @@ std::string InotifyProgressFeed::cardID(std::uint64_t n)
 
 void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_fd < 0)
         return;
     for (const auto& path : folders) {
@@ -123,6 +124,7 @@ void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
 
 void InotifyProgressFeed::readEvents()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_fd < 0)
         return;
     alignas(struct inotify_event) char buffer[64 * 1024];
@@ -237,6 +239,7 @@ void InotifyProgressFeed::publish(const std::string& path, const std::string& na
 
 std::optional<FileProgressSnapshot> InotifyProgressFeed::sample(const std::string& id)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto idIt = m_idToPath.find(id);
     if (idIt == m_idToPath.end())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include "app/system/FileProgressFeed.h"
 #include "app/time/TimeSource.h"
 
@@ -94,5 +96,6 @@ private:
     std::map<std::string, std::uint64_t> m_candidates; // created, not yet grown: path -> order
     std::uint64_t m_nextCandidate = 0;
     std::uint64_t m_nextID = 1;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_idleTimer;
 };

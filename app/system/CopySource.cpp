@@ -24,6 +24,7 @@ CopySource::CopySource(WidgetStore& store, FileProgressFeed& feed, VolumeReader&
 
 void CopySource::start()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_feed.onPublished = [weak = weak_from_this()](const std::string& id, const std::string& folderName) {
         if (auto self = weak.lock())
             self->began(id, folderName);
@@ -65,6 +66,7 @@ std::vector<std::string> CopySource::extraFolders(const char* value)
 
 void CopySource::refreshFolders()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_folders = CopyWatchList::folders(m_settings.home, m_volumes.mountPoints(), m_settings.extra,
                                        m_settings.isDirectory);
     m_feed.watch(m_folders);
@@ -73,6 +75,7 @@ void CopySource::refreshFolders()
 
 void CopySource::began(const std::string& id, const std::string& folderName)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_following.contains(id))
         return;
     m_following.emplace(id, folderName);
@@ -99,6 +102,7 @@ void CopySource::startPolling()
 
 void CopySource::poll()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.wallTime();
     for (const auto& [id, folder] : m_following) {
         const auto snapshot = m_feed.sample(id);
@@ -110,6 +114,7 @@ void CopySource::poll()
 
 void CopySource::ended(const std::string& id)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_following.erase(id) == 0)
         return;
     const double now = m_time.wallTime();

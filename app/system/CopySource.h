@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include "app/system/FileProgressFeed.h"
 #include "app/system/MountEvents.h"
 #include "app/system/VolumeReader.h"
@@ -65,6 +67,7 @@ private:
     CopyTracker m_tracker;
     std::map<std::string, std::string> m_following; // card id -> folder name
     std::vector<std::string> m_folders;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_pollTimer;
     std::unique_ptr<Timer> m_folderTimer;
 };

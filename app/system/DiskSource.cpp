@@ -13,6 +13,7 @@ DiskSource::DiskSource(DiskPolicy policy, VolumeReader& volumes, MountEvents& mo
 
 void DiskSource::start()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     check();
     m_timer = m_time.makeTimer(Timer::Precision::VeryCoarse, Timer::Mode::Default);
     m_timer->onFire = [weak = weak_from_this()] {
@@ -28,6 +29,7 @@ void DiskSource::start()
 
 void DiskSource::check()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto volumes = m_volumes.read();
     if (m_writeLine)
         m_writeLine("sorvane: disk " + VolumeUsage::listText(volumes) + "\n");

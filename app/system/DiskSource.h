@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include "app/system/MountEvents.h"
 #include "app/system/VolumeReader.h"
 #include "app/time/TimeSource.h"
@@ -44,5 +46,6 @@ private:
     TimeSource& m_time;
     Handler m_handler;
     LineWriter m_writeLine;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_timer;
 };

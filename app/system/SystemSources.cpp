@@ -23,6 +23,7 @@ SystemSources::~SystemSources() = default;
 
 void SystemSources::start()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // 1. The host symbol, fixed for the run.
     m_hostSymbol = DeviceWidgets::hostSymbol(m_power.read().has_value());
 
@@ -58,6 +59,7 @@ void SystemSources::start()
 
 void SystemSources::apply(const std::vector<Command>& commands)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     for (const auto& command : commands)
         (void)m_store.apply(command, m_time.wallTime());
 }

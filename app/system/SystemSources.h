@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include "app/system/CopySource.h"
 #include "app/system/DiskSource.h"
 #include "app/system/FileProgressFeed.h"
@@ -71,5 +73,6 @@ private:
     std::string m_hostSymbol;
     std::shared_ptr<DiskSource> m_disk;
     std::shared_ptr<CopySource> m_copies;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::vector<std::unique_ptr<Timer>> m_usbRepeats;
 };

@@ -7,6 +7,7 @@ USBSource::USBSource(UsbFeed& feed)
 
 void USBSource::start(Callback connected, Callback disconnected)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_connected = std::move(connected);
     m_disconnected = std::move(disconnected);
     // Monitor first, then list: a device plugged in between the two is announced

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include "app/system/UsbFeed.h"
 #include "core/system/UsbDeviceTable.h"
 
@@ -25,6 +27,7 @@ public:
 private:
     UsbFeed& m_feed;
     UsbDeviceTable m_table;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     Callback m_connected;
     Callback m_disconnected;
 };
