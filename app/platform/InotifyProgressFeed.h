@@ -2,7 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/system/FileProgressFeed.h"
+#include "app/platform/FileProgressFeed.h"
 #include "app/time/TimeSource.h"
 
 #include <QObject>

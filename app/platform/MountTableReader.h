@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/system/VolumeReader.h"
+#include "app/platform/VolumeReader.h"
 #include "core/system/MountInfo.h"
 #include "core/system/VolumeResources.h"
 

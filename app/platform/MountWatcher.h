@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/system/MountEvents.h"
+#include "app/platform/MountEvents.h"
 
 #include <QObject>
 

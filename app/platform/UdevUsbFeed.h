@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/system/UsbFeed.h"
+#include "app/platform/UsbFeed.h"
 
 #include <memory>
 

@@ -14,9 +14,9 @@
 
 #include <cstdlib>
 
-SystemPlatform SystemSourcesLinux::platform(TimeSource& time)
+SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
 {
-    SystemPlatform p;
+    SystemSources::Platform p;
     const QDBusConnection systemBus = QDBusConnection::systemBus();
     if (UPowerFeed::isAvailable(systemBus))
         p.power = std::make_unique<UPowerFeed>(systemBus);

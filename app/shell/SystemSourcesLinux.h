@@ -20,7 +20,7 @@ public:
                                                                                  WidgetStore& store, TimeSource& time);
 
     // The real adapters, for a SystemSources of one's own.
-    [[nodiscard]] static SystemPlatform platform(TimeSource& time);
+    [[nodiscard]] static SystemSources::Platform platform(TimeSource& time);
 
     [[nodiscard]] SystemSources& sources() { return *m_sources; }
 

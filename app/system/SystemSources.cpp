@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-SystemSources::SystemSources(WidgetStore& store, TimeSource& time, SystemPlatform platform)
+SystemSources::SystemSources(WidgetStore& store, TimeSource& time, SystemSources::Platform platform)
     : m_store(store)
     , m_time(time)
     , m_platform(std::move(platform))

@@ -4,13 +4,13 @@
 
 #include "app/system/CopySource.h"
 #include "app/system/DiskSource.h"
-#include "app/system/FileProgressFeed.h"
-#include "app/system/MountEvents.h"
-#include "app/system/PowerFeed.h"
+#include "app/platform/FileProgressFeed.h"
+#include "app/platform/MountEvents.h"
+#include "app/platform/PowerFeed.h"
 #include "app/system/PowerSource.h"
 #include "app/system/USBSource.h"
-#include "app/system/UsbFeed.h"
-#include "app/system/VolumeReader.h"
+#include "app/platform/UsbFeed.h"
+#include "app/platform/VolumeReader.h"
 #include "app/time/TimeSource.h"
 #include "core/system/PowerPolicy.h"
 #include "core/widgets/WidgetStore.h"
@@ -21,20 +21,6 @@
 #include <string_view>
 #include <vector>
 
-// Everything the system sources read the machine through; the real Linux adapters
-// are put together in app/shell (SystemSourcesLinux), fakes in tests.
-struct SystemPlatform {
-    std::unique_ptr<PowerFeed> power;
-    std::unique_ptr<UsbFeed> usb;
-    std::unique_ptr<VolumeReader> volumes;
-    std::unique_ptr<MountEvents> mounts;
-    std::unique_ptr<FileProgressFeed> files;
-    CopySource::Settings copies;
-    // The process environment (SORVANE_DISK_THRESHOLD); std::getenv when unset.
-    std::function<const char*(const char*)> environment;
-    // Standard error, written at once for the power and disk lines.
-    std::function<void(std::string_view line)> writeLine;
-};
 
 // Brings the built-in card sources to life: battery, USB devices, disk space, and
 // copies and downloads. Applies every command a rule returns to the store at once
@@ -44,7 +30,22 @@ struct SystemPlatform {
 // cards). Main thread only.
 class SystemSources final {
 public:
-    SystemSources(WidgetStore& store, TimeSource& time, SystemPlatform platform);
+    // Everything the system sources read the machine through; the real Linux adapters
+    // are put together in app/shell (SystemSourcesLinux), fakes in tests.
+    struct Platform {
+        std::unique_ptr<PowerFeed> power;
+        std::unique_ptr<UsbFeed> usb;
+        std::unique_ptr<VolumeReader> volumes;
+        std::unique_ptr<MountEvents> mounts;
+        std::unique_ptr<FileProgressFeed> files;
+        CopySource::Settings copies;
+        // The process environment (SORVANE_DISK_THRESHOLD); std::getenv when unset.
+        std::function<const char*(const char*)> environment;
+        // Standard error, written at once for the power and disk lines.
+        std::function<void(std::string_view line)> writeLine;
+    };
+
+    SystemSources(WidgetStore& store, TimeSource& time, Platform platform);
     ~SystemSources();
 
     void start();
@@ -66,7 +67,7 @@ private:
 
     WidgetStore& m_store;
     TimeSource& m_time;
-    SystemPlatform m_platform;
+    Platform m_platform;
     PowerSource m_power;
     USBSource m_usb;
     PowerPolicy m_powerPolicy;

@@ -3,12 +3,12 @@
 // Stand-ins for the machine behind the system sources: a battery, a USB bus, a
 // mount table and mount events, and a file-progress feed, each driven by hand.
 
-#include "app/system/FileProgressFeed.h"
-#include "app/system/MountEvents.h"
-#include "app/system/PowerFeed.h"
+#include "app/platform/FileProgressFeed.h"
+#include "app/platform/MountEvents.h"
+#include "app/platform/PowerFeed.h"
 #include "app/system/SystemSources.h"
-#include "app/system/UsbFeed.h"
-#include "app/system/VolumeReader.h"
+#include "app/platform/UsbFeed.h"
+#include "app/platform/VolumeReader.h"
 
 #include <map>
 #include <string>
@@ -99,7 +99,7 @@ public:
     }
 };
 
-// A SystemPlatform of fakes whose raw pointers stay reachable after the move.
+// A SystemSources::Platform of fakes whose raw pointers stay reachable after the move.
 struct FakeMachine {
     FakePowerFeed* power = nullptr;
     FakeUsbFeed* usb = nullptr;
@@ -109,9 +109,9 @@ struct FakeMachine {
     std::map<std::string, std::string> environment;
     std::string standardError;
 
-    SystemPlatform platform()
+    SystemSources::Platform platform()
     {
-        SystemPlatform p;
+        SystemSources::Platform p;
         auto powerFeed = std::make_unique<FakePowerFeed>();
         auto usbFeed = std::make_unique<FakeUsbFeed>();
         auto volumeReader = std::make_unique<FakeVolumes>();
