@@ -18,13 +18,13 @@ std::optional<std::string> cleaned(std::string_view name)
         if (control || c == ' ') {
             pendingBlank = !out.empty();
         } else {
-            if (pendingBlank)
-                out.push_back(' ');
-            pendingBlank = false;
-            if (out.size() + step.length > kMaxBytes) {
+            if (out.size() + (pendingBlank ? 1 : 0) + step.length > kMaxBytes) {
                 out += "…";
                 break;
             }
+            if (pendingBlank)
+                out.push_back(' ');
+            pendingBlank = false;
             out.append(repaired, i, step.length);
         }
         i += step.length;

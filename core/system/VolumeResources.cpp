@@ -65,7 +65,8 @@ std::optional<VolumeUsage> VolumeResources::usage() const
     else
         v.available = availableCapacity.value_or(0);
     v.id = uuid ? *uuid : path;
-    v.name = name ? *name : lastPathComponent(path);
+    // A mount point may hold any byte but "/": its name is cleaned like a label.
+    v.name = name ? *name : DeviceName::cleaned(lastPathComponent(path)).value_or("/");
     v.isInternal = isInternal.value_or(false);
     return v;
 }

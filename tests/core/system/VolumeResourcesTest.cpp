@@ -75,6 +75,13 @@ TEST(VolumeResourcesTest, FallbacksOfTheUsage)
 
 TEST(VolumeResourcesTest, RootAndPathNames)
 {
+    VolumeResources r;
+    r.totalCapacity = 10;
+    r.isLocal = true;
+    r.path = "/media/My\nDisk\x01";
+    EXPECT_EQ(r.usage()->name, "My Disk"); // a line break in a mount point never reaches a title
+    r.path = "/media/\x01";
+    EXPECT_EQ(r.usage()->name, "/");
     EXPECT_EQ(VolumeResources::lastPathComponent("/"), "/");
     EXPECT_EQ(VolumeResources::lastPathComponent("//"), "/");
     EXPECT_EQ(VolumeResources::lastPathComponent("/media/a/My Disk"), "My Disk");
