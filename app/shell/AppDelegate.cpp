@@ -10,6 +10,7 @@
 #include "app/shell/CommandHandler.h"
 #include "app/shell/MainThreadExecutor.h"
 #include "app/shell/SystemPlatform.h"
+#include "app/shell/SystemSourcesLinux.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/setup/SetupWindow.h"
 #include "core/socket/CommandServer.h"
@@ -84,8 +85,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!startServer())
         return;
 
-    // 10. System sources, unless "--no-system": SystemSources(store).start() joins here.
-    [[maybe_unused]] const bool withSystem = !m_arguments.contains(QStringLiteral("--no-system"));
+    // 10. System sources, unless "--no-system".
+    m_system = SystemSourcesLinux::startUnlessDisabled(m_arguments, m_store, *m_time);
 
     // 11. Tick.
     startTick();

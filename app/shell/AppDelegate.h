@@ -17,6 +17,7 @@ class CommandHandler;
 class CommandServer;
 class SetupWindow;
 class StackingGuard;
+class SystemSourcesLinux;
 class TerminationSignals;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<CommandHandler> m_handler;
     std::unique_ptr<StackingGuard> m_stacking;
+    std::unique_ptr<SystemSourcesLinux> m_system; // absent with "--no-system"
     std::unique_ptr<Timer> m_tick;
     TerminationSignals* m_signals = nullptr;
     Exit m_exit;

@@ -1,0 +1,376 @@
+#include "app/platform/InotifyProgressFeed.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+constexpr std::array<std::string_view, 3> kPartialSuffixes = {".part", ".crdownload", ".download"};
+
+std::optional<struct stat> statOf(const std::string& path)
+{
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0)
+        return std::nullopt;
+    return s;
+}
+
+std::string lastComponent(const std::string& path)
+{
+    std::string_view p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.remove_suffix(1);
+    const auto slash = p.rfind('/');
+    const auto name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    return std::string(name.empty() ? p : name);
+}
+
+} // namespace
+
+InotifyProgressFeed::InotifyProgressFeed(TimeSource& time, QObject* parent)
+    : QObject(parent)
+    , m_time(time)
+{
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+    m_idleTimer = m_time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common);
+    m_idleTimer->onFire = [this] { checkIdle(); };
+}
+
+InotifyProgressFeed::~InotifyProgressFeed()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool InotifyProgressFeed::isPartialDownload(const std::string& name)
+{
+    return std::any_of(kPartialSuffixes.begin(), kPartialSuffixes.end(), [&](std::string_view suffix) {
+        return name.size() > suffix.size() && name.ends_with(suffix);
+    });
+}
+
+std::string InotifyProgressFeed::shownName(const std::string& name)
+{
+    for (std::string_view suffix : kPartialSuffixes)
+        if (name.size() > suffix.size() && name.ends_with(suffix))
+            return name.substr(0, name.size() - suffix.size());
+    return name;
+}
+
+std::string InotifyProgressFeed::cardID(std::uint64_t n)
+{
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kDigits[n % 36]);
+        n /= 36;
+    } while (n > 0);
+    return "copy-" + digits;
+}
+
+void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_fd < 0)
+        return;
+    for (const auto& path : folders) {
+        if (m_watchByPath.contains(path))
+            continue;
+        const int wd = ::inotify_add_watch(m_fd, path.c_str(), kFolderMask);
+        if (wd < 0)
+            continue; // gone, not a folder, no permission, or out of watches
+        if (const auto it = m_folders.find(wd); it != m_folders.end()) {
+            // The same folder under another spelling (a link): one watch serves both.
+            continue;
+        }
+        m_folders.emplace(wd, Folder {path, lastComponent(path)});
+        m_watchByPath.emplace(path, wd);
+    }
+    for (auto it = m_watchByPath.begin(); it != m_watchByPath.end();) {
+        if (std::find(folders.begin(), folders.end(), it->first) != folders.end()) {
+            ++it;
+            continue;
+        }
+        ::inotify_rm_watch(m_fd, it->second);
+        m_folders.erase(it->second);
+        const std::string folder = it->first + "/";
+        it = m_watchByPath.erase(it);
+        for (auto& [path, followed] : m_followed)
+            if (path.starts_with(folder))
+                withdrawLater(path);
+        std::erase_if(m_candidates, [&](const auto& c) { return c.first.starts_with(folder); });
+    }
+}
+
+void InotifyProgressFeed::readEvents()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_fd < 0)
+        return;
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
+            const std::string name = event->len > 0 ? std::string(event->name, ::strnlen(event->name, event->len)) : "";
+            offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            handle(event->wd, event->mask, name);
+        }
+    }
+}
+
+void InotifyProgressFeed::handle(int wd, std::uint32_t mask, const std::string& name)
+{
+    if (mask & IN_Q_OVERFLOW)
+        return; // lost events: the idle check still ends what stopped growing
+    const auto folderIt = m_folders.find(wd);
+    if (folderIt == m_folders.end())
+        return;
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        folderGone(wd);
+        return;
+    }
+    if (name.empty() || name.front() == '.' || (mask & IN_ISDIR))
+        return;
+    const Folder folder = folderIt->second;
+    const std::string path = folder.path + "/" + name;
+
+    if (mask & IN_CREATE) {
+        const auto s = statOf(path);
+        if (!s || !S_ISREG(s->st_mode))
+            return;
+        if (isPartialDownload(name)) {
+            publish(path, name, folder, s->st_size);
+            return;
+        }
+        if (m_candidates.size() >= kMaxCandidates) {
+            // The oldest creation that never grew makes room.
+            const auto oldest = std::min_element(m_candidates.begin(), m_candidates.end(),
+                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            m_candidates.erase(oldest);
+        }
+        m_candidates[path] = m_nextCandidate++;
+        return;
+    }
+    if (mask & IN_MODIFY) {
+        if (const auto it = m_followed.find(path); it != m_followed.end()) {
+            if (const auto s = statOf(path); s && s->st_size > it->second.size) {
+                it->second.size = s->st_size;
+                it->second.lastGrowth = m_time.mediaTime();
+            }
+            return;
+        }
+        if (const auto it = m_candidates.find(path); it != m_candidates.end()) {
+            const auto s = statOf(path);
+            if (!s || !S_ISREG(s->st_mode)) {
+                m_candidates.erase(it);
+                return;
+            }
+            if (s->st_size > 0 && m_followed.size() < kMaxFollowed) {
+                m_candidates.erase(it);
+                publish(path, name, folder, s->st_size);
+            }
+        }
+        return;
+    }
+    if (mask & IN_CLOSE_WRITE) {
+        m_candidates.erase(path);
+        if (const auto it = m_followed.find(path); it != m_followed.end() && !it->second.download)
+            withdraw(path, Ending::complete);
+        return;
+    }
+    if (mask & (IN_MOVED_FROM | IN_DELETE)) {
+        m_candidates.erase(path);
+        if (const auto it = m_followed.find(path); it != m_followed.end()) {
+            // A partial download renamed is a finished download; a deleted one was cancelled.
+            const bool finished = (mask & IN_MOVED_FROM) && it->second.download;
+            withdraw(path, finished ? Ending::complete : Ending::stopped);
+        }
+        return;
+    }
+}
+
+void InotifyProgressFeed::publish(const std::string& path, const std::string& name, const Folder& folder,
+                                  std::int64_t size)
+{
+    if (m_followed.contains(path) || m_followed.size() >= kMaxFollowed)
+        return;
+    Followed f;
+    f.id = cardID(m_nextID++);
+    f.path = path;
+    f.fileName = shownName(name);
+    f.folderName = folder.name;
+    f.download = isPartialDownload(name);
+    f.size = size;
+    f.lastGrowth = m_time.mediaTime();
+    lookUpSource(f);
+    const std::string id = f.id;
+    m_idToPath[id] = path;
+    m_followed.emplace(path, std::move(f));
+    if (m_idleTimer && !m_idleTimer->isActive())
+        m_idleTimer->start(kIdleCheck);
+    if (onPublished)
+        onPublished(id, folder.name);
+}
+
+std::optional<FileProgressSnapshot> InotifyProgressFeed::sample(const std::string& id)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const auto idIt = m_idToPath.find(id);
+    if (idIt == m_idToPath.end())
+        return std::nullopt;
+    const auto it = m_followed.find(idIt->second);
+    if (it == m_followed.end())
+        return std::nullopt;
+    Followed& f = it->second;
+    if (!f.withdrawing) {
+        if (const auto s = statOf(f.path); s && s->st_size > f.size) {
+            f.size = s->st_size;
+            f.lastGrowth = m_time.mediaTime();
+        }
+        if (!f.total && m_time.mediaTime() - f.lookedUpAt >= kSourceLookupEvery)
+            lookUpSource(f);
+    }
+    FileProgressSnapshot snapshot;
+    snapshot.kind = f.download ? "NSProgressFileOperationKindDownloading" : "NSProgressFileOperationKindCopying";
+    snapshot.fileName = f.fileName;
+    snapshot.completedBytes = f.size;
+    snapshot.totalBytes = f.total;
+    snapshot.fraction = f.total && *f.total > 0 ? std::min(1.0, static_cast<double>(f.size) / static_cast<double>(*f.total)) : 0;
+    snapshot.folderName = f.folderName;
+    return snapshot;
+}
+
+void InotifyProgressFeed::withdraw(const std::string& path, Ending ending)
+{
+    const auto it = m_followed.find(path);
+    if (it == m_followed.end() || it->second.withdrawing)
+        return;
+    Followed& f = it->second;
+    if (const auto s = statOf(f.path); s && s->st_size > f.size)
+        f.size = s->st_size;
+    // A file closed complete is as large as it gets: its total is its size.
+    if (ending == Ending::complete && (!f.total || *f.total < f.size))
+        f.total = f.size;
+    f.withdrawing = true;
+    const std::string id = f.id;
+    if (onWithdrawn)
+        onWithdrawn(id); // may sample the last state
+    m_idToPath.erase(id);
+    m_followed.erase(path);
+    if (m_followed.empty() && m_idleTimer)
+        m_idleTimer->stop();
+}
+
+void InotifyProgressFeed::withdrawLater(const std::string& path)
+{
+    QMetaObject::invokeMethod(this, [this, path] { withdraw(path, Ending::stopped); }, Qt::QueuedConnection);
+}
+
+void InotifyProgressFeed::checkIdle()
+{
+    const double now = m_time.mediaTime();
+    std::vector<std::string> idle;
+    for (auto& [path, f] : m_followed) {
+        const auto s = statOf(path);
+        if (!s) {
+            idle.push_back(path);
+            continue;
+        }
+        if (s->st_size > f.size) {
+            f.size = s->st_size;
+            f.lastGrowth = now;
+        } else if (now - f.lastGrowth >= kIdleSeconds) {
+            idle.push_back(path);
+        }
+    }
+    for (const auto& path : idle)
+        withdraw(path, Ending::stopped);
+}
+
+void InotifyProgressFeed::folderGone(int wd)
+{
+    const auto it = m_folders.find(wd);
+    if (it == m_folders.end())
+        return;
+    const std::string folder = it->second.path + "/";
+    m_watchByPath.erase(it->second.path);
+    m_folders.erase(it);
+    std::erase_if(m_candidates, [&](const auto& c) { return c.first.starts_with(folder); });
+    std::vector<std::string> gone;
+    for (const auto& [path, f] : m_followed)
+        if (path.starts_with(folder))
+            gone.push_back(path);
+    for (const auto& path : gone)
+        withdraw(path, Ending::stopped);
+}
+
+void InotifyProgressFeed::lookUpSource(Followed& f)
+{
+    f.lookedUpAt = m_time.mediaTime();
+    const auto target = statOf(f.path);
+    const uid_t uid = ::getuid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    std::optional<std::int64_t> best;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string pidPath = std::string("/proc/") + entry->d_name;
+        struct stat owner {};
+        if (::stat(pidPath.c_str(), &owner) != 0 || owner.st_uid != uid)
+            continue;
+        const std::string fdPath = pidPath + "/fd";
+        DIR* fds = ::opendir(fdPath.c_str());
+        if (!fds)
+            continue;
+        while (dirent* fd = ::readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char link[PATH_MAX];
+            const std::string fdLink = fdPath + "/" + fd->d_name;
+            const ssize_t n = ::readlink(fdLink.c_str(), link, sizeof link - 1);
+            if (n <= 0 || link[0] != '/')
+                continue;
+            const std::string opened(link, static_cast<std::size_t>(n));
+            if (opened == f.path || lastComponent(opened) != f.fileName)
+                continue;
+            struct stat source {};
+            if (::stat(fdLink.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
+                continue;
+            if (target && source.st_dev == target->st_dev && source.st_ino == target->st_ino)
+                continue;
+            if (source.st_size >= f.size && source.st_size > 0)
+                best = std::max<std::int64_t>(best.value_or(0), source.st_size);
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    if (best)
+        f.total = best;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/support/ThreadChecker.h"
+
+#include "app/platform/FileProgressFeed.h"
+#include "app/time/TimeSource.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+// Copies and downloads as files that grow in the watched folders, since Linux has
+// no cross-process progress reports. One inotify instance with a non-recursive
+// watch per folder:
+// - published: a file created after watching began that gains bytes, or a partial
+//   download (".part", ".crdownload", ".download") as soon as it is created;
+//   hidden files (".name") never;
+// - sampled: its size now as the bytes done; the total from a same-named file held
+//   open by another process of this user (the copy's source), looked up in /proc
+//   now and then, else unknown; "Downloading" for partial downloads (their name
+//   shown without the suffix), else "Copying";
+// - withdrawn: closed after writing (complete: the total becomes its size), a
+//   partial download renamed (complete likewise), deleted, moved away, its folder
+//   gone, or kIdleSeconds without growth.
+// At most kMaxFollowed operations and kMaxCandidates newly created files are kept,
+// so a flood of files costs bounded memory. Main thread only.
+class InotifyProgressFeed final : public QObject, public FileProgressFeed {
+public:
+    static constexpr std::size_t kMaxFollowed = 32;
+    static constexpr std::size_t kMaxCandidates = 1024;
+    static constexpr double kIdleSeconds = 5.0;
+    static constexpr double kIdleCheck = 1.0;
+    static constexpr double kSourceLookupEvery = 2.0;
+
+    explicit InotifyProgressFeed(TimeSource& time, QObject* parent = nullptr);
+    ~InotifyProgressFeed() override;
+
+    void watch(const std::vector<std::string>& folders) override;
+    [[nodiscard]] std::size_t watchedCount() const override { return m_folders.size(); }
+    [[nodiscard]] std::optional<FileProgressSnapshot> sample(const std::string& id) override;
+
+    // Reads every pending event now (the notifier calls this; tests may too).
+    void readEvents();
+
+    [[nodiscard]] std::size_t followedCount() const { return m_followed.size(); }
+    [[nodiscard]] std::size_t candidateCount() const { return m_candidates.size(); }
+    [[nodiscard]] bool isReady() const { return m_fd >= 0; }
+
+    // The name shown for a file, and whether it is a partial download.
+    [[nodiscard]] static bool isPartialDownload(const std::string& name);
+    [[nodiscard]] static std::string shownName(const std::string& name);
+    // The card id of the n-th operation: "copy-" and n in base 36.
+    [[nodiscard]] static std::string cardID(std::uint64_t n);
+
+private:
+    struct Folder {
+        std::string path;
+        std::string name;
+    };
+    struct Followed {
+        std::string id;
+        std::string path;
+        std::string fileName;
+        std::string folderName;
+        bool download = false;
+        std::int64_t size = 0;
+        double lastGrowth = 0;
+        std::optional<std::int64_t> total;
+        double lookedUpAt = -1e300;
+        bool withdrawing = false;
+    };
+    enum class Ending { complete, stopped };
+
+    void handle(int wd, std::uint32_t mask, const std::string& name);
+    void publish(const std::string& path, const std::string& name, const Folder& folder, std::int64_t size);
+    void withdraw(const std::string& path, Ending ending);
+    void withdrawLater(const std::string& path);
+    void checkIdle();
+    void lookUpSource(Followed& f);
+    void folderGone(int wd);
+
+    TimeSource& m_time;
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    std::map<int, Folder> m_folders;           // watch descriptor -> folder
+    std::map<std::string, int> m_watchByPath;  // folder path -> watch descriptor
+    std::map<std::string, Followed> m_followed; // file path -> operation
+    std::map<std::string, std::string> m_idToPath;
+    std::map<std::string, std::uint64_t> m_candidates; // created, not yet grown: path -> order
+    std::uint64_t m_nextCandidate = 0;
+    std::uint64_t m_nextID = 1;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
+    std::unique_ptr<Timer> m_idleTimer;
+};

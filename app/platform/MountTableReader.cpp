@@ -1,0 +1,124 @@
+#include "app/platform/MountTableReader.h"
+
+#include <libudev.h>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// The whole table in one go (the kernel builds it per read call), at most `limit` bytes.
+std::optional<std::string> readFile(const std::string& path, std::size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() >= limit)
+            break;
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<std::string> property(udev_device* device, const char* name)
+{
+    const char* value = device ? udev_device_get_property_value(device, name) : nullptr;
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+} // namespace
+
+MountTableReader::MountTableReader(std::string tablePath, SpaceOf spaceOf, DeviceOf deviceOf)
+    : m_tablePath(std::move(tablePath))
+    , m_spaceOf(std::move(spaceOf))
+    , m_deviceOf(std::move(deviceOf))
+{
+    if (!m_spaceOf)
+        m_spaceOf = &MountTableReader::statvfsSpace;
+    if (!m_deviceOf) {
+        m_udev = udev_new();
+        m_deviceOf = [this](std::uint32_t major, std::uint32_t minor) { return udevDevice(major, minor); };
+    }
+}
+
+MountTableReader::~MountTableReader()
+{
+    if (m_udev)
+        udev_unref(m_udev);
+}
+
+std::optional<VolumeResources::Space> MountTableReader::statvfsSpace(const std::string& path)
+{
+    struct statvfs s {};
+    if (::statvfs(path.c_str(), &s) != 0)
+        return std::nullopt;
+    return VolumeResources::Space {s.f_blocks, s.f_bavail, s.f_frsize ? s.f_frsize : s.f_bsize,
+                                   (s.f_flag & ST_RDONLY) != 0};
+}
+
+VolumeResources::Device MountTableReader::udevDevice(std::uint32_t major, std::uint32_t minor)
+{
+    VolumeResources::Device d;
+    if (!m_udev || major == 0)
+        return d;
+    udev_device* device = udev_device_new_from_devnum(m_udev, 'b', makedev(major, minor));
+    if (!device)
+        return d;
+    d.uuid = property(device, "ID_FS_UUID");
+    d.label = property(device, "ID_FS_LABEL");
+    d.bus = property(device, "ID_BUS");
+    if (const char* path = udev_device_get_syspath(device))
+        d.sysPath = path;
+    // A partition's "removable" flag lives on its disk.
+    udev_device* disk = device;
+    if (const char* type = udev_device_get_devtype(device); type && std::string_view(type) == "partition")
+        disk = udev_device_get_parent_with_subsystem_devtype(device, "block", "disk");
+    if (const char* removable = disk ? udev_device_get_sysattr_value(disk, "removable") : nullptr)
+        d.removable = std::string_view(removable).starts_with("1");
+    udev_device_unref(device);
+    return d;
+}
+
+std::vector<MountInfo::Entry> MountTableReader::volumeMounts() const
+{
+    const auto text = readFile(m_tablePath, kMaxTableBytes);
+    if (!text)
+        return {};
+    return MountInfo::volumes(MountInfo::parse(*text));
+}
+
+std::vector<VolumeUsage> MountTableReader::read()
+{
+    std::vector<VolumeUsage> out;
+    for (const auto& mount : volumeMounts()) {
+        if (MountInfo::isRemote(mount.fsType) || MountInfo::isReadOnly(mount))
+            continue; // skipped anyway; statvfs on a lost server would block
+        const auto resources = VolumeResources::from(mount, m_spaceOf(mount.mountPoint),
+                                                     m_deviceOf(mount.major, mount.minor));
+        if (auto usage = resources.usage())
+            out.push_back(std::move(*usage));
+    }
+    return out;
+}
+
+std::vector<std::string> MountTableReader::mountPoints()
+{
+    std::vector<std::string> out;
+    for (const auto& mount : volumeMounts())
+        if (mount.mountPoint != "/")
+            out.push_back(mount.mountPoint);
+    return out;
+}

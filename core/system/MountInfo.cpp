@@ -1,0 +1,168 @@
+#include "core/system/MountInfo.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+#include <utility>
+
+namespace {
+
+bool isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+template <typename T>
+bool parseNumber(std::string_view text, T& out)
+{
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+        if (pos >= line.size())
+            break;
+        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        out.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+bool isUnder(std::string_view path, std::string_view folder)
+{
+    return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+bool hasOption(std::string_view options, std::string_view option)
+{
+    std::size_t pos = 0;
+    while (pos <= options.size()) {
+        const std::size_t end = std::min(options.find(',', pos), options.size());
+        if (options.substr(pos, end - pos) == option)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace MountInfo {
+
+std::string unescaped(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2])
+            && isOctal(field[i + 3])) {
+            const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            out.push_back(static_cast<char>(value & 0xFF));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<Entry> parse(std::string_view text)
+{
+    std::vector<Entry> entries;
+    std::size_t pos = 0;
+    while (pos < text.size() && entries.size() < kMaxEntries) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+
+        const auto f = fields(line);
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        const auto separator = std::find(f.begin(), f.end(), std::string_view("-"));
+        if (f.size() < 10 || separator == f.end() || separator - f.begin() < 6 || f.end() - separator < 4)
+            continue;
+        Entry e;
+        const auto colon = f[2].find(':');
+        if (colon == std::string_view::npos || !parseNumber(f[0], e.mountID) || !parseNumber(f[1], e.parentID)
+            || !parseNumber(f[2].substr(0, colon), e.major) || !parseNumber(f[2].substr(colon + 1), e.minor))
+            continue;
+        e.root = unescaped(f[3]);
+        e.mountPoint = unescaped(f[4]);
+        e.options = unescaped(f[5]);
+        e.fsType = unescaped(separator[1]);
+        e.source = unescaped(separator[2]);
+        e.superOptions = unescaped(separator[3]);
+        if (e.mountPoint.empty() || e.mountPoint.front() != '/')
+            continue;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+bool isHidden(const Entry& entry)
+{
+    static constexpr std::array<std::string_view, 34> kPseudo = {
+        "proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "overlay", "squashfs", "cgroup", "cgroup2", "bpf",
+        "fuse.portal", "securityfs", "debugfs", "tracefs", "pstore", "efivarfs", "mqueue", "hugetlbfs",
+        "configfs", "fusectl", "autofs", "binfmt_misc", "ramfs", "nsfs", "rpc_pipefs", "selinuxfs",
+        "fuse.gvfsd-fuse", "fuse.lxcfs", "fuse.snapfuse", "nfsd", "aufs", "shm", "none", "iso9660.hidden",
+    };
+    if (std::find(kPseudo.begin(), kPseudo.end(), entry.fsType) != kPseudo.end())
+        return true;
+    const std::string_view path = entry.mountPoint;
+    if (isUnder(path, "/run"))
+        return !isUnder(path, "/run/media");
+    for (std::string_view folder : { "/proc", "/sys", "/dev", "/snap", "/var/lib/snapd" })
+        if (isUnder(path, folder))
+            return true;
+    return false;
+}
+
+bool isRemote(std::string_view fsType)
+{
+    static constexpr std::array<std::string_view, 17> kRemote = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "ceph", "fuse.ceph", "davfs",
+        "fuse.davfs2", "glusterfs", "fuse.glusterfs", "afs", "lustre", "fuse.rclone",
+    };
+    return std::find(kRemote.begin(), kRemote.end(), fsType) != kRemote.end();
+}
+
+bool isReadOnly(const Entry& entry)
+{
+    return hasOption(entry.options, "ro") || hasOption(entry.superOptions, "ro");
+}
+
+std::vector<Entry> volumes(const std::vector<Entry>& entries)
+{
+    std::vector<Entry> out;
+    // Block device (major, minor) -> index in out. Device 0:x is anonymous (network
+    // and pseudo file systems): never merged.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> byDevice;
+    for (const auto& entry : entries) {
+        if (isHidden(entry))
+            continue;
+        if (entry.major != 0) {
+            const auto key = std::make_pair(entry.major, entry.minor);
+            if (const auto it = byDevice.find(key); it != byDevice.end()) {
+                Entry& kept = out[it->second];
+                if (kept.root != "/" && entry.root == "/")
+                    kept = entry;
+                continue;
+            }
+            byDevice.emplace(key, out.size());
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
+} // namespace MountInfo

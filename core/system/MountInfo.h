@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The mount table of /proc/self/mountinfo, parsed, and the choice of the mounts
+// that stand for volumes a user would recognise. Pure: the reader hands the file's
+// text in. Malformed lines are skipped; nothing throws.
+namespace MountInfo {
+
+struct Entry {
+    std::int64_t mountID = 0;
+    std::int64_t parentID = 0;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::string root{};        // the path inside the file system that is mounted
+    std::string mountPoint{};  // unescaped: "/media/My Disk"
+    std::string options{};     // per-mount options: "rw,relatime"
+    std::string fsType{};      // "ext4", "fuse.sshfs"
+    std::string source{};      // "/dev/sda1", "server:/export"
+    std::string superOptions{};
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// At most this many lines are read; a table longer than that is cut.
+inline constexpr std::size_t kMaxEntries = 4096;
+
+// The entries of the text in its order. A field's octal escapes (\040 for a blank,
+// \011, \012, \134) are decoded; a backslash not followed by three octal digits
+// stays as it is.
+[[nodiscard]] std::vector<Entry> parse(std::string_view text);
+
+// One field with its octal escapes decoded.
+[[nodiscard]] std::string unescaped(std::string_view field);
+
+// Pseudo and virtual file systems (proc, sysfs, tmpfs, overlay, squashfs,
+// cgroup...) and mounts under /proc, /sys, /dev, /run (but /run/media), /snap and
+// /var/lib/snapd: never a volume.
+[[nodiscard]] bool isHidden(const Entry& entry);
+
+// Network file systems (nfs, cifs, smb3, sshfs, 9p, ceph, davfs...).
+[[nodiscard]] bool isRemote(std::string_view fsType);
+
+// The "ro" flag among the per-mount or the super-block options.
+[[nodiscard]] bool isReadOnly(const Entry& entry);
+
+// The mounts that stand for volumes, in table order: hidden ones left out, and of
+// several mounts of one block device (bind mounts) only one kept: the first whose
+// root is "/", else the first.
+[[nodiscard]] std::vector<Entry> volumes(const std::vector<Entry>& entries);
+
+} // namespace MountInfo

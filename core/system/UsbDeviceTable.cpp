@@ -1,0 +1,34 @@
+#include "core/system/UsbDeviceTable.h"
+
+void UsbDeviceTable::remember(const UsbDeviceRecord& record)
+{
+    if (record.isRootHub || record.devpath.empty())
+        return;
+    if (m_devices.size() >= kMaxDevices && !m_devices.contains(record.devpath))
+        return;
+    m_devices[record.devpath] = Known {record.id, record.name};
+}
+
+void UsbDeviceTable::listed(const UsbDeviceRecord& record)
+{
+    remember(record);
+}
+
+std::optional<UsbDeviceTable::Event> UsbDeviceTable::event(const UsbDeviceRecord& record)
+{
+    if (record.isRootHub)
+        return std::nullopt;
+    if (record.action == "add") {
+        remember(record);
+        return Event {Event::Kind::connected, record.id, record.name};
+    }
+    if (record.action == "remove") {
+        const auto it = m_devices.find(record.devpath);
+        if (it == m_devices.end())
+            return Event {Event::Kind::disconnected, record.id, record.name};
+        Event e {Event::Kind::disconnected, it->second.id, it->second.name};
+        m_devices.erase(it);
+        return e;
+    }
+    return std::nullopt;
+}

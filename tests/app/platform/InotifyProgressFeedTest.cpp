@@ -1,0 +1,203 @@
+#include "app/platform/InotifyProgressFeed.h"
+
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class InotifyProgressFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test";
+            static char* argv[] = {name, nullptr};
+            m_app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        feed = std::make_unique<InotifyProgressFeed>(time);
+        if (!feed->isReady())
+            GTEST_SKIP() << "inotify is not available";
+        feed->onPublished = [this](const std::string& id, const std::string& folder) {
+            published.push_back(id + "@" + folder);
+        };
+        feed->onWithdrawn = [this](const std::string& id) {
+            const auto last = feed->sample(id);
+            withdrawn.push_back(id);
+            lastSamples.push_back(last);
+        };
+        std::filesystem::create_directory(folder.path() / "Downloads");
+        feed->watch({folder / "Downloads"});
+    }
+
+    // Appends bytes to an open file.
+    static void grow(int fd, std::size_t bytes)
+    {
+        const std::string chunk(bytes, 'x');
+        ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    }
+
+    std::string path(const std::string& name) { return folder / ("Downloads/" + name); }
+
+    std::unique_ptr<QCoreApplication> m_app;
+    FakeTimeSource time;
+    TempFolder folder;
+    std::unique_ptr<InotifyProgressFeed> feed;
+    std::vector<std::string> published;
+    std::vector<std::string> withdrawn;
+    std::vector<std::optional<FileProgressSnapshot>> lastSamples;
+};
+
+} // namespace
+
+TEST_F(InotifyProgressFeedTest, GrowingFileIsPublishedSampledAndCompletedOnClose)
+{
+    EXPECT_EQ(feed->watchedCount(), 1u);
+    const int fd = ::open(path("movie.mkv").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    feed->readEvents();
+    EXPECT_TRUE(published.empty()); // created, not grown yet
+    grow(fd, 1000);
+    feed->readEvents();
+    ASSERT_EQ(published, std::vector<std::string> {"copy-1@Downloads"});
+    grow(fd, 500);
+    const auto s = feed->sample("copy-1");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kind, "NSProgressFileOperationKindCopying");
+    EXPECT_EQ(s->fileName, "movie.mkv");
+    EXPECT_EQ(s->completedBytes, 1500);
+    EXPECT_EQ(s->totalBytes, std::nullopt);
+    EXPECT_EQ(s->folderName, "Downloads");
+    ::close(fd);
+    feed->readEvents();
+    ASSERT_EQ(withdrawn, std::vector<std::string> {"copy-1"});
+    ASSERT_TRUE(lastSamples[0]);
+    EXPECT_EQ(lastSamples[0]->totalBytes, 1500); // complete: the total is its size
+    EXPECT_EQ(feed->sample("copy-1"), std::nullopt);
+    EXPECT_EQ(feed->followedCount(), 0u);
+}
+
+TEST_F(InotifyProgressFeedTest, PartialDownloadRenamedOrDeleted)
+{
+    const int fd = ::open(path("big.iso.part").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 1u); // a partial download counts at once
+    const auto s = feed->sample("copy-1");
+    EXPECT_EQ(s->kind, "NSProgressFileOperationKindDownloading");
+    EXPECT_EQ(s->fileName, "big.iso");
+    grow(fd, 100);
+    ::close(fd);
+    feed->readEvents();
+    EXPECT_TRUE(withdrawn.empty()); // a download may close and reopen its partial file
+    std::filesystem::rename(path("big.iso.part"), path("big.iso"));
+    feed->readEvents();
+    ASSERT_EQ(withdrawn.size(), 1u);
+    EXPECT_EQ(lastSamples[0]->totalBytes, 100);
+
+    const int fd2 = ::open(path("other.crdownload").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    grow(fd2, 10);
+    ::close(fd2);
+    feed->readEvents();
+    std::filesystem::remove(path("other.crdownload"));
+    feed->readEvents();
+    ASSERT_EQ(withdrawn.size(), 2u);
+    EXPECT_EQ(lastSamples[1]->totalBytes, std::nullopt); // cancelled: no total
+}
+
+TEST_F(InotifyProgressFeedTest, StopsGrowingForFiveSeconds)
+{
+    const int fd = ::open(path("stall.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    grow(fd, 10);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 1u);
+    time.advance(3);
+    grow(fd, 10);
+    time.advance(3);
+    EXPECT_TRUE(withdrawn.empty()); // it grew two seconds ago
+    time.advance(3);
+    EXPECT_EQ(withdrawn.size(), 1u);
+    ::close(fd);
+    EXPECT_EQ(time.activeTimerCount(), 0u); // nothing followed, nothing checked
+}
+
+TEST_F(InotifyProgressFeedTest, HiddenFilesAndFoldersAreNotCopies)
+{
+    const int fd = ::open(path(".hidden").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    grow(fd, 10);
+    ::close(fd);
+    std::filesystem::create_directory(path("sub"));
+    feed->readEvents();
+    EXPECT_TRUE(published.empty());
+}
+
+TEST_F(InotifyProgressFeedTest, WatchedFolderDeletedWhileFollowed)
+{
+    const int fd = ::open(path("a.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    grow(fd, 10);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 1u);
+    ::close(fd);
+    feed->readEvents();
+    const int fd2 = ::open(path("b.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    grow(fd2, 10);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 2u);
+    ::close(fd2);
+    std::filesystem::remove_all(folder / "Downloads");
+    feed->readEvents();
+    EXPECT_EQ(feed->watchedCount(), 0u);
+    EXPECT_EQ(feed->followedCount(), 0u);
+    EXPECT_EQ(withdrawn.size(), 2u);
+    // Watching it again while it is gone is harmless.
+    feed->watch({folder / "Downloads"});
+    EXPECT_EQ(feed->watchedCount(), 0u);
+}
+
+TEST_F(InotifyProgressFeedTest, TenThousandFilesAtOnceStayBounded)
+{
+    std::vector<int> open;
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = ::open(path("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        if (i % 10 == 0)
+            grow(fd, 1);
+        if (open.size() < 200)
+            open.push_back(fd);
+        else
+            ::close(fd);
+        if (i % 500 == 0)
+            feed->readEvents(); // the queue holds 16384 events by default
+    }
+    feed->readEvents();
+    EXPECT_LE(feed->followedCount(), InotifyProgressFeed::kMaxFollowed);
+    EXPECT_LE(feed->candidateCount(), InotifyProgressFeed::kMaxCandidates);
+    for (int fd : open)
+        ::close(fd);
+    feed->readEvents();
+    time.advance(10);
+    EXPECT_EQ(feed->followedCount(), 0u);
+    EXPECT_EQ(published.size(), withdrawn.size());
+}
+
+TEST(InotifyProgressFeedNames, PartialsAndIds)
+{
+    EXPECT_TRUE(InotifyProgressFeed::isPartialDownload("a.zip.part"));
+    EXPECT_TRUE(InotifyProgressFeed::isPartialDownload("Unconfirmed 1.crdownload"));
+    EXPECT_FALSE(InotifyProgressFeed::isPartialDownload(".part"));
+    EXPECT_EQ(InotifyProgressFeed::shownName("a.zip.part"), "a.zip");
+    EXPECT_EQ(InotifyProgressFeed::shownName("a.zip"), "a.zip");
+    EXPECT_EQ(InotifyProgressFeed::cardID(0), "copy-0");
+    EXPECT_EQ(InotifyProgressFeed::cardID(35), "copy-z");
+    EXPECT_EQ(InotifyProgressFeed::cardID(36), "copy-10");
+}

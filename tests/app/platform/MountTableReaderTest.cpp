@@ -1,0 +1,110 @@
+#include "app/platform/MountTableReader.h"
+
+#include "tests/testkit/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// A mount table written by the test, whose mount points are folders of its own,
+// with a statvfs and a device lookup answered by the test.
+class MountTableReaderTest : public ::testing::Test {
+protected:
+    MountTableReader reader()
+    {
+        return MountTableReader(
+            folder / "mountinfo",
+            [this](const std::string& path) -> std::optional<VolumeResources::Space> {
+                asked.push_back(path);
+                const auto it = spaces.find(path);
+                if (it == spaces.end())
+                    return std::nullopt;
+                return it->second;
+            },
+            [](std::uint32_t major, std::uint32_t minor) {
+                VolumeResources::Device d;
+                if (major == 8 && minor == 1) {
+                    d.uuid = "UUID-8-1";
+                    d.label = "Backup";
+                    d.removable = true;
+                }
+                if (major == 254)
+                    d.removable = false;
+                return d;
+            });
+    }
+
+    TempFolder folder;
+    std::map<std::string, VolumeResources::Space> spaces;
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+TEST_F(MountTableReaderTest, MountsAppearAndVanish)
+{
+    spaces["/"] = {1000, 300, 4096, false};
+    spaces["/media/a/My Disk"] = {1000, 50, 4096, false};
+    folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
+    auto r = reader();
+    auto volumes = r.read();
+    ASSERT_EQ(volumes.size(), 1u);
+    // Without a label the root is called by its path.
+    EXPECT_EQ(volumes[0], (VolumeUsage {"/", "/", 4096000, 1228800, true}));
+    EXPECT_TRUE(r.mountPoints().empty());
+
+    folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                              "40 28 8:1 / /media/a/My\\040Disk rw,nosuid - vfat /dev/sdb1 rw\n");
+    volumes = r.read();
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[1], (VolumeUsage {"UUID-8-1", "Backup", 4096000, 204800, false}));
+    EXPECT_EQ(r.mountPoints(), std::vector<std::string> {"/media/a/My Disk"});
+
+    folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
+    EXPECT_EQ(r.read().size(), 1u);
+}
+
+TEST_F(MountTableReaderTest, ReadOnlyRemoteAndPseudoMountsAreIgnoredUnasked)
+{
+    spaces["/"] = {1000, 300, 4096, false};
+    spaces["/mnt/ro"] = {1000, 300, 4096, false};
+    spaces["/mnt/share"] = {1000, 300, 4096, false};
+    folder.write("mountinfo", "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                              "41 28 7:1 / /mnt/ro ro,relatime - ext4 /dev/loop1 ro\n"
+                              "42 28 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+                              "43 28 0:51 / /proc rw - proc proc rw\n"
+                              "44 28 0:52 / /tmp rw - tmpfs tmpfs rw\n");
+    auto r = reader();
+    const auto volumes = r.read();
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].id, "/");
+    // A network server that stopped answering would block statvfs: never asked.
+    EXPECT_EQ(asked, std::vector<std::string> {"/"});
+}
+
+TEST_F(MountTableReaderTest, UnreadableOrBrokenTable)
+{
+    auto r = reader();
+    EXPECT_TRUE(r.read().empty()); // no file
+    folder.write("mountinfo", std::string("\0\0\xff garbage\n\n- - -\n", 20));
+    EXPECT_TRUE(r.read().empty());
+    spaces["/gone"] = {};
+    folder.write("mountinfo", "28 1 254:0 / /gone rw - ext4 /dev/vda rw\n");
+    EXPECT_TRUE(r.read().empty()); // a total of 0 is never listed
+}
+
+TEST(MountTableReaderRealTest, ThisMachine)
+{
+    // The real table, statvfs and udev: whatever the machine has, the root is
+    // among the volumes when it is writable, and nothing crashes without udevd.
+    MountTableReader r;
+    const auto volumes = r.read();
+    for (const auto& v : volumes) {
+        EXPECT_GT(v.total, 0);
+        EXPECT_FALSE(v.name.empty());
+    }
+    EXPECT_TRUE(MountTableReader::statvfsSpace("/").has_value());
+    EXPECT_FALSE(MountTableReader::statvfsSpace("/no/such/path").has_value());
+}
