@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 
+class BarController;
 class BubbleController;
 class CommandHandler;
 class CommandServer;
+class FrameClock;
 class StackingGuard;
 class TerminationSignals;
+class WaterBaker;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
 // main thread, runs the one-second tick (a default-mode timer: held while a menu or
@@ -47,6 +50,7 @@ public:
     [[nodiscard]] WidgetStore& store() { return m_store; }
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
+    [[nodiscard]] BarController* bar() { return m_bar.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }
     [[nodiscard]] TimeSource& time() { return *m_time; }
 
@@ -61,6 +65,9 @@ private:
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<BubbleController> m_ui;
+    std::unique_ptr<FrameClock> m_frames;
+    std::unique_ptr<WaterBaker> m_baker;
+    std::unique_ptr<BarController> m_bar;
     std::unique_ptr<CommandHandler> m_handler;
     std::unique_ptr<StackingGuard> m_stacking;
     std::unique_ptr<Timer> m_tick;
