@@ -59,7 +59,7 @@ void OrbFramePaint(benchmark::State& state)
     for (int i = 0; i < apps; ++i)
         watched.push_back({ "org.example.app" + std::to_string(i), "App" });
     bubble.load(watched);
-    BubbleController ui(bubble, store, time);
+    BubbleController ui(bubble, store, time, BubbleController::Platform {});
     OrbView view(bubble, ui, time, frames, baker, art());
     view.layers().setScale(scale);
     AppNotification note;
