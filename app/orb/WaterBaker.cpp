@@ -45,3 +45,8 @@ void ThreadWaterBaker::submit(double level, QSizeF size, double scale, QObject* 
             Qt::QueuedConnection);
     });
 }
+
+void ThreadWaterBaker::waitForIdle()
+{
+    bakePool().waitForDone();
+}

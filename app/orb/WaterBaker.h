@@ -24,4 +24,6 @@ public:
 class ThreadWaterBaker final : public WaterBaker {
 public:
     void submit(double level, QSizeF size, double scale, QObject* context, Done done) override;
+    // Blocks until no bake runs or waits (tests that end the application afterwards).
+    static void waitForIdle();
 };

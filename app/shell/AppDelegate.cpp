@@ -2,7 +2,10 @@
 
 #include "core/notifications/NotificationAccess.h"
 #include "core/notifications/WatchFile.h"
+#include "app/layers/FrameClock.h"
+#include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
+#include "app/orb/WaterBaker.h"
 #include "app/panels/StackingGuard.h"
 #include "app/panels/Updates.h"
 #include "core/paths/HUDPaths.h"
@@ -74,7 +77,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, SystemPlatform::orbController());
     m_ui->startDatabaseIfNeeded();
 
-    // 7. Bar: BarController(store, bubble, ui) and its first refresh join here.
+    // 7. Bar: the orb panel placed and shown.
+    m_frames = std::make_unique<FrameClock>(*m_time);
+    m_baker = std::make_unique<ThreadWaterBaker>();
+    m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker,
+                                            SystemPlatform::bar());
+    m_bar->refresh();
     // 8. Setup window: the folder turning readable starts the reader; the orb's menu shows it.
     m_setup->onNotificationsReadable = [this] { m_ui->startDatabaseIfNeeded(); };
     m_ui->onShowSetup = [this] { m_setup->show(); };
@@ -132,7 +140,7 @@ void AppDelegate::startTick()
     m_tick->onFire = [this] {
         m_store.prune(m_time->wallTime());
         m_stacking->raiseNow();
-        // The bar's refresh follows the prune here once the bar exists.
+        m_bar->refresh();
     };
     m_tick->start(1.0);
 }

@@ -12,13 +12,16 @@
 #include <functional>
 #include <memory>
 
+class BarController;
 class BubbleController;
 class CommandHandler;
 class CommandServer;
 class SetupWindow;
+class FrameClock;
 class StackingGuard;
 class SystemSourcesLinux;
 class TerminationSignals;
+class WaterBaker;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
 // main thread, runs the one-second tick (a default-mode timer: held while a menu or
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] WidgetStore& store() { return m_store; }
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
+    [[nodiscard]] BarController* bar() { return m_bar.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }
     [[nodiscard]] TimeSource& time() { return *m_time; }
     [[nodiscard]] SetupWindow& setup() { return *m_setup; }
@@ -65,6 +69,9 @@ private:
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;
     std::unique_ptr<BubbleController> m_ui;
+    std::unique_ptr<FrameClock> m_frames;
+    std::unique_ptr<WaterBaker> m_baker;
+    std::unique_ptr<BarController> m_bar;
     std::unique_ptr<CommandHandler> m_handler;
     std::unique_ptr<StackingGuard> m_stacking;
     std::unique_ptr<SystemSourcesLinux> m_system; // absent with "--no-system"

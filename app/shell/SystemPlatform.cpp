@@ -1,10 +1,14 @@
 #include "app/shell/SystemPlatform.h"
 
+#include "app/orb/OrbArt.h"
 #include "app/orb/ScreenWatch.h"
 #include "app/panels/SpecSpace.h"
+#include "app/panels/Updates.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
 #include "app/platform/WorkspaceLinux.h"
+#include "core/orb/OrbPosition.h"
+#include "core/paths/HUDPaths.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -62,3 +66,20 @@ BubbleController::Platform orbController()
 }
 
 } // namespace SystemPlatform
+
+BarController::Options SystemPlatform::bar()
+{
+    BarController::Options options;
+    const auto env = HUDPaths::processEnvironment();
+    options.orbPath = OrbPosition::defaultPath(HUDPaths::variable(env, "SORVANE_ORB").value_or(std::string()),
+                                               HUDPaths::folder(env));
+    options.art = OrbArt::desktop();
+    options.updatesLoaded = [] { return Updates::hasController(); };
+    options.checkForUpdates = [] { Updates::checkForUpdates(); };
+    // Queued: the menu's own event loop ends first, then the normal termination runs.
+    options.quit = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                                  Qt::QueuedConnection);
+    };
+    return options;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbSim.h"
 
@@ -17,5 +18,10 @@ namespace SystemPlatform {
 // cursor converted by SpecSpace into the bottom-left space of the bar's frames (the
 // origin when there is no GUI application).
 [[nodiscard]] BubbleController::Platform orbController();
+
+// The bar's desktop side: the saved position's file (SORVANE_ORB, else "orb.json" in the
+// support folder), the apps' icons and the hub's symbol, the optional updater, and a
+// quit that asks the application to terminate once the menu has closed.
+[[nodiscard]] BarController::Options bar();
 
 } // namespace SystemPlatform

@@ -11,6 +11,7 @@
 #include "app/platform/Haptics.h"
 #include "app/platform/Workspace.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/TestApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,16 +24,13 @@
 namespace FakeOrb {
 
 // The one application object of a test process, made on first use: a widget application,
-// so tests of the orb's views can share the process with the controller's.
+// so tests of the orb's views can share the process with the controller's. It goes after
+// the last test, before static destruction (see TestApplication.h).
 inline QCoreApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "sorvane-test";
-    static char* argv[] = {name, nullptr};
     if (QCoreApplication* existing = QCoreApplication::instance())
         return *existing;
-    static QApplication instance(argc, argv);
-    return instance;
+    return testApplication();
 }
 
 class RecordingHaptics final : public Haptics {

@@ -1,7 +1,10 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/NotificationReader.h"
+#include "app/orb/WaterBaker.h"
+#include "app/panels/HudWindow.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
@@ -47,6 +50,8 @@ protected:
     {
         if (delegate)
             delegate->applicationWillTerminate();
+        // The orb's water may be baking on its worker; the application goes after the tests.
+        ThreadWaterBaker::waitForIdle();
         for (const auto& [name, value] : saved) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -107,6 +112,24 @@ TEST_F(AppDelegateTest, TheTickPrunesAnExpiredCardWithinASecondButNotWhileAMenuI
     EXPECT_EQ(app.store().widgets().size(), 1u);
     time->setModal(false); // and it fires once when it closes
     EXPECT_TRUE(app.store().widgets().empty());
+}
+
+TEST_F(AppDelegateTest, LaunchShowsTheOrbAtItsSavedPlaceAndTheTickPutsItBack)
+{
+    set("SORVANE_ORB", home / "orb.json");
+    home.write("orb.json", R"({"x":0.5,"y":0.5})");
+    auto& app = launch();
+    ASSERT_NE(app.bar(), nullptr);
+    EXPECT_TRUE(app.bar()->orbPanel().isVisible());
+    const QRectF saved = app.bar()->orbFrame();
+    const auto screen = *BarController::screenRect();
+    EXPECT_NEAR(saved.center().x(), screen.midX(), 1e-9);
+    EXPECT_EQ(app.ui()->orbFrame(), saved);
+
+    // Moved behind the bar's back: the next tick stands it at its place again.
+    app.bar()->orbPanel().setSpecFrame(QRectF(0, 0, 112.2, 112.2));
+    time->advance(1);
+    EXPECT_EQ(app.bar()->orbFrame(), saved);
 }
 
 TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenTheWatchFileListsApps)

@@ -1,0 +1,300 @@
+#include "app/orb/BarController.h"
+
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbView.h"
+#include "app/panels/HudWindow.h"
+#include "app/panels/SpecSpace.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+
+QScreen* mainScreen()
+{
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+ScreenRect asRect(const OrbPosition::Screen& s)
+{
+    return { s.x, s.y, s.width, s.height };
+}
+
+} // namespace
+
+BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time,
+                             FrameClock& frames, WaterBaker& baker, Options options)
+    : m_store(store)
+    , m_bubble(bubble)
+    , m_ui(ui)
+    , m_options(std::move(options))
+    , m_savedOrb(OrbPosition::load(m_options.orbPath))
+    , m_orbPanel(std::make_unique<HudWindow>())
+    , m_self(std::make_shared<BarController*>(this))
+    , m_context(std::make_unique<QObject>())
+{
+    const int side = static_cast<int>(std::round(BarPlacement::kOrbSize));
+    m_orbPanel->resize(side, side);
+    m_orbView = new OrbView(bubble, ui, time, frames, baker, m_options.art, m_orbPanel.get());
+    m_orbView->setGeometry(0, 0, side, side);
+    // Presses outside the round orb fall through to the window below.
+    QPainterPath circle;
+    const double offset = (side - BarPlacement::kOrbSize) / 2;
+    circle.addEllipse(QRectF(offset, offset, BarPlacement::kOrbSize, BarPlacement::kOrbSize));
+    m_orbPanel->setInputShape(circle);
+    m_orbPanel->setFallbackMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+
+    m_orbView->onPress = [](OrbView::Press phase, QPointF local) {
+        (void)phase;
+        (void)local;
+        // The press state machine of the orb controller takes these once it lands:
+        // up → orbPressEnded(local), down and dragged → orbPressChanged(local).
+    };
+    m_orbView->onHover = [this](bool inside) { m_ui.sim().hovering = inside; };
+    m_orbView->onRightClick = [this] { showMenu(); };
+
+    std::weak_ptr<BarController*> weak = m_self;
+    m_ui.orbFrame = [weak] {
+        auto self = weak.lock();
+        return self ? (*self)->orbFrame() : QRectF();
+    };
+    m_ui.barFrame = [weak] {
+        auto self = weak.lock();
+        return self ? (*self)->barFrame() : QRectF();
+    };
+    m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
+    m_bubbleChanged = m_bubble.changed.connect([this] { scheduleRefresh(); });
+    m_uiChanged = m_ui.changed.connect([this] { scheduleRefresh(); });
+    watchScreens();
+}
+
+BarController::~BarController()
+{
+    for (const auto& c : m_screenConnections)
+        QObject::disconnect(c);
+    m_ui.orbFrame = [] { return QRectF(); };
+    m_ui.barFrame = [] { return QRectF(); };
+}
+
+void BarController::watchScreens()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    m_screenConnections.push_back(QObject::connect(app, &QGuiApplication::screenAdded, m_context.get(),
+                                                   [this](QScreen* screen) {
+                                                       watchScreen(screen);
+                                                       refresh();
+                                                   }));
+    m_screenConnections.push_back(
+        QObject::connect(app, &QGuiApplication::screenRemoved, m_context.get(), [this](QScreen*) { refresh(); }));
+    m_screenConnections.push_back(QObject::connect(app, &QGuiApplication::primaryScreenChanged, m_context.get(),
+                                                   [this](QScreen*) { refresh(); }));
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+}
+
+void BarController::watchScreen(QScreen* screen)
+{
+    m_screenConnections.push_back(
+        QObject::connect(screen, &QScreen::geometryChanged, m_context.get(), [this] { refresh(); }));
+    m_screenConnections.push_back(
+        QObject::connect(screen, &QScreen::availableGeometryChanged, m_context.get(), [this] { refresh(); }));
+}
+
+std::optional<ScreenRect> BarController::screenRect()
+{
+    QScreen* screen = mainScreen();
+    if (!screen)
+        return std::nullopt;
+    const ScreenRect frame = asRect(SpecSpace::current().screenFrame(screen));
+    if (!frame.isUsable())
+        return std::nullopt;
+    return frame;
+}
+
+std::optional<ScreenRect> BarController::visibleRect()
+{
+    QScreen* screen = mainScreen();
+    if (!screen)
+        return std::nullopt;
+    return asRect(SpecSpace::current().visibleFrame(screen));
+}
+
+void BarController::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    std::weak_ptr<BarController*> weak = m_self;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [weak] {
+            if (auto self = weak.lock()) {
+                (*self)->m_refreshPending = false;
+                (*self)->refresh();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void BarController::placeOrb(QPointF origin)
+{
+    m_orbPanel->setSpecFrame(QRectF(origin.x(), origin.y(), BarPlacement::kOrbSize, BarPlacement::kOrbSize));
+}
+
+void BarController::refresh()
+{
+    const auto frame = screenRect();
+    if (!frame)
+        return;
+    // While a press may be dragging the orb, its frame belongs to the drag.
+    if (!m_ui.pressing()) {
+        const auto origin = BarPlacement::orbOrigin(m_savedOrb, *frame, visibleRect().value_or(ScreenRect {}));
+        if (origin)
+            placeOrb({ origin->x, origin->y });
+    }
+    if (!m_orbPanel->isVisible())
+        m_orbPanel->orderFront();
+    if (onCardsRefresh)
+        onCardsRefresh();
+    refreshSheet();
+}
+
+void BarController::moveOrb(QPointF origin)
+{
+    const auto frame = screenRect();
+    if (!frame)
+        return;
+    const auto centre = BarPlacement::relativeCentre({ origin.x(), origin.y() }, *frame);
+    if (!centre)
+        return;
+    m_savedOrb = centre;
+    const OrbPoint placed = centre->origin(BarPlacement::kOrbSize,
+                                           { frame->x, frame->y, frame->width, frame->height },
+                                           BarPlacement::kEdgeMargin);
+    placeOrb({ placed.x, placed.y });
+    if (onCardsRefresh)
+        onCardsRefresh();
+    refreshSheet();
+}
+
+void BarController::commitOrb()
+{
+    if (m_savedOrb)
+        m_savedOrb->save(m_options.orbPath);
+}
+
+void BarController::forgetOrb()
+{
+    OrbPosition::forget(m_options.orbPath);
+    m_savedOrb.reset();
+    refresh();
+}
+
+QRectF BarController::orbFrame() const
+{
+    return m_orbPanel->specFrame();
+}
+
+QRectF BarController::barFrame() const
+{
+    QRectF frame = orbFrame();
+    if (cardsFrame) {
+        const QRectF cards = cardsFrame();
+        if (!cards.isNull())
+            frame = frame.united(cards);
+    }
+    if (m_sheet && m_ui.isOpen())
+        frame = frame.united(QRectF(m_sheet->origin.x, m_sheet->origin.y, BarPlacement::kSheetSize,
+                                    BarPlacement::kSheetSize));
+    return frame;
+}
+
+void BarController::setSheetAnchor(QPointF anchor)
+{
+    const BubbleController::UnitPoint unit { anchor.x(), anchor.y() };
+    // Stored only when it moves: each store is announced and asks for a refresh again.
+    if (!(unit == m_ui.sheetAnchor()))
+        m_ui.setSheetAnchor(unit);
+}
+
+void BarController::refreshSheet()
+{
+    const auto frame = screenRect();
+    if (!frame || !m_ui.isOpen())
+        return;
+    const QRectF orb = orbFrame();
+    const auto placement = BarPlacement::sheetPlacement({ orb.x(), orb.y(), orb.width(), orb.height() }, *frame,
+                                                        visibleRect().value_or(ScreenRect {}));
+    if (!placement)
+        return;
+    m_sheet = placement;
+    const auto& app = m_ui.selectedApp() ? m_ui.selectedApp() : m_ui.lastSelectedApp();
+    if (app) {
+        if (const auto icon = m_ui.sim().position(*app)) {
+            const OrbPoint anchor = BarPlacement::sheetAnchor({ orb.center().x(), orb.center().y() }, *icon,
+                                                              placement->origin);
+            setSheetAnchor({ anchor.x, anchor.y });
+        }
+    }
+    if (onSheetPlaced)
+        onSheetPlaced({ placement->origin.x, placement->origin.y });
+}
+
+std::vector<BarController::MenuItem> BarController::menuItems()
+{
+    std::vector<MenuItem> items;
+    for (const WatchedApp& app : m_bubble.watched()) {
+        const std::string id = app.bundleID;
+        items.push_back({ QStringLiteral("Stop watching ") + QString::fromStdString(app.name) + QChar(0x2026),
+                          [this, id] { m_ui.unwatch(id); } });
+    }
+    if (!m_bubble.watched().empty())
+        items.push_back({});
+    items.push_back({ QStringLiteral("Put the orb back"), [this] { forgetOrb(); } });
+    items.push_back({ QStringLiteral("Setup") + QChar(0x2026), [this] {
+                         if (m_ui.onShowSetup)
+                             m_ui.onShowSetup();
+                     } });
+    if (m_options.updatesLoaded && m_options.updatesLoaded())
+        items.push_back({ QStringLiteral("Check for Updates") + QChar(0x2026), [this] {
+                             if (m_options.checkForUpdates)
+                                 m_options.checkForUpdates();
+                         } });
+    items.push_back({});
+    items.push_back({ QStringLiteral("Quit Sorvane"), [this] {
+                         if (m_options.quit)
+                             m_options.quit();
+                     } });
+    return items;
+}
+
+void BarController::showMenu()
+{
+    m_menu = std::make_unique<QMenu>();
+    for (MenuItem& item : menuItems()) {
+        if (item.isSeparator()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(item.title);
+        QObject::connect(action, &QAction::triggered, m_menu.get(), [run = std::move(item.run)] { run(); });
+    }
+    // Centred above the orb, its bottom edge 6 points above the orb's top.
+    const QSize size = m_menu->sizeHint();
+    const QRect orb(m_orbView->mapToGlobal(QPoint(0, 0)), m_orbView->size());
+    const QPoint at(orb.center().x() - size.width() / 2, orb.top() - 6 - size.height());
+    m_menu->exec(at);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/orb/OrbLayers.h"
+#include "core/orb/BarPlacement.h"
+#include "core/orb/OrbPosition.h"
+#include "core/orb/ScreenRect.h"
+#include "core/support/Signal.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Bubble;
+class BubbleController;
+class FrameClock;
+class HudWindow;
+class OrbView;
+class QMenu;
+class QScreen;
+class TimeSource;
+class WaterBaker;
+class WidgetStore;
+
+// The windows of the bar: the orb panel now; the card windows and the message sheet's
+// panel join it (see `refreshSheet` and `onSheetPlaced`). Places the orb at its saved
+// position or at the default spot above the Dock, left of the screen's centre; follows the
+// orb while a drag moves it and remembers where it was let go; places the message sheet
+// on the diagonal beside the orb that stays on screen and tells the orb controller which
+// point of the sheet faces the selected app's icon; shows the orb's context menu; and
+// hands the orb view's presses, hovers and scrolls to the orb controller.
+//
+// Placement works in the bottom-left space of the main (primary) screen. With no usable
+// screen nothing is placed or moved. Writing or deleting the saved position never fails
+// outward. Refreshes asked for by the models' announcements are coalesced into one on the
+// next turn of the event loop. Main thread only; lives for the whole run.
+class BarController final {
+public:
+    // One entry of the orb's context menu; an entry without a title is a separator.
+    struct MenuItem {
+        QString title;
+        std::function<void()> run;
+        [[nodiscard]] bool isSeparator() const { return title.isEmpty(); }
+    };
+
+    struct Options {
+        std::filesystem::path orbPath;  // the saved position's file
+        OrbLayers::Art art;
+        // Whether the update framework loaded ("Check for Updates…" in the menu).
+        std::function<bool()> updatesLoaded = [] { return false; };
+        std::function<void()> checkForUpdates;
+        std::function<void()> quit;     // asks the application to terminate
+    };
+
+    BarController(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames,
+                  WaterBaker& baker, Options options);
+    ~BarController();
+    BarController(const BarController&) = delete;
+    BarController& operator=(const BarController&) = delete;
+
+    // Places and shows the orb, then the cards and the sheet.
+    void refresh();
+    // Asks for one refresh on the next turn of the event loop (several asks, one refresh).
+    void scheduleRefresh();
+    [[nodiscard]] bool isRefreshScheduled() const { return m_refreshPending; }
+
+    // During a drag: `origin` is the orb panel's wanted bottom-left corner; the centre is
+    // kept in memory as fractions of the screen and the panel placed from them.
+    void moveOrb(QPointF origin);
+    // The drag ended: the position in memory is written to the saved position's file.
+    void commitOrb();
+    // "Put the orb back": deletes the saved position and returns the orb to the default spot.
+    void forgetOrb();
+
+    // The orb panel's frame, with the cards' and the visible sheet's (bottom-left space).
+    [[nodiscard]] QRectF barFrame() const;
+    [[nodiscard]] QRectF orbFrame() const;
+    // Places the sheet beside the orb while it is open and stores the sheet anchor.
+    void refreshSheet();
+
+    // The context menu's entries in order, for the watched apps of this moment.
+    [[nodiscard]] std::vector<MenuItem> menuItems();
+    // Pops the menu up above the orb, centred on it.
+    void showMenu();
+
+    // The main screen's frame and visible frame (bottom-left space); none without a
+    // usable screen.
+    [[nodiscard]] static std::optional<ScreenRect> screenRect();
+    [[nodiscard]] static std::optional<ScreenRect> visibleRect();
+
+    [[nodiscard]] HudWindow& orbPanel() { return *m_orbPanel; }
+    [[nodiscard]] OrbView& orbView() { return *m_orbView; }
+    [[nodiscard]] const std::optional<OrbPosition>& savedOrb() const { return m_savedOrb; }
+    [[nodiscard]] std::optional<BarPlacement::SheetPlacement> sheetPlacement() const { return m_sheet; }
+
+    // Where the sheet's panel goes (bottom-left origin of its 336-point square) each time
+    // it is placed; the message sheet's panel installs itself here.
+    std::function<void(QPointF origin)> onSheetPlaced;
+    // The cards' frame (bottom-left space), united into barFrame; the card windows set it.
+    std::function<QRectF()> cardsFrame;
+    // Lays out the cards beside the orb; called by every refresh and move.
+    std::function<void()> onCardsRefresh;
+
+private:
+    void watchScreens();
+    void watchScreen(QScreen* screen);
+    void placeOrb(QPointF origin);
+    void setSheetAnchor(QPointF anchor);
+
+    WidgetStore& m_store;
+    Bubble& m_bubble;
+    BubbleController& m_ui;
+    Options m_options;
+    std::optional<OrbPosition> m_savedOrb;
+    std::unique_ptr<HudWindow> m_orbPanel;
+    OrbView* m_orbView = nullptr; // child of the panel
+    std::optional<BarPlacement::SheetPlacement> m_sheet;
+    bool m_refreshPending = false;
+    std::unique_ptr<QMenu> m_menu;
+    std::vector<QMetaObject::Connection> m_screenConnections;
+    // The refresh callbacks handed to the orb controller hold this weakly.
+    std::shared_ptr<BarController*> m_self;
+    std::unique_ptr<QObject> m_context;
+    Connection m_widgetsChanged;
+    Connection m_bubbleChanged;
+    Connection m_uiChanged;
+};

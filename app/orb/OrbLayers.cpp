@@ -1,0 +1,348 @@
+#include "app/orb/OrbLayers.h"
+
+#include "app/orb/OrbSim.h"
+#include "app/time/TimeSource.h"
+#include "app/view/Fonts.h"
+#include "app/view/SystemColors.h"
+#include "core/orb/IconHit.h"
+#include "core/orb/OrbBadge.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr OrbPoint kCentre { OrbLayers::kSize / 2, OrbLayers::kSize / 2 };
+constexpr double kIconSide = IconPose::kSide;
+constexpr double kPictureSide = 61.2; // the icon is rendered at twice its shown size
+
+QFont badgeFont()
+{
+    return Fonts::bold(10);
+}
+
+QTransform toQt(const IconPose::Matrix& m)
+{
+    return QTransform(m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33);
+}
+
+} // namespace
+
+OrbLayers::OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art)
+    : m_sim(sim)
+    , m_time(time)
+    , m_art(std::move(art))
+    , m_water(time, baker)
+{
+    m_sim.onFrame = [this] { render(); };
+    m_sim.pictureHit = [this](OrbPoint point, double within) { return iconHit(point, within); };
+    m_sim.onRest = [this](OrbPhysics physics) {
+        // A pause while the loop plays changes nothing here, but the view stops repainting.
+        if (m_looping)
+            changed();
+        else
+            startLoop(physics);
+    };
+    m_sim.onResume = [this] { stopLoop(); };
+}
+
+OrbLayers::~OrbLayers()
+{
+    m_sim.onFrame = nullptr;
+    m_sim.pictureHit = nullptr;
+    m_sim.onRest = nullptr;
+    m_sim.onResume = nullptr;
+}
+
+void OrbLayers::changed()
+{
+    if (onChanged)
+        onChanged();
+}
+
+void OrbLayers::setScene(OrbScene scene)
+{
+    if (scene == m_scene)
+        return;
+    m_scene = std::move(scene);
+    render();
+}
+
+void OrbLayers::setScale(double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale) || scale == m_scale)
+        return;
+    m_scale = scale;
+    for (IconLayer& layer : m_icons)
+        layer.picture = m_art.icon ? m_art.icon(layer.bundleID, scale) : QImage();
+    m_glyphImage = {};
+    render();
+}
+
+void OrbLayers::syncIcons()
+{
+    std::erase_if(m_icons, [&](const IconLayer& layer) {
+        return std::none_of(m_scene.apps.begin(), m_scene.apps.end(),
+                            [&](const WatchedApp& app) { return app.bundleID == layer.bundleID; });
+    });
+    for (const WatchedApp& app : m_scene.apps) {
+        if (icon(app.bundleID))
+            continue;
+        IconLayer layer;
+        layer.bundleID = app.bundleID;
+        layer.picture = m_art.icon ? m_art.icon(app.bundleID, m_scale) : QImage();
+        m_icons.push_back(std::move(layer));
+    }
+}
+
+const OrbLayers::IconLayer* OrbLayers::icon(const std::string& bundleID) const
+{
+    const auto it = std::find_if(m_icons.begin(), m_icons.end(),
+                                 [&](const IconLayer& layer) { return layer.bundleID == bundleID; });
+    return it == m_icons.end() ? nullptr : &*it;
+}
+
+void OrbLayers::render()
+{
+    syncIcons();
+    m_water.configure(QSizeF(kSize, kSize), m_scale);
+    for (IconLayer& layer : m_icons)
+        layer.hidden = m_scene.lifted && *m_scene.lifted == layer.bundleID;
+
+    const auto& bodies = m_sim.physics().bodies();
+    if (!m_looping) {
+        m_water.setLevel(m_scene.agitation);
+        m_water.update(m_sim.physics().waterTilt(), m_sim.physics().waterAngle());
+    }
+    for (std::size_t i = 0; i < m_scene.apps.size(); ++i) {
+        const std::string& id = m_scene.apps[i].bundleID;
+        auto it = std::find_if(m_icons.begin(), m_icons.end(), [&](const IconLayer& l) { return l.bundleID == id; });
+        if (it == m_icons.end())
+            continue;
+        if (!m_looping && i < bodies.size()) {
+            it->pose = IconPose::of(bodies[i], kCentre);
+            it->posed = true;
+        }
+        const auto count = m_scene.counts.find(id);
+        decorate(*it, count == m_scene.counts.end() ? 0 : count->second,
+                 id == m_scene.selected || id == m_scene.armed);
+    }
+    placeHub(m_scene.holding, m_scene.dropping);
+    changed();
+}
+
+void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
+{
+    layer.outlined = selected;
+    if (count == layer.shownCount)
+        return;
+    layer.shownCount = count;
+    layer.badgeText = OrbBadge::text(count);
+    if (layer.badgeText.empty())
+        return;
+    const QFontMetricsF metrics(badgeFont());
+    layer.badgeWidth = OrbBadge::width(metrics.horizontalAdvance(QString::fromStdString(layer.badgeText)));
+}
+
+void OrbLayers::placeHub(bool holding, bool dropping)
+{
+    const double now = m_time.mediaTime();
+    if (dropping != m_dropping) {
+        m_dropping = dropping;
+        m_glyph.animateTo(dropping ? 0.28 : 0.96, kGlyphFadeSeconds, Timing::Linear, now);
+    }
+    if (holding != m_holding) {
+        m_holding = holding;
+        // From wherever the ring shows now: a hold let go early runs back from there.
+        if (holding)
+            m_ring.animateTo(1, kHoldSeconds, Timing::Linear, now);
+        else
+            m_ring.animateTo(0, kReleaseSeconds, Timing::EaseOut, now);
+    }
+}
+
+IconPose OrbLayers::shownPose(const IconLayer& layer, double now) const
+{
+    if (m_looping && layer.track && *layer.track < m_loop.trackCount())
+        return IconPose::of(m_loop.at(*layer.track, now - m_loopStart), kCentre);
+    return layer.pose;
+}
+
+std::optional<std::string> OrbLayers::iconHit(OrbPoint point, double within) const
+{
+    const double now = m_time.mediaTime();
+    std::vector<IconHit::Candidate> candidates;
+    std::vector<const IconLayer*> layers;
+    for (const IconLayer& layer : m_icons) {
+        if (layer.hidden || !(layer.posed || (m_looping && layer.track)))
+            continue;
+        const IconPose shown = shownPose(layer, now);
+        // Depth order is the model's: the loop's animation does not move zPosition's model.
+        candidates.push_back({ shown.position, layer.pose.zPosition });
+        layers.push_back(&layer);
+    }
+    const auto picked = IconHit::pick(candidates, kCentre, point, within);
+    if (!picked)
+        return std::nullopt;
+    return layers[*picked]->bundleID;
+}
+
+void OrbLayers::startLoop(const OrbPhysics& physics)
+{
+    if (m_looping)
+        return;
+    m_loop.record(physics, m_scene.agitation);
+    m_water.startTurning(m_loop.swirl(), m_sim.physics().waterAngle());
+    for (std::size_t i = 0; i < m_scene.apps.size(); ++i) {
+        for (IconLayer& layer : m_icons)
+            if (layer.bundleID == m_scene.apps[i].bundleID && i < m_loop.trackCount()) {
+                layer.track = i;
+                // What shows after the loop: its first frame's pose.
+                layer.pose = IconPose::of(m_loop.loop(i).front(), kCentre);
+                layer.posed = true;
+            }
+    }
+    m_loopStart = m_time.mediaTime();
+    m_looping = true;
+    changed();
+}
+
+void OrbLayers::stopLoop()
+{
+    if (!m_looping)
+        return;
+    m_looping = false;
+    m_water.stopTurning(m_sim.physics().waterAngle());
+    for (IconLayer& layer : m_icons)
+        layer.track.reset();
+    render();
+}
+
+void OrbLayers::paint(QPainter& painter, double now) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    m_water.paint(painter, now);
+
+    // Siblings by depth, the hub (25) before icons of equal depth.
+    struct Item {
+        double z;
+        const IconLayer* layer; // null: the hub
+    };
+    std::vector<Item> items;
+    items.reserve(m_icons.size() + 1);
+    items.push_back({ 25, nullptr });
+    for (const IconLayer& layer : m_icons)
+        if (!layer.hidden && (layer.posed || layer.track))
+            items.push_back({ shownPose(layer, now).zPosition, &layer });
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.z < b.z; });
+    for (const Item& item : items) {
+        if (item.layer)
+            paintIcon(painter, *item.layer, now);
+        else
+            paintHub(painter, now);
+    }
+    painter.restore();
+}
+
+void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now) const
+{
+    const IconPose pose = shownPose(layer, now);
+    painter.save();
+    const QTransform local = QTransform::fromTranslate(-kIconSide / 2, -kIconSide / 2) * toQt(pose.transform)
+        * QTransform::fromTranslate(pose.position.x, pose.position.y);
+    painter.setTransform(local * painter.transform());
+    painter.setOpacity(painter.opacity() * pose.opacity);
+    const QRectF bounds(0, 0, kIconSide, kIconSide);
+
+    if (!layer.picture.isNull()) {
+        QSizeF fitted = layer.picture.deviceIndependentSize().scaled(bounds.size(), Qt::KeepAspectRatio);
+        const QRectF target(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        // The shadow: the picture's silhouette in black, softened by the depth's radius.
+        const double z = pose.zPosition / 50;
+        const IconPose::Shadow shadow = IconPose::shadowFor(z);
+        const double quantised = std::round(shadow.radius * 2) / 2;
+        const QString key = QString::fromStdString(layer.bundleID) + QLatin1Char('@') + QString::number(m_scale);
+        const QImage soft = m_shadows.blurred(key, quantised * m_scale, [&] {
+            const int margin = BlurCache::margin(quantised * m_scale);
+            QImage silhouette(layer.picture.width() + 2 * margin, layer.picture.height() + 2 * margin,
+                              QImage::Format_ARGB32_Premultiplied);
+            silhouette.fill(Qt::transparent);
+            QPainter p(&silhouette);
+            p.drawImage(margin, margin, layer.picture);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(silhouette.rect(), Qt::black);
+            return silhouette;
+        });
+        if (!soft.isNull()) {
+            const double pixelsPerPoint = layer.picture.width() / fitted.width();
+            const double margin = (soft.width() - layer.picture.width()) / 2.0 / pixelsPerPoint;
+            painter.save();
+            painter.setOpacity(painter.opacity() * shadow.opacity);
+            painter.drawImage(target.adjusted(-margin, -margin, margin, margin)
+                                  .translated(shadow.offset.x, shadow.offset.y),
+                              soft);
+            painter.restore();
+        }
+        painter.drawImage(target, layer.picture);
+    }
+    if (layer.outlined) {
+        painter.setPen(QPen(SystemColors::white(0.95), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(-3, -3, 3, 3), 9, 9);
+    }
+    if (!layer.badgeText.empty()) {
+        const auto frame = OrbBadge::frame(layer.badgeWidth);
+        const QRectF badge(frame.x, frame.y, frame.width, frame.height);
+        painter.setPen(QPen(SystemColors::white(0.9), 1));
+        painter.setBrush(SystemColors::red());
+        // The border lies inside the badge's bounds.
+        painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        const auto text = OrbBadge::textFrame(layer.badgeWidth);
+        painter.setPen(SystemColors::white());
+        painter.setFont(badgeFont());
+        painter.drawText(QRectF(badge.x() + text.x, badge.y() + text.y, text.width, text.height),
+                         Qt::AlignCenter, QString::fromStdString(layer.badgeText));
+    }
+    painter.restore();
+}
+
+void OrbLayers::paintHub(QPainter& painter, double now) const
+{
+    const QPointF c(kCentre.x, kCentre.y);
+    const double r = kHubSide / 2;
+    painter.save();
+    painter.setPen(QPen(SystemColors::white(0.5), 0.8));
+    painter.setBrush(SystemColors::white(0.26));
+    painter.drawEllipse(c, r, r);
+    if (m_art.hubGlyph) {
+        if (m_glyphImage.isNull())
+            m_glyphImage = m_art.hubGlyph(m_scale);
+        if (!m_glyphImage.isNull()) {
+            const QSizeF size = m_glyphImage.deviceIndependentSize();
+            painter.save();
+            painter.setOpacity(painter.opacity() * m_glyph.value(now));
+            painter.drawImage(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()),
+                              m_glyphImage);
+            painter.restore();
+        }
+    }
+    const double end = std::clamp(m_ring.value(now), 0.0, 1.0);
+    if (end > 0) {
+        QPen pen(SystemColors::white(), 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // From the top, clockwise: Qt's angles run counter-clockwise, so the span is negative.
+        painter.drawArc(QRectF(c.x() - kRingRadius, c.y() - kRingRadius, 2 * kRingRadius, 2 * kRingRadius), 90 * 16,
+                        -static_cast<int>(std::lround(end * 360 * 16)));
+    }
+    painter.restore();
+}

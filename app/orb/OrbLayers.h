@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/layers/Tween.h"
+#include "app/orb/OrbScene.h"
+#include "app/orb/WaterStack.h"
+#include "app/view/BlurCache.h"
+#include "core/orb/IconPose.h"
+#include "core/orb/OrbPoint.h"
+#include "core/orb/RestLoop.h"
+
+#include <QImage>
+#include <QSizeF>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class OrbSim;
+class QPainter;
+class TimeSource;
+class WaterBaker;
+
+// The inside of the orb as a small retained tree evaluated at a time: the water at the
+// back, the hub (disc, drop glyph, hold ring) at depth 25, and one icon per watched app at
+// 50 × its body's depth, each with its picture, shadow, selection outline and unread badge.
+// `render()` copies the simulation's bodies onto the icons (the simulation calls it after
+// every step); between steps only a change of the scene redraws. While the rest loop plays
+// the icons follow the recorded loop by time instead, and the simulation is not read.
+//
+// Installs the simulation's onFrame, pictureHit, onRest and onResume callbacks and clears
+// them when destroyed. Coordinates are points in the orb's square (112.2 on a side), y
+// down. Main thread only; an icon whose picture is missing draws no picture, nothing fails.
+class OrbLayers final {
+public:
+    // The pictures the tree draws; tests pass their own.
+    struct Art {
+        // The app's icon, about 61.2 points square at the given scale; null for none.
+        std::function<QImage(const std::string& bundleID, double scale)> icon;
+        // The hub's drop glyph, white, 14.45 points high at the given scale.
+        std::function<QImage(double scale)> hubGlyph;
+    };
+
+    struct IconLayer {
+        std::string bundleID;
+        QImage picture;
+        IconPose pose;
+        bool posed = false;
+        bool hidden = false;
+        bool outlined = false;
+        int shownCount = -1;
+        std::string badgeText; // empty: no badge
+        double badgeWidth = 0;
+        std::optional<std::size_t> track; // the rest loop's track while it plays
+    };
+
+    static constexpr double kSize = 112.2;
+    static constexpr double kHubSide = 27.2;
+    static constexpr double kRingRadius = 16.6;
+    static constexpr double kHoldSeconds = 0.3; // the orb controller's hub hold time
+    static constexpr double kReleaseSeconds = 0.15;
+    static constexpr double kGlyphFadeSeconds = 0.2;
+
+    OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art);
+    ~OrbLayers();
+    OrbLayers(const OrbLayers&) = delete;
+    OrbLayers& operator=(const OrbLayers&) = delete;
+
+    // Stores the scene and renders when it differs from the stored one.
+    void setScene(OrbScene scene);
+    [[nodiscard]] const OrbScene& scene() const { return m_scene; }
+    // The backing scale (pixels per point) of the window showing the orb.
+    void setScale(double scale);
+
+    // Lays out everything from the simulation and the scene.
+    void render();
+    void paint(QPainter& painter, double now) const;
+
+    // The app whose icon is drawn under a point (orb units) within `within`, using the
+    // icons where they show at this moment (the loop's positions while it plays).
+    [[nodiscard]] std::optional<std::string> iconHit(OrbPoint point, double within) const;
+
+    // The rest loop: recorded from the stopped simulation, played until it wakes.
+    void startLoop(const OrbPhysics& physics);
+    void stopLoop();
+    [[nodiscard]] bool looping() const { return m_looping; }
+    [[nodiscard]] const RestLoop& restLoop() const { return m_loop; }
+    // When the playing loop began (media time).
+    [[nodiscard]] double loopStart() const { return m_loopStart; }
+
+    [[nodiscard]] const IconLayer* icon(const std::string& bundleID) const;
+    [[nodiscard]] const std::vector<IconLayer>& icons() const { return m_icons; }
+    // The pose an icon shows at `now`.
+    [[nodiscard]] IconPose shownPose(const IconLayer& layer, double now) const;
+    [[nodiscard]] double ringEnd(double now) const { return m_ring.value(now); }
+    [[nodiscard]] double glyphOpacity(double now) const { return m_glyph.value(now); }
+    [[nodiscard]] const WaterStack& water() const { return m_water; }
+
+    // Called whenever what shows changed (a frame, a scene, a loop): the view repaints.
+    std::function<void()> onChanged;
+
+private:
+    void syncIcons();
+    void decorate(IconLayer& layer, int count, bool selected);
+    void placeHub(bool holding, bool dropping);
+    void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
+    void paintHub(QPainter& painter, double now) const;
+    void changed();
+
+    OrbSim& m_sim;
+    TimeSource& m_time;
+    Art m_art;
+    WaterStack m_water;
+    std::vector<IconLayer> m_icons;
+    bool m_looping = false;
+    double m_loopStart = 0;
+    OrbScene m_scene;
+    double m_scale = 2; // no window yet
+    RestLoop m_loop;
+    bool m_holding = false;
+    bool m_dropping = false;
+    Tween m_ring { 0 };
+    Tween m_glyph { 0.96 };
+    // Drawn on first use at the current scale; caches, not state.
+    mutable QImage m_glyphImage;
+    mutable BlurCache m_shadows;
+};

@@ -1,0 +1,240 @@
+#include "app/orb/OrbView.h"
+
+#include "app/orb/BubbleController.h"
+#include "app/time/TimeSource.h"
+#include "app/view/MaterialPainter.h"
+#include "app/view/SystemColors.h"
+#include "core/notifications/Bubble.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kHalf = OrbView::kSize / 2;
+
+double distanceFromCentre(QPointF local)
+{
+    return std::hypot(local.x() - kHalf, local.y() - kHalf);
+}
+
+} // namespace
+
+OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames, WaterBaker& baker,
+                 OrbLayers::Art art, QWidget* parent)
+    : QWidget(parent)
+    , m_bubble(bubble)
+    , m_ui(ui)
+    , m_time(time)
+    , m_frames(frames)
+    , m_layers(ui.sim(), time, baker, std::move(art))
+    , m_shrink(kSpringResponse, kSpringDamping, 1)
+    , m_restRepaint(time.makeTimer(Timer::Precision::Coarse))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(false);
+    resize(static_cast<int>(std::ceil(kSize)), static_cast<int>(std::ceil(kSize)));
+    m_shrink.reset(1, time.mediaTime());
+    m_restRepaint->onFire = [this] {
+        update();
+        updateRestRepaint(); // stops once the window is no longer exposed
+    };
+    m_layers.onChanged = [this] {
+        update();
+        updateRestRepaint();
+    };
+    m_bubbleChanged = m_bubble.changed.connect([this] { rebuild(); });
+    m_uiChanged = m_ui.changed.connect([this] { rebuild(); });
+    rebuild();
+}
+
+OrbView::~OrbView()
+{
+    m_layers.onChanged = nullptr;
+}
+
+QString OrbView::hubTooltip()
+{
+    return QStringLiteral("Press and hold for a moment: a drop comes out. Let it go on an app to watch it.");
+}
+
+QString OrbView::tooltipAt(QPointF local)
+{
+    return distanceFromCentre(local) <= kHubHitRadius ? hubTooltip() : QString();
+}
+
+bool OrbView::isOnOrb(QPointF local)
+{
+    return distanceFromCentre(local) <= kHalf;
+}
+
+QPointF OrbView::squareOrigin() const
+{
+    return { (width() - kSize) / 2, (height() - kSize) / 2 };
+}
+
+void OrbView::rebuild()
+{
+    applyScene(OrbScene::from(m_bubble, m_ui));
+}
+
+void OrbView::applyScene(OrbScene scene)
+{
+    if (scene.dropping != m_dropping) {
+        m_dropping = scene.dropping;
+        m_shrink.retarget(m_dropping ? kShrink : 1, m_time.mediaTime());
+        followShrink();
+    }
+    m_layers.setScene(std::move(scene));
+}
+
+void OrbView::followShrink()
+{
+    if (m_shrinkFrames.isActive())
+        return;
+    m_shrinkFrames = m_frames.subscribe([this](double now) {
+        update();
+        if (m_shrink.isSettled(now))
+            m_shrinkFrames.reset();
+    });
+}
+
+bool OrbView::isRestRepainting() const
+{
+    return m_restRepaint->isActive();
+}
+
+void OrbView::updateRestRepaint()
+{
+    // Only what someone can see, and never while the screens sleep or are locked.
+    const QWindow* window = this->window()->windowHandle();
+    const bool exposed = isVisible() && window && window->isExposed();
+    const bool wanted = m_layers.looping() && exposed && !m_ui.sim().isPaused();
+    if (wanted && !m_restRepaint->isActive())
+        m_restRepaint->start(m_ui.sim().restInterval());
+    else if (!wanted && m_restRepaint->isActive())
+        m_restRepaint->stop();
+}
+
+void OrbView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const double scale = devicePixelRatioF();
+    m_layers.setScale(scale > 0 ? scale : 1);
+    updateRestRepaint();
+}
+
+void OrbView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateRestRepaint();
+}
+
+void OrbView::paintEvent(QPaintEvent*)
+{
+    // The first paint after the window is exposed starts the rest repaint.
+    updateRestRepaint();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double now = m_time.mediaTime();
+    painter.translate(squareOrigin());
+    const double s = m_shrink.value(now);
+    painter.translate(kHalf, kHalf);
+    painter.scale(s, s);
+    painter.translate(-kHalf, -kHalf);
+
+    QPainterPath glass;
+    glass.addEllipse(QRectF(kInset, kInset, kSize - 2 * kInset, kSize - 2 * kInset));
+    MaterialPainter::paintGlass(painter, glass, SystemColors::cyan(0.22));
+    m_layers.paint(painter, now);
+    // The rim: a 1-point line inside the circle's bounds.
+    painter.setPen(QPen(SystemColors::white(0.45), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, kSize - 2 * kInset - 1, kSize - 2 * kInset - 1));
+}
+
+void OrbView::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF local = event->position() - squareOrigin();
+    if (!isOnOrb(local)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::RightButton
+        || (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier))) {
+        if (onRightClick)
+            onRightClick();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressStart = local;
+    if (onPress)
+        onPress(Press::Down, local);
+}
+
+void OrbView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressStart)
+        return;
+    if (onPress)
+        onPress(Press::Dragged, *m_pressStart);
+    event->accept();
+}
+
+void OrbView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressStart)
+        return;
+    const QPointF start = *m_pressStart;
+    m_pressStart.reset();
+    if (onPress)
+        onPress(Press::Up, start);
+    event->accept();
+}
+
+void OrbView::wheelEvent(QWheelEvent* event)
+{
+    if (onScroll)
+        onScroll(event);
+    event->accept();
+}
+
+void OrbView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (onHover)
+        onHover(true);
+}
+
+void OrbView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (onHover)
+        onHover(false);
+}
+
+bool OrbView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = tooltipAt(help->pos() - squareOrigin());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}

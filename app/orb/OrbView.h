@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/layers/FrameClock.h"
+#include "app/layers/Spring.h"
+#include "app/orb/OrbLayers.h"
+#include "core/support/Signal.h"
+
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Bubble;
+class BubbleController;
+class QWheelEvent;
+class TimeSource;
+class Timer;
+
+// The orb panel's content and the view that takes its input: the round glass body, the
+// water, hub and icons inside it (OrbLayers), a thin bright rim, and a shrink to 94 % while
+// a drop is pulled out (springing back without overshoot). Built from the watched apps and
+// the orb controller, rebuilt on each of their announcements.
+//
+// Input: only inside the orb's circle (presses in the square's corners are ignored, so on
+// X11 they reach the window below through the panel's input shape). A left press reports
+// down, then dragged and up with the point where it began (the controller reads the
+// pointer itself); a right press or a control-click asks for the menu instead. The hub's
+// tooltip shows only over the hub's circle.
+//
+// While the rest loop plays, a repaint timer at the rest rate runs, only while the view is
+// shown and the simulation is not paused. Main thread only.
+class OrbView final : public QWidget {
+public:
+    enum class Press { Down, Dragged, Up };
+
+    static constexpr double kSize = OrbLayers::kSize;   // 112.2
+    static constexpr double kInset = 1.7;
+    static constexpr double kShrink = 0.94;
+    static constexpr double kHubHitRadius = 13.6;        // the 27.2-point hub
+    static constexpr double kSpringResponse = 0.3;
+    static constexpr double kSpringDamping = 1.0;
+
+    OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames, WaterBaker& baker,
+            OrbLayers::Art art, QWidget* parent = nullptr);
+    ~OrbView() override;
+
+    [[nodiscard]] static QString hubTooltip();
+    // The tooltip for a point of the orb's square (top-left origin): the hub's text over
+    // the hub, else none.
+    [[nodiscard]] static QString tooltipAt(QPointF local);
+    // Whether a point of the square lies on the round orb.
+    [[nodiscard]] static bool isOnOrb(QPointF local);
+
+    [[nodiscard]] OrbLayers& layers() { return m_layers; }
+    [[nodiscard]] const OrbLayers& layers() const { return m_layers; }
+    // The orb's scale at `now`: 1, or on its way to 0.94 while dropping.
+    [[nodiscard]] double scaleAt(double now) const { return m_shrink.value(now); }
+    [[nodiscard]] bool isRestRepainting() const;
+    // Where the orb's square lies in the widget (centred).
+    [[nodiscard]] QPointF squareOrigin() const;
+
+    // Rebuilds the scene from the models now.
+    void rebuild();
+    // Shows a scene: the shrink follows its drop, the layers its content.
+    void applyScene(OrbScene scene);
+
+    std::function<void(QWheelEvent*)> onScroll;
+    std::function<void(bool inside)> onHover;
+    std::function<void(Press, QPointF local)> onPress;
+    std::function<void()> onRightClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateRestRepaint();
+    void followShrink();
+
+    Bubble& m_bubble;
+    BubbleController& m_ui;
+    TimeSource& m_time;
+    FrameClock& m_frames;
+    OrbLayers m_layers;
+    Spring m_shrink;
+    bool m_dropping = false;
+    std::optional<QPointF> m_pressStart;
+    std::unique_ptr<Timer> m_restRepaint;
+    FrameClock::Subscription m_shrinkFrames;
+    Connection m_bubbleChanged;
+    Connection m_uiChanged;
+};

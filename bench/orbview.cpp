@@ -1,0 +1,108 @@
+// The orb on screen against the 60 Hz frame budget ("frame_%" is one unit of work as a
+// percentage of 1/60 s): painting one frame of the orb (glass, water, hub, icons with
+// shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x; baking one water
+// level's 72 pictures, with the bytes they hold. Runs on Qt's offscreen platform.
+
+#include "app/layers/FrameClock.h"
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbView.h"
+#include "app/orb/WaterPictures.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr double kFrameBudget = 1.0 / 60;
+
+class NoBaker final : public WaterBaker {
+public:
+    void submit(double, QSizeF, double, QObject*, Done) override {}
+};
+
+void reportAgainstFrame(benchmark::State& state)
+{
+    state.counters["frame_%"] = benchmark::Counter(kFrameBudget / 100,
+                                                   benchmark::Counter::kIsIterationInvariantRate
+                                                       | benchmark::Counter::kInvert);
+}
+
+OrbLayers::Art art()
+{
+    return { [](const std::string& id, double scale) {
+                QImage image(static_cast<int>(61.2 * scale), static_cast<int>(61.2 * scale),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor::fromHsv(static_cast<int>(std::hash<std::string>()(id) % 360), 180, 220));
+                image.setDevicePixelRatio(scale);
+                return image;
+            },
+             [](double) { return QImage(); } };
+}
+
+void OrbFramePaint(benchmark::State& state)
+{
+    const int apps = static_cast<int>(state.range(0));
+    const double scale = static_cast<double>(state.range(1));
+    FakeTimeSource time;
+    FrameClock frames(time);
+    NoBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::vector<WatchedApp> watched;
+    for (int i = 0; i < apps; ++i)
+        watched.push_back({ "org.example.app" + std::to_string(i), "App" });
+    bubble.load(watched);
+    BubbleController ui(bubble, store, time, BubbleController::Platform {});
+    OrbView view(bubble, ui, time, frames, baker, art());
+    view.layers().setScale(scale);
+    AppNotification note;
+    note.app = "org.example.app0";
+    note.id = "1";
+    (void)ui.notify(note);
+    time.advance(1); // a second of live frames: icons spread, badges set
+    QImage image(static_cast<int>(113 * scale), static_cast<int>(113 * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        time.advance(kFrameBudget);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    reportAgainstFrame(state);
+}
+BENCHMARK(OrbFramePaint)->Args({ 4, 1 })->Args({ 12, 1 })->Args({ 4, 2 })->Args({ 12, 2 })->Unit(benchmark::kMicrosecond);
+
+void WaterBake(benchmark::State& state)
+{
+    const double level = state.range(0) / 100.0;
+    const double scale = static_cast<double>(state.range(1));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto frames = WaterPictures::bake(level, QSizeF(112.2, 112.2), scale);
+        bytes = 0;
+        for (const QImage& frame : frames)
+            bytes += static_cast<std::size_t>(frame.sizeInBytes());
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(WaterBake)->Args({ 16, 1 })->Args({ 45, 1 })->Args({ 100, 1 })->Args({ 16, 2 })->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

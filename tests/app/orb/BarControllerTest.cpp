@@ -1,0 +1,215 @@
+#include "app/orb/BarController.h"
+
+#include "app/layers/FrameClock.h"
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbView.h"
+#include "app/panels/HudWindow.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class NoBaker final : public WaterBaker {
+public:
+    void submit(double, QSizeF, double, QObject*, Done) override {}
+};
+
+class BarControllerTest : public ::testing::Test {
+protected:
+    BarControllerTest()
+    {
+        FakeOrb::application();
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+    }
+
+    BarController& make()
+    {
+        BarController::Options options;
+        options.orbPath = orbPath;
+        options.art = { [](const std::string&, double) { return QImage(); }, {} };
+        options.updatesLoaded = [this] { return updates; };
+        options.quit = [this] { ++quits; };
+        bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
+        return *bar;
+    }
+
+    [[nodiscard]] ScreenRect screen() const { return *BarController::screenRect(); }
+
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> out;
+        for (const auto& item : bar->menuItems())
+            out.push_back(item.isSeparator() ? "---" : item.title.toStdString());
+        return out;
+    }
+
+    TempFolder folder;
+    std::filesystem::path orbPath = folder.path() / "orb.json";
+    FakeOrb::Rig rig;
+    FakeTimeSource& time = rig.time;
+    FrameClock frames { time };
+    NoBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<BarController> bar;
+    bool updates = false;
+    int quits = 0;
+};
+
+void expectFrame(QRectF frame, double x, double y)
+{
+    EXPECT_NEAR(frame.x(), x, 1e-9);
+    EXPECT_NEAR(frame.y(), y, 1e-9);
+    EXPECT_NEAR(frame.width(), 112.2, 1e-9);
+}
+
+} // namespace
+
+TEST_F(BarControllerTest, FirstRefreshShowsTheOrbAtTheDefaultSpot)
+{
+    auto& b = make();
+    EXPECT_FALSE(b.orbPanel().isVisible());
+    b.refresh();
+    EXPECT_TRUE(b.orbPanel().isVisible());
+    const ScreenRect s = screen();
+    const auto spot = BarPlacement::defaultOrigin(s, *BarController::visibleRect());
+    expectFrame(b.orbFrame(), spot->x, spot->y);
+    EXPECT_EQ(ui->orbFrame(), b.orbFrame());
+    // In Qt's space: above the bottom edge, left of the centre, within a pixel.
+    const QRect geometry = b.orbPanel().geometry();
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_NEAR(geometry.bottom() + 1, primary.bottom() + 1 - 28, 1);
+    EXPECT_LT(geometry.right(), primary.center().x());
+    EXPECT_NEAR(geometry.width(), 112, 1);
+}
+
+TEST_F(BarControllerTest, SavedPositionIsClampedToTheScreen)
+{
+    std::ofstream(orbPath) << R"({"x":1,"y":1})";
+    auto& b = make();
+    b.refresh();
+    const ScreenRect s = screen();
+    expectFrame(b.orbFrame(), s.maxX() - 112.2 - 28, s.maxY() - 112.2 - 28);
+}
+
+TEST_F(BarControllerTest, BadSavedFilesFallBackToTheDefaultSpot)
+{
+    for (const char* text : { R"({"x":"left","y":0.5})", R"({"x":1e999,"y":0.5})", R"({"x":-3,"y":900})", "[" }) {
+        SCOPED_TRACE(text);
+        std::ofstream(orbPath) << text;
+        auto& b = make();
+        b.refresh();
+        EXPECT_FALSE(b.savedOrb());
+        const auto spot = BarPlacement::defaultOrigin(screen(), *BarController::visibleRect());
+        expectFrame(b.orbFrame(), spot->x, spot->y);
+    }
+}
+
+TEST_F(BarControllerTest, DragFollowsTheOrbStopsAtTheMarginAndSavesWhereItWasLetGo)
+{
+    auto& b = make();
+    b.refresh();
+    b.moveOrb({ -4000, 9000 });
+    const ScreenRect s = screen();
+    expectFrame(b.orbFrame(), s.minX() + 28, s.maxY() - 112.2 - 28);
+    ASSERT_TRUE(b.savedOrb());
+    EXPECT_EQ(*b.savedOrb(), (OrbPosition { 0, 1 }));
+    EXPECT_FALSE(std::filesystem::exists(orbPath)); // only at the end of the drag
+    b.moveOrb({ s.midX() - 56.1, s.midY() - 56.1 });
+    b.commitOrb();
+    const auto saved = OrbPosition::load(orbPath);
+    ASSERT_TRUE(saved);
+    EXPECT_NEAR(saved->x, 0.5, 1e-9);
+    EXPECT_NEAR(saved->y, 0.5, 1e-9);
+    // A new run stands it there again.
+    bar.reset();
+    auto& again = make();
+    again.refresh();
+    expectFrame(again.orbFrame(), s.midX() - 56.1, s.midY() - 56.1);
+}
+
+TEST_F(BarControllerTest, MenuListsStopWatchingItemsThenTheFixedOnes)
+{
+    bubble.load({ { "org.gnome.Nautilus", "Files" }, { "org.example.Chat", "Chat" } });
+    make();
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Stop watching Files\u2026", "Stop watching Chat\u2026", "---",
+                                                    "Put the orb back", "Setup\u2026", "---", "Quit Sorvane" }));
+    updates = true;
+    EXPECT_EQ(titles()[5], "Check for Updates\u2026");
+    bubble.load({});
+    updates = false;
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Put the orb back", "Setup\u2026", "---", "Quit Sorvane" }));
+}
+
+TEST_F(BarControllerTest, MenuItemsDoWhatTheySay)
+{
+    bubble.load({ { "org.gnome.Nautilus", "Files" } });
+    int setups = 0;
+    ui->onShowSetup = [&] { ++setups; };
+    auto& b = make();
+    b.refresh();
+    b.moveOrb({ 100, 100 });
+    b.commitOrb();
+    ASSERT_TRUE(std::filesystem::exists(orbPath));
+    auto items = b.menuItems();
+    items[0].run();
+    EXPECT_TRUE(bubble.watched().empty());
+    items[2].run(); // Put the orb back
+    EXPECT_FALSE(std::filesystem::exists(orbPath));
+    EXPECT_FALSE(b.savedOrb());
+    const auto spot = BarPlacement::defaultOrigin(screen(), *BarController::visibleRect());
+    expectFrame(b.orbFrame(), spot->x, spot->y);
+    items[3].run();
+    EXPECT_EQ(setups, 1);
+    items.back().run();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(BarControllerTest, OpenSheetIsPlacedBesideTheOrbAndAnchoredAtTheIcon)
+{
+    bubble.load({ { "app.one", "One" }, { "app.two", "Two" } });
+    auto& b = make();
+    std::vector<QPointF> placed;
+    b.onSheetPlaced = [&](QPointF origin) { placed.push_back(origin); };
+    b.refresh();
+    EXPECT_TRUE(placed.empty()); // closed
+    ui->select(std::string("app.two"));
+    b.refresh();
+    ASSERT_EQ(placed.size(), 1u);
+    const auto placement = b.sheetPlacement();
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->diagonal, BarPlacement::SheetDiagonal::UpRight); // the default spot is low and left
+    const QRectF orb = b.orbFrame();
+    const auto icon = ui->sim().position("app.two");
+    ASSERT_TRUE(icon);
+    const OrbPoint expected = BarPlacement::sheetAnchor({ orb.center().x(), orb.center().y() }, *icon,
+                                                        placement->origin);
+    EXPECT_NEAR(ui->sheetAnchor().x, expected.x, 1e-9);
+    EXPECT_NEAR(ui->sheetAnchor().y, expected.y, 1e-9);
+    EXPECT_TRUE(b.barFrame().contains(QRectF(placement->origin.x, placement->origin.y, 336, 336)));
+}
+
+TEST_F(BarControllerTest, AnnouncementsAskForOneRefreshLater)
+{
+    auto& b = make();
+    EXPECT_FALSE(b.isRefreshScheduled());
+    bubble.watch("app.one", "One");
+    ui->ripple(0.5);
+    EXPECT_TRUE(b.isRefreshScheduled());
+    EXPECT_FALSE(b.orbPanel().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(b.isRefreshScheduled());
+    EXPECT_TRUE(b.orbPanel().isVisible());
+}

@@ -1,0 +1,200 @@
+#include "app/orb/OrbLayers.h"
+
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbSim.h"
+#include "core/notifications/Bubble.h"
+#include "core/orb/OrbBadge.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr OrbPoint kCentre { 56.1, 56.1 };
+
+// Held bakes: the water's later levels never matter here.
+class NoBaker final : public WaterBaker {
+public:
+    void submit(double, QSizeF, double, QObject*, Done) override {}
+};
+
+OrbLayers::Art solidArt()
+{
+    return { [](const std::string&, double scale) {
+                QImage image(static_cast<int>(61.2 * scale), static_cast<int>(61.2 * scale),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(20, 200, 60));
+                image.setDevicePixelRatio(scale);
+                return image;
+            },
+             [](double) { return QImage(); } };
+}
+
+class OrbLayersTest : public ::testing::Test {
+protected:
+    OrbLayersTest()
+    {
+        FakeOrb::application();
+        bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" } });
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        layers = std::make_unique<OrbLayers>(ui->sim(), time, baker, solidArt());
+    }
+
+    OrbScene scene(std::map<std::string, int> counts = {})
+    {
+        OrbScene s;
+        s.apps = bubble.watched();
+        s.counts = std::move(counts);
+        return s;
+    }
+
+    FakeOrb::Rig rig;
+    FakeTimeSource& time = rig.time;
+    NoBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<OrbLayers> layers;
+};
+
+} // namespace
+
+TEST_F(OrbLayersTest, BadgeShowsTheCountAndGrowsToTheLeft)
+{
+    layers->setScene(scene({ { "app.one", 7 }, { "app.two", 150 }, { "app.three", 0 } }));
+    const auto* one = layers->icon("app.one");
+    const auto* two = layers->icon("app.two");
+    const auto* three = layers->icon("app.three");
+    ASSERT_TRUE(one && two && three);
+    EXPECT_EQ(one->badgeText, "7");
+    EXPECT_EQ(one->badgeWidth, 16);
+    EXPECT_EQ(two->badgeText, "99+");
+    EXPECT_GT(two->badgeWidth, 16);
+    const auto wide = OrbBadge::frame(two->badgeWidth);
+    EXPECT_NEAR(wide.x + wide.width, 37.6, 1e-12);
+    EXPECT_TRUE(three->badgeText.empty());
+
+    // A selection change leaves an unchanged count's badge alone but outlines the icon.
+    OrbScene selected = scene({ { "app.one", 7 }, { "app.two", 150 }, { "app.three", 0 } });
+    selected.selected = "app.one";
+    selected.armed = "app.three";
+    layers->setScene(selected);
+    EXPECT_TRUE(layers->icon("app.one")->outlined);
+    EXPECT_TRUE(layers->icon("app.three")->outlined); // armed: outlined like the selection
+    EXPECT_FALSE(layers->icon("app.two")->outlined);
+    EXPECT_EQ(layers->icon("app.one")->shownCount, 7);
+}
+
+TEST_F(OrbLayersTest, LiftedIconIsHiddenWhileCarried)
+{
+    OrbScene carried = scene();
+    carried.lifted = "app.two";
+    layers->setScene(carried);
+    EXPECT_TRUE(layers->icon("app.two")->hidden);
+    EXPECT_FALSE(layers->icon("app.one")->hidden);
+    const auto* two = layers->icon("app.two");
+    const OrbPoint at { (two->pose.position.x - kCentre.x) / 0.85, (two->pose.position.y - kCentre.y) / 0.85 };
+    EXPECT_NE(layers->iconHit(at, 5), std::optional<std::string>("app.two"));
+    layers->setScene(scene());
+    EXPECT_FALSE(layers->icon("app.two")->hidden);
+    EXPECT_EQ(layers->iconHit(at, 5), std::optional<std::string>("app.two"));
+}
+
+TEST_F(OrbLayersTest, IconsFollowTheBodiesAndComeAndGoWithTheList)
+{
+    layers->setScene(scene());
+    const auto& bodies = ui->sim().physics().bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(layers->icon("app.two")->pose, IconPose::of(bodies[1], kCentre));
+    bubble.unwatch("app.one");
+    layers->setScene(scene());
+    EXPECT_EQ(layers->icons().size(), 2u);
+    EXPECT_FALSE(layers->icon("app.one"));
+}
+
+TEST_F(OrbLayersTest, HubRingFillsWhileHeldAndRunsBackFromWhereItGot)
+{
+    const double t0 = time.mediaTime();
+    OrbScene holding = scene();
+    holding.holding = true;
+    layers->setScene(holding);
+    EXPECT_EQ(layers->ringEnd(t0), 0);
+    EXPECT_NEAR(layers->ringEnd(t0 + 0.15), 0.5, 1e-9); // linear over 0.3 s
+    EXPECT_NEAR(layers->ringEnd(t0 + 0.3), 1, 1e-9);
+
+    time.advance(0.15);
+    layers->setScene(scene()); // let go early
+    const double t1 = time.mediaTime();
+    EXPECT_NEAR(layers->ringEnd(t1), 0.5, 1e-9);
+    EXPECT_LT(layers->ringEnd(t1 + 0.05), 0.5);
+    EXPECT_GT(0.5 - layers->ringEnd(t1 + 0.05), 0.5 * 0.05 / 0.15); // ease-out: fast at first
+    EXPECT_NEAR(layers->ringEnd(t1 + 0.15), 0, 1e-9);
+
+    OrbScene dropping = scene();
+    dropping.dropping = true;
+    layers->setScene(dropping);
+    EXPECT_NEAR(layers->glyphOpacity(t1 + 0.2), 0.28, 1e-9);
+}
+
+TEST_F(OrbLayersTest, RestLoopPlaysTheRecordingAndWakeShowsTheStopPose)
+{
+    layers->setScene(scene());
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    ASSERT_TRUE(layers->looping());
+    const double start = layers->loopStart();
+    EXPECT_LE(start, time.mediaTime());
+    const auto& loop = layers->restLoop();
+    ASSERT_EQ(loop.trackCount(), 3u);
+    const auto* one = layers->icon("app.one");
+    for (double t : { 0.0, 1.3, 2.0, 5.55, 8.0 })
+        EXPECT_EQ(layers->shownPose(*one, start + t), IconPose::of(loop.at(0, (start + t) - start), kCentre));
+    // The hit test finds icons where the loop shows them.
+    time.advance(3.2);
+    const IconPose shown = layers->shownPose(*one, time.mediaTime());
+    const OrbPoint at { (shown.position.x - kCentre.x) / 0.85, (shown.position.y - kCentre.y) / 0.85 };
+    EXPECT_EQ(layers->iconHit(at, 0.5), std::optional<std::string>("app.one"));
+    EXPECT_TRUE(layers->water().isTurning(0));
+
+    const auto stopped = ui->sim().physics().bodies()[0];
+    ui->sim().wake();
+    EXPECT_FALSE(layers->looping());
+    EXPECT_FALSE(layers->water().isTurning(0));
+    EXPECT_EQ(layers->icon("app.one")->pose, IconPose::of(stopped, kCentre));
+    EXPECT_NE(layers->icon("app.one")->pose, shown);
+}
+
+TEST_F(OrbLayersTest, RestWithNothingWatchedStillTurnsTheRings)
+{
+    bubble.load({});
+    layers->setScene(scene());
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    EXPECT_TRUE(layers->looping());
+    EXPECT_EQ(layers->restLoop().trackCount(), 0u);
+    EXPECT_TRUE(layers->icons().empty());
+    QImage image(113, 113, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    layers->paint(painter, time.mediaTime() + 3);
+}
+
+TEST_F(OrbLayersTest, UnknownAppDrawsWithoutAPicture)
+{
+    OrbLayers bare(ui->sim(), time, baker, { [](const std::string&, double) { return QImage(); }, {} });
+    OrbScene s = scene({ { "app.one", 3 } });
+    s.apps.push_back({ "no.such.app", "Nothing" });
+    s.counts["no.such.app"] = 2;
+    bare.setScene(s);
+    ASSERT_TRUE(bare.icon("no.such.app"));
+    EXPECT_TRUE(bare.icon("no.such.app")->picture.isNull());
+    EXPECT_FALSE(bare.icon("no.such.app")->posed); // no body: not drawn
+    QImage image(113, 113, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    bare.paint(painter, time.mediaTime()); // must not crash
+}

@@ -1,0 +1,228 @@
+#include "app/orb/OrbView.h"
+
+#include "app/layers/FrameClock.h"
+#include "app/orb/BubbleController.h"
+#include "app/view/Symbols.h"
+#include "core/notifications/Bubble.h"
+#include "core/orb/OrbBadge.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class NoBaker final : public WaterBaker {
+public:
+    void submit(double, QSizeF, double, QObject*, Done) override {}
+};
+
+constexpr QColor kIconGreen(20, 200, 60);
+
+OrbLayers::Art greenArt()
+{
+    return { [](const std::string&, double scale) {
+                QImage image(static_cast<int>(std::round(61.2 * scale)), static_cast<int>(std::round(61.2 * scale)),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(kIconGreen);
+                image.setDevicePixelRatio(scale);
+                return image;
+            },
+             [](double scale) { return Symbols::image(QStringLiteral("drop"), QSizeF(14.45, 14.45), Qt::white, scale); } };
+}
+
+class OrbViewTest : public ::testing::Test {
+protected:
+    OrbViewTest()
+    {
+        FakeOrb::application();
+        bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" }, { "app.four", "Four" } });
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        view = std::make_unique<OrbView>(bubble, *ui, time, frames, baker, greenArt());
+        view->onPress = [this](OrbView::Press phase, QPointF at) { presses.push_back({ phase, at }); };
+        view->onRightClick = [this] { ++menus; };
+    }
+
+    struct PressCall {
+        OrbView::Press phase;
+        QPointF at;
+    };
+
+    FakeOrb::Rig rig;
+    FakeTimeSource& time = rig.time;
+    FrameClock frames { time };
+    NoBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<OrbView> view;
+    std::vector<PressCall> presses;
+    int menus = 0;
+};
+
+QImage grabbed(OrbView& view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+TEST_F(OrbViewTest, ShrinksWhileDroppingAndSpringsBackWithoutOvershoot)
+{
+    OrbScene scene = view->layers().scene();
+    const double t0 = time.mediaTime();
+    scene.dropping = true;
+    view->applyScene(scene);
+    EXPECT_EQ(view->scaleAt(t0), 1);
+    EXPECT_NEAR(view->scaleAt(t0 + 1.5), 0.94, 1e-3);
+    EXPECT_EQ(frames.subscriberCount(), 1u); // repaints follow the spring
+    time.advance(1.5);
+    scene.dropping = false;
+    view->applyScene(scene);
+    const double t1 = time.mediaTime();
+    double previous = view->scaleAt(t1);
+    for (double t = 0; t <= 1.5; t += 0.01) {
+        const double s = view->scaleAt(t1 + t);
+        EXPECT_LE(s, 1.0) << t;
+        EXPECT_GE(s, previous - 1e-12) << t; // rises without turning back
+        previous = s;
+    }
+    EXPECT_NEAR(view->scaleAt(t1 + 1.5), 1, 1e-3);
+    time.advance(2);
+    EXPECT_EQ(frames.subscriberCount(), 0u);
+}
+
+TEST_F(OrbViewTest, PressesInTheSquaresCornersDoNotReachTheOrb)
+{
+    view->show();
+    const QPointF origin = view->squareOrigin();
+    for (QPointF corner : { QPointF(3, 3), QPointF(109, 4), QPointF(4, 109), QPointF(108, 108) })
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, (origin + corner).toPoint());
+    EXPECT_TRUE(presses.empty());
+    QTest::mousePress(view.get(), Qt::RightButton, {}, (origin + QPointF(3, 3)).toPoint());
+    EXPECT_EQ(menus, 0);
+
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, (origin + QPointF(56, 20)).toPoint());
+    QTest::mouseMove(view.get(), (origin + QPointF(70, 30)).toPoint());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, (origin + QPointF(80, 40)).toPoint());
+    ASSERT_GE(presses.size(), 2u);
+    EXPECT_EQ(presses.front().phase, OrbView::Press::Down);
+    EXPECT_EQ(presses.back().phase, OrbView::Press::Up);
+    for (const auto& p : presses) // always where the press began
+        EXPECT_EQ(p.at.toPoint(), QPoint(56, 20));
+}
+
+TEST_F(OrbViewTest, RightClickAndControlClickAskForTheMenuWithoutAPress)
+{
+    view->show();
+    const QPoint inside = (view->squareOrigin() + QPointF(56, 80)).toPoint();
+    QTest::mousePress(view.get(), Qt::RightButton, {}, inside);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier, inside);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier, inside);
+    EXPECT_EQ(menus, 2);
+    EXPECT_TRUE(presses.empty());
+}
+
+TEST_F(OrbViewTest, TooltipOnlyOverTheHub)
+{
+    struct Case {
+        QPointF at;
+        bool shows;
+    };
+    const Case cases[] = { { { 56.1, 56.1 }, true }, { { 56.1 + 13.5, 56.1 }, true }, { { 56.1, 56.1 - 13.5 }, true },
+                           { { 56.1 + 13.7, 56.1 }, false }, { { 56.1 + 10, 56.1 + 10 }, false }, { { 3, 3 }, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x());
+        EXPECT_EQ(!OrbView::tooltipAt(c.at).isEmpty(), c.shows);
+    }
+    EXPECT_EQ(OrbView::hubTooltip(),
+              QStringLiteral("Press and hold for a moment: a drop comes out. Let it go on an app to watch it."));
+}
+
+TEST_F(OrbViewTest, SceneIsBuiltFromBubbleAndTheController)
+{
+    AppNotification n;
+    n.app = "app.two";
+    n.id = "1";
+    (void)ui->notify(n);
+    ui->select(std::string("app.one"));
+    const OrbScene& scene = view->layers().scene();
+    ASSERT_EQ(scene.apps.size(), 4u);
+    EXPECT_EQ(scene.apps[1].bundleID, "app.two");
+    EXPECT_EQ(scene.counts.at("app.two"), 1);
+    EXPECT_EQ(scene.counts.at("app.one"), 0);
+    EXPECT_EQ(scene.selected, std::optional<std::string>("app.one"));
+    EXPECT_EQ(scene.agitation, 0.9); // the ripple of the notification
+    ui->closeSheet();
+    EXPECT_FALSE(view->layers().scene().selected);
+}
+
+TEST_F(OrbViewTest, RestRepaintRunsOnlyWhileLoopingShownAndAwake)
+{
+    EXPECT_FALSE(view->isRestRepainting());
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    ASSERT_TRUE(view->layers().looping());
+    EXPECT_FALSE(view->isRestRepainting()); // not shown
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_TRUE(view->isRestRepainting());
+    view->hide();
+    EXPECT_FALSE(view->isRestRepainting());
+    view->show();
+    ui->sim().setPaused(true);
+    EXPECT_FALSE(view->isRestRepainting());
+    ui->sim().setPaused(false); // wakes: live frames take over
+    EXPECT_FALSE(view->layers().looping());
+    EXPECT_FALSE(view->isRestRepainting());
+}
+
+TEST_F(OrbViewTest, GrabShowsWhatAPersonWouldSee)
+{
+    bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" }, { "app.four", "Four" } });
+    AppNotification n;
+    n.app = "app.one";
+    for (int i = 0; i < 7; ++i) {
+        n.id = std::to_string(i);
+        (void)ui->notify(n);
+    }
+    view->rebuild();
+    time.advance(2);
+    view->layers().render();
+    const QImage image = grabbed(*view);
+    ASSERT_FALSE(image.isNull());
+    image.save(QStringLiteral(SORVANE_BINARY_DIR "/orb.png"));
+    const QPointF o = view->squareOrigin();
+    auto at = [&](double x, double y) { return image.pixelColor(QPointF(o.x() + x, o.y() + y).toPoint()); };
+
+    // Transparent outside the circle, in the square's corners.
+    EXPECT_EQ(at(2, 2).alpha(), 0);
+    EXPECT_EQ(at(110, 2).alpha(), 0);
+    EXPECT_EQ(at(2, 110).alpha(), 0);
+    // The rim: a bright line on the circle, brighter than the glass just inside it.
+    const QColor rim = at(56.1, 2.2);
+    EXPECT_GT(rim.alpha(), 80);
+    EXPECT_GT(rim.lightness(), at(56.1, 6).lightness() - 5);
+    // Each icon's pixels at its body's position; the badge's red at its place.
+    const auto* one = view->layers().icon("app.one");
+    ASSERT_TRUE(one);
+    const IconPose pose = view->layers().shownPose(*one, time.mediaTime());
+    const QColor icon = at(pose.position.x, pose.position.y);
+    EXPECT_GT(icon.green(), icon.red() + 60) << icon.name().toStdString();
+    EXPECT_GT(icon.green(), icon.blue() + 40);
+    // The badge's centre in the icon's square, mapped through the icon's transform.
+    const auto badge = OrbBadge::frame(one->badgeWidth);
+    const auto& m = pose.transform;
+    const double bx = badge.x + 3.2 - 15.3, by = badge.y + badge.height / 2 - 15.3; // left of the text
+    const double w = bx * m.m13 + by * m.m23 + m.m33;
+    const QColor red = at(pose.position.x + (bx * m.m11 + by * m.m21) / w, pose.position.y + (bx * m.m12 + by * m.m22) / w);
+    EXPECT_GT(red.red(), 150) << red.name().toStdString();
+    EXPECT_LT(red.green(), red.red() - 60);
+}

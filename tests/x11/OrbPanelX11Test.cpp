@@ -1,0 +1,108 @@
+#include "app/layers/FrameClock.h"
+#include "app/orb/BarController.h"
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbArt.h"
+#include "app/orb/OrbView.h"
+#include "app/orb/WaterBaker.h"
+#include "app/panels/HudWindow.h"
+#include "core/notifications/Bubble.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+// The orb's own panel as the bar builds it, on a real X server: what the panels' tests
+// show for a plain round window must hold for the orb too (its input shape is the orb's
+// circle, presses inside reach the orb view, it never takes the focus).
+namespace {
+
+#define REQUIRE_DESKTOP()                                                                                    \
+    if (!x11TestApp())                                                                                       \
+    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
+
+void click(int x, int y)
+{
+    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+bool isOverrideRedirect(xcb_connection_t* c, uint32_t window)
+{
+    auto cookie = xcb_get_window_attributes(c, window);
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, cookie, nullptr);
+    const bool o = reply && reply->override_redirect;
+    std::free(reply);
+    return o;
+}
+
+struct Orb {
+    TempFolder folder;
+    FakeTimeSource time;
+    FrameClock frames {time};
+    ThreadWaterBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<BarController> bar;
+    std::vector<OrbView::Press> presses;
+
+    Orb()
+    {
+        bubble.load({{"no.such.app", "Nothing"}});
+        BubbleController::Platform platform;
+        ui = std::make_unique<BubbleController>(bubble, store, time, std::move(platform));
+        BarController::Options options;
+        options.orbPath = folder.path() / "orb.json";
+        options.art = OrbArt::desktop();
+        bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
+        bar->orbView().onPress = [this](OrbView::Press phase, QPointF) { presses.push_back(phase); };
+    }
+};
+
+} // namespace
+
+TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrough)
+{
+    REQUIRE_DESKTOP();
+    if (!XDesktop::hasTool("xdotool"))
+        GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
+    Orb orb;
+    orb.bar->refresh();
+    HudWindow& panel = orb.bar->orbPanel();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    const QRect frame = panel.geometry();
+    RawXWindow below(x11Desktop().display(), RawXWindow::frame(frame.x() - 60, frame.y() - 60, 300, 300));
+    ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
+    below.activate();
+    ASSERT_TRUE(x11WaitUntil([&] { return below.activeWindow() == below.id(); }));
+    // Raised after the orb: the stacking guard's tick puts the orb back on top.
+    HudWindow::raiseAll();
+    const auto id = uint32_t(panel.winId());
+    EXPECT_TRUE(isOverrideRedirect(below.connection(), id));
+
+    click(frame.center().x(), frame.center().y() + 30);
+    ASSERT_TRUE(x11WaitUntil([&] { return orb.presses.size() >= 2; }));
+    EXPECT_EQ(orb.presses.front(), OrbView::Press::Down);
+    EXPECT_EQ(orb.presses.back(), OrbView::Press::Up);
+    EXPECT_EQ(below.buttonPresses(), 0);
+    EXPECT_EQ(below.activeWindow(), below.id());
+    EXPECT_NE(below.inputFocus(), id);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+
+    // The square's corner lies outside the orb's circle: the click reaches the window below.
+    const std::size_t pressed = orb.presses.size();
+    click(frame.x() + 3, frame.y() + 3);
+    EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
+    EXPECT_EQ(orb.presses.size(), pressed);
+    x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-orb-panel.png");
+}
