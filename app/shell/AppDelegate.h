@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class BarCards;
 class BarController;
 class BubbleController;
 class CommandHandler;
@@ -53,6 +54,7 @@ public:
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
     [[nodiscard]] BarController* bar() { return m_bar.get(); }
+    [[nodiscard]] BarCards* cards() { return m_cards.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }
     [[nodiscard]] TimeSource& time() { return *m_time; }
     [[nodiscard]] SetupWindow& setup() { return *m_setup; }
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<FrameClock> m_frames;
     std::unique_ptr<WaterBaker> m_baker;
     std::unique_ptr<BarController> m_bar;
+    std::unique_ptr<BarCards> m_cards;
     std::unique_ptr<CommandHandler> m_handler;
     std::unique_ptr<StackingGuard> m_stacking;
     std::unique_ptr<SystemSourcesLinux> m_system; // absent with "--no-system"

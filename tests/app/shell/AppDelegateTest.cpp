@@ -132,6 +132,25 @@ TEST_F(AppDelegateTest, LaunchShowsTheOrbAtItsSavedPlaceAndTheTickPutsItBack)
     EXPECT_EQ(app.bar()->orbFrame(), saved);
 }
 
+TEST_F(AppDelegateTest, APostedWidgetGetsACardBesideTheOrbAtTheNextTick)
+{
+    auto& app = launch();
+    ASSERT_NE(app.cards(), nullptr);
+    (void)app.store().apply(Command::post(HUDWidget {.id = "build", .kind = WidgetKind::progress, .value = 0.4}),
+                            time->wallTime());
+    time->advance(1);
+    ASSERT_EQ(app.cards()->cards().count(), 1u);
+    const auto origin = app.cards()->cards().origin("build");
+    ASSERT_TRUE(origin.has_value());
+    // The first card stands right of the orb, and the bar's frame takes it in.
+    EXPECT_GT(origin->x, app.bar()->orbFrame().center().x());
+    EXPECT_TRUE(app.bar()->barFrame().contains(app.cards()->cards().frame()));
+
+    (void)app.store().apply(Command::remove("build"), time->wallTime());
+    time->advance(1);
+    EXPECT_EQ(app.cards()->cards().count(), 0u);
+}
+
 TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenTheWatchFileListsApps)
 {
     struct Case {
