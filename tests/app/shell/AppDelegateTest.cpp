@@ -5,6 +5,8 @@
 #include "app/orb/NotificationReader.h"
 #include "app/orb/WaterBaker.h"
 #include "app/panels/HudWindow.h"
+#include "app/shell/BarCards.h"
+#include "app/cards/BubbleWindows.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
