@@ -12,6 +12,7 @@
 #include "app/shell/SystemPlatform.h"
 #include "app/shell/SystemSourcesLinux.h"
 #include "app/shell/TerminationSignals.h"
+#include "app/setup/SetupWindow.h"
 #include "core/socket/CommandServer.h"
 #include "app/time/QtTimeSource.h"
 
@@ -41,9 +42,9 @@ AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time
     : QObject(parent)
     , m_arguments(std::move(arguments))
     , m_time(std::move(time))
+    , m_setup(std::make_unique<SetupWindow>(*m_time, SetupWindow::systemPlatform()))
     , m_exit([](int status) { ::_exit(status); })
 {
-    // The setup window joins the store and Bubble here, built hidden.
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -74,8 +75,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_ui->startDatabaseIfNeeded();
 
     // 7. Bar: BarController(store, bubble, ui) and its first refresh join here.
-    // 8. Setup wiring: onNotificationsReadable -> ui.startDatabaseIfNeeded(),
-    //    ui.onShowSetup -> setup.show(), then setup.showIfNeeded().
+    // 8. Setup window: the folder turning readable starts the reader; the orb's menu shows it.
+    m_setup->onNotificationsReadable = [this] { m_ui->startDatabaseIfNeeded(); };
+    m_ui->onShowSetup = [this] { m_setup->show(); };
+    m_setup->showIfNeeded();
 
     // 9. Command server, only now that everything a command reaches exists. Without it
     //    the run ends here, also when the injected exit returns.

@@ -15,6 +15,7 @@
 class BubbleController;
 class CommandHandler;
 class CommandServer;
+class SetupWindow;
 class StackingGuard;
 class SystemSourcesLinux;
 class TerminationSignals;
@@ -50,6 +51,7 @@ public:
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }
     [[nodiscard]] TimeSource& time() { return *m_time; }
+    [[nodiscard]] SetupWindow& setup() { return *m_setup; }
 
 private:
     // False when the server could not start (the exit was called).
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<TimeSource> m_time;
     WidgetStore m_store;
     Bubble m_bubble;
+    std::unique_ptr<SetupWindow> m_setup;
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<CommandHandler> m_handler;
     std::unique_ptr<StackingGuard> m_stacking;

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace SetupFile {
@@ -14,6 +16,9 @@ namespace SetupFile {
 namespace {
 
 constexpr const char* kWelcomedKey = "welcomed";
+// The file this system writes is about 25 bytes. Anything far larger is not ours, and
+// reading it whole at start-up could take seconds or exhaust memory (deep nesting).
+constexpr std::uintmax_t kMaxBytes = 64 * 1024;
 
 } // namespace
 
@@ -24,6 +29,10 @@ std::string defaultPath(const std::string& folder)
 
 bool loadWelcomed(const std::string& path)
 {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxBytes)
+        return false;
     const auto found = JsonFile::member(path, kWelcomedKey);
     if (!found || !found->is_boolean())
         return false;

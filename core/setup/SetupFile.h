@@ -12,8 +12,9 @@ namespace SetupFile {
 // `folder` (the support folder) followed by "/setup.json".
 [[nodiscard]] std::string defaultPath(const std::string& folder);
 
-// The remembered mark; false when the file is missing, unreadable, not JSON, not an
-// object, or its "welcomed" is missing or not a JSON boolean (0 and 1 do not count).
+// The remembered mark; false when the file is missing, unreadable, larger than 64 KiB,
+// not JSON, not an object, or its "welcomed" is missing or not a JSON boolean (0 and 1
+// do not count).
 [[nodiscard]] bool loadWelcomed(const std::string& path);
 
 // Writes the mark pretty-printed and atomically, creating missing folders on the way

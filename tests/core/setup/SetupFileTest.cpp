@@ -84,6 +84,15 @@ TEST_F(SetupFileTest, ReadsOnlyABooleanMarkInAnObject)
     }
 }
 
+TEST_F(SetupFileTest, AFileFarLargerThanTheMarkIsNotReadAtAll)
+{
+    const std::string padded = R"({"welcomed": true, "pad": ")";
+    EXPECT_TRUE(SetupFile::loadWelcomed(write(padded + std::string(60 * 1024, ' ') + "\"}")));
+    EXPECT_FALSE(SetupFile::loadWelcomed(write(padded + std::string(10 << 20, ' ') + "\"}")));
+    // Ten megabytes of nesting would build millions of arrays before failing.
+    EXPECT_FALSE(SetupFile::loadWelcomed(write(std::string(10 << 20, '['))));
+}
+
 TEST_F(SetupFileTest, SaveCreatesPrivateFoldersAndRoundTrips)
 {
     const auto folder = m_dir / "support" / "Sorvane";

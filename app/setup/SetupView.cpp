@@ -1,0 +1,202 @@
+#include "app/setup/SetupView.h"
+
+#include "app/setup/MiniOrb.h"
+#include "app/setup/PillButton.h"
+#include "app/setup/SetupRow.h"
+#include "app/setup/SetupStyle.h"
+#include "app/setup/Tween.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+#include <QWindow>
+
+// The old card, grabbed before a change and drawn over the new one while it fades.
+class SetupView::Ghost final : public QWidget {
+public:
+    explicit Ghost(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void set(QPixmap pixmap)
+    {
+        m_pixmap = std::move(pixmap);
+        m_opacity = 1;
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        if (opacity <= 0) {
+            hide();
+            m_pixmap = QPixmap();
+        } else {
+            update();
+        }
+    }
+    [[nodiscard]] double opacity() const { return isVisible() ? m_opacity : 0; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_pixmap);
+    }
+
+private:
+    QPixmap m_pixmap;
+    double m_opacity = 0;
+};
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+SetupView::SetupView(TimeSource& time, QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
+    , m_time(time)
+    , m_fade(std::make_unique<Tween>(time))
+{
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QString());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kPadding, kPadding + kTopExtra, kPadding, kPadding);
+    stack->setSpacing(kSpacing);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_orb = new MiniOrb(this);
+    header->addWidget(m_orb, 0, Qt::AlignVCenter);
+    m_title = makeLabel(this, SetupStyle::font(22, QFont::Bold, -0.4), SetupStyle::kInk);
+    header->addWidget(m_title, 1, Qt::AlignVCenter);
+    stack->addLayout(header);
+
+    m_subtitle = makeLabel(this, SetupStyle::font(15), SetupStyle::kMuted);
+    stack->addWidget(m_subtitle);
+
+    for (auto& row : m_rows) {
+        row = new SetupRow(this);
+        row->onOpen = [this](SetupStep step) {
+            if (onOpen)
+                onOpen(step);
+        };
+        stack->addWidget(row);
+    }
+    stack->addStretch(1);
+
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    m_bar = new PillButton(this);
+    bar->addWidget(m_bar);
+    stack->addLayout(bar);
+    connect(m_bar, &QAbstractButton::clicked, this, [this] {
+        if (onDone)
+            onDone();
+    });
+
+    m_ghost = new Ghost(this);
+    m_fade->onStep = [this](double value) { m_ghost->setOpacity(value); };
+}
+
+SetupView::~SetupView() = default;
+
+void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
+{
+    if (transition == Transition::crossFade && isVisible()) {
+        m_ghost->hide();
+        m_ghost->set(grab());
+        m_fade->start(1, 0, kCrossFadeSeconds, Tween::Curve::easeOut);
+    } else {
+        m_fade->stop();
+        m_ghost->setOpacity(0);
+    }
+    m_card = card;
+    m_title->setText(QString::fromStdString(card.title));
+    m_subtitle->setText(QString::fromStdString(card.subtitle));
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (i < card.rows.size()) {
+            m_rows[i]->setRow(card.rows[i]);
+            m_rows[i]->show();
+        } else {
+            m_rows[i]->hide();
+        }
+    }
+    m_bar->setText(QString::fromStdString(card.barButton));
+    m_bar->setProminent(card.barProminent);
+    m_bar->updateGeometry();
+    // Lay out now rather than on the next pass of the event loop, so the next grab
+    // (a cross-fade's or a test's) sees the new card's geometry.
+    for (SetupRow* row : m_rows)
+        if (row->layout())
+            row->layout()->activate();
+    layout()->activate();
+    m_ghost->raise();
+}
+
+double SetupView::crossFadeOpacity() const
+{
+    return m_ghost->opacity();
+}
+
+void SetupView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    QLinearGradient base(r.topLeft(), r.bottomRight());
+    base.setColorAt(0, QColor(234, 240, 251));
+    base.setColorAt(0.5, QColor(239, 233, 246));
+    base.setColorAt(1, QColor(223, 240, 247));
+    p.fillRect(r, base);
+    QRadialGradient glow(QPointF(0.12 * r.width(), 0.08 * r.height()), 420);
+    glow.setColorAt(0, QColor(255, 255, 255, 179));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(r, glow);
+    MiniOrb::paintShadow(p, QRectF(m_orb->geometry()));
+}
+
+void SetupView::mousePressEvent(QMouseEvent* event)
+{
+    // Presses on the texts and the rows reach here too: they all count as background.
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SetupView::closeEvent(QCloseEvent* event)
+{
+    // Ignored, so Qt never counts it as the last window closing and ends the run;
+    // the listener hides the window instead.
+    event->ignore();
+    if (onCloseRequested)
+        onCloseRequested();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/setup/SetupTexts.h"
+#include "app/time/TimeSource.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class MiniOrb;
+class PillButton;
+class QLabel;
+class SetupRow;
+class Tween;
+
+// The setup window's content and the window itself: a 480 x 640 card with a soft
+// gradient, the orb and the title in its header, the subtitle, one row per step and
+// the bar with "Done" or "Later". Texts are word-wrapping labels in layouts; the
+// background, buttons and symbols are painted. A new card cross-fades from the old
+// one over 0.2 s (ease-out) while the window shows. Pressing its background starts a
+// move of the window by the window manager.
+//
+// It shows what it is given and reports presses; the setup window decides. Main
+// thread only.
+class SetupView final : public QWidget {
+public:
+    explicit SetupView(TimeSource& time, QWidget* parent = nullptr);
+    ~SetupView() override;
+
+    // Shows the card; with Transition::crossFade while visible, the old card fades out
+    // over the new one.
+    enum class Transition { none, crossFade };
+    void setCard(const SetupTexts::Card& card, Transition transition);
+    [[nodiscard]] const SetupTexts::Card& card() const { return m_card; }
+
+    [[nodiscard]] QLabel* titleLabel() const { return m_title; }
+    [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitle; }
+    [[nodiscard]] SetupRow* row(std::size_t index) const { return m_rows.at(index); }
+    [[nodiscard]] PillButton* barButton() const { return m_bar; }
+    [[nodiscard]] MiniOrb* orb() const { return m_orb; }
+    // The opacity of the old card still fading out (0 when none).
+    [[nodiscard]] double crossFadeOpacity() const;
+
+    // A row's button.
+    std::function<void(SetupStep)> onOpen;
+    // The bar's button.
+    std::function<void()> onDone;
+    // The window manager's close button (the window is not closed by Qt: whoever
+    // listens hides it).
+    std::function<void()> onCloseRequested;
+
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 640;
+    static constexpr int kPadding = 28;
+    static constexpr int kTopExtra = 14;
+    static constexpr int kSpacing = 16;
+    static constexpr double kCrossFadeSeconds = 0.2;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Ghost;
+
+    TimeSource& m_time;
+    SetupTexts::Card m_card;
+    MiniOrb* m_orb = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    std::array<SetupRow*, 2> m_rows{};
+    PillButton* m_bar = nullptr;
+    Ghost* m_ghost = nullptr;
+    std::unique_ptr<Tween> m_fade;
+};

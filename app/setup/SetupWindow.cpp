@@ -1,0 +1,222 @@
+#include "app/setup/SetupWindow.h"
+
+#include "app/setup/FolderChooser.h"
+#include "app/setup/SetupAlert.h"
+#include "app/setup/SetupTexts.h"
+#include "app/setup/SetupView.h"
+#include "app/setup/Tween.h"
+#include "app/platform/WindowDesktops.h"
+#include "core/notifications/NotificationAccess.h"
+#include "core/setup/SettingsPane.h"
+#include "core/setup/SetupFile.h"
+#include "core/support/Log.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <exception>
+
+namespace {
+
+constexpr const char* kNoWelcome = "SORVANE_NO_WELCOME";
+
+} // namespace
+
+SetupWindow::SetupWindow(TimeSource& time, Platform platform)
+    : m_platform(std::move(platform))
+{
+    // The file first, then the two permissions.
+    const bool welcomed = SetupFile::loadWelcomed(SetupFile::defaultPath(supportFolder()));
+    m_status = readPermissions(welcomed);
+
+    m_view = std::make_unique<SetupView>(time);
+    m_view->onOpen = [this](SetupStep step) { open(step); };
+    m_view->onDone = [this] { close(); };
+    m_view->onCloseRequested = [this] {
+        // The title bar's close button hides at once, without the fade.
+        m_fade->stop();
+        hideNow();
+    };
+    m_poll = time.makeTimer(Timer::Precision::Coarse);
+    m_poll->onFire = [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_poll->stop();
+    };
+    m_autoClose = time.makeTimer(Timer::Precision::Coarse);
+    m_autoClose->onFire = [this] {
+        if (m_status.isComplete())
+            close();
+    };
+    m_fade = std::make_unique<Tween>(time);
+    m_fade->onStep = [this](double opacity) { m_view->setWindowOpacity(opacity); };
+    publish(false);
+}
+
+SetupWindow::~SetupWindow() = default;
+
+std::string SetupWindow::supportFolder() const
+{
+    return HUDPaths::folder(m_platform.environment);
+}
+
+SetupStatus SetupWindow::readPermissions(bool welcomed) const
+{
+    SetupStatus status;
+    status.notifications = m_platform.notificationsReadable();
+    status.accessibility = m_platform.sandboxed() || m_platform.accessibilityEnabled();
+    status.welcomed = welcomed;
+    return status;
+}
+
+bool SetupWindow::isVisible() const
+{
+    return m_view->isVisible();
+}
+
+bool SetupWindow::isPolling() const
+{
+    return m_poll->isActive();
+}
+
+void SetupWindow::showIfNeeded()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_platform.environment(kNoWelcome).has_value())
+        return;
+    refresh();
+    if (m_status.shouldShowAtLaunch())
+        show();
+}
+
+void SetupWindow::refresh()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const SetupStatus old = m_status;
+    const bool wasSandboxed = m_sandboxed;
+    SetupStatus status = readPermissions(old.welcomed);
+    if (status.mayRememberAsSeen() && !old.welcomed) {
+        SetupFile::saveWelcomed(true, SetupFile::defaultPath(supportFolder()));
+        status.welcomed = true;
+    }
+    if (status != old || m_sandboxed != wasSandboxed) {
+        m_status = status;
+        publish(true);
+    }
+    if (status.notifications && !old.notifications && onNotificationsReadable)
+        onNotificationsReadable();
+    if (status.isComplete() && !old.isComplete() && isVisible() && !m_autoClose->isActive())
+        m_autoClose->start(kAutoCloseSeconds, Timer::Repeat::Once);
+}
+
+void SetupWindow::publish(bool animate)
+{
+    m_sandboxed = m_platform.sandboxed();
+    const auto sandboxed = m_sandboxed ? SetupTexts::Sandboxed::yes : SetupTexts::Sandboxed::no;
+    m_view->setCard(SetupTexts::card(m_status, sandboxed),
+                    animate ? SetupView::Transition::crossFade : SetupView::Transition::none);
+}
+
+void SetupWindow::show()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    refresh();
+    m_closing = false;
+    const bool fades = m_platform.compositing();
+    if (!isVisible()) {
+        QRect frame(0, 0, SetupView::kWidth, SetupView::kHeight);
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            frame.moveCenter(screen->availableGeometry().center());
+        m_view->setGeometry(frame);
+        m_view->setWindowOpacity(fades ? 0 : 1);
+        WindowDesktops::requestAllDesktops(*m_view);
+        m_view->show();
+    }
+    m_view->activateWindow();
+    m_view->raise();
+    if (fades) {
+        m_fade->onDone = nullptr;
+        m_fade->start(m_view->windowOpacity(), 1, kFadeSeconds, Tween::Curve::easeInOut);
+    } else {
+        m_fade->stop();
+        m_view->setWindowOpacity(1);
+    }
+    startTimer();
+}
+
+void SetupWindow::close()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!isVisible() || m_closing)
+        return;
+    m_closing = true;
+    m_poll->stop();
+    if (!m_platform.compositing()) {
+        m_fade->stop();
+        hideNow();
+        return;
+    }
+    m_fade->onDone = [this] {
+        // A show() during the fade has cleared the flag: the window stays.
+        if (m_closing)
+            hideNow();
+    };
+    m_fade->start(m_view->windowOpacity(), 0, kFadeSeconds, Tween::Curve::easeInOut);
+}
+
+void SetupWindow::hideNow()
+{
+    m_view->hide();
+    m_view->setWindowOpacity(1);
+    m_closing = false;
+}
+
+void SetupWindow::startTimer()
+{
+    if (!m_poll->isActive())
+        m_poll->start(kPollSeconds);
+}
+
+void SetupWindow::open(SetupStep step)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    switch (step) {
+    case SetupStep::notifications:
+        chooseFolder();
+        return;
+    case SetupStep::accessibility:
+        // No prompt exists here: the desktop's settings are where it is turned on.
+        if (!m_platform.launchSettings(SettingsPane::launchCommands(step)))
+            m_platform.alert->show(m_view.get(), SetupTexts::kNoSettingsMessage, SetupTexts::kNoSettingsDetail);
+        return;
+    }
+}
+
+void SetupWindow::chooseFolder()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (isVisible())
+        m_view->activateWindow();
+    const std::string expected = m_platform.notificationFolder();
+    const auto choice
+        = m_platform.chooser->choose(m_view.get(), SetupTexts::kChooserMessage, SetupTexts::kChooserPrompt, expected);
+    if (!choice || choice->empty())
+        return;
+    if (!NotificationAccess::isRightFolder(*choice, expected)) {
+        m_platform.alert->show(m_view.get(), SetupTexts::kWrongFolderMessage, SetupTexts::kWrongFolderDetail);
+        return;
+    }
+    try {
+        NotificationAccess::remember(*choice, supportFolder() + "/notifications.bookmark");
+    } catch (const std::exception& error) {
+        Log::write(std::string("could not keep the folder choice: ") + error.what());
+    }
+    // Used for this run even when it could not be kept.
+    (void)NotificationAccess::start(*choice, supportFolder() + "/notifications.bookmark");
+    refresh();
+}

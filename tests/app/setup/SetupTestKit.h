@@ -1,0 +1,144 @@
+#pragma once
+
+// Fakes and a fixture base for the setup window's tests: a fake clock, folder chooser,
+// alert and settings launcher, a private support folder, and the answers of the
+// permission checks as plain flags.
+
+#include "app/setup/FolderChooser.h"
+#include "app/setup/SetupAlert.h"
+#include "app/setup/SetupWindow.h"
+#include "core/notifications/NotificationAccess.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace SetupTest {
+
+// The offscreen platform says on every opacity step that it cannot show it; the
+// tests read the window's opacity instead.
+inline QtMessageHandler g_previousHandler = nullptr;
+
+inline void quietPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+inline QApplication& application()
+{
+    static const bool quiet = [] {
+        g_previousHandler = qInstallMessageHandler(quietPlatformNotices);
+        return true;
+    }();
+    (void)quiet;
+    static int argc = 1;
+    static char name[] = "sorvane-test";
+    static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+class FakeChooser final : public FolderChooser {
+public:
+    std::optional<std::string> choose(QWidget*, const std::string& message, const std::string& prompt,
+                                      const std::string& startFolder) override
+    {
+        ++calls;
+        lastMessage = message;
+        lastPrompt = prompt;
+        lastStart = startFolder;
+        return next ? next() : std::nullopt;
+    }
+    std::function<std::optional<std::string>()> next;
+    int calls = 0;
+    std::string lastMessage, lastPrompt, lastStart;
+};
+
+class FakeAlert final : public SetupAlert {
+public:
+    void show(QWidget*, const std::string& message, const std::string& detail) override
+    {
+        shown.emplace_back(message, detail);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+class Fixture : public ::testing::Test {
+protected:
+    // The application is made by the first make(), so a test may choose its platform.
+    Fixture()
+    {
+        env["SORVANE_HOME"] = support();
+        std::filesystem::create_directories(expected());
+    }
+    ~Fixture() override { NotificationAccess::resetForTesting(); }
+
+    [[nodiscard]] std::string support() const { return home / "support"; }
+    [[nodiscard]] std::string expected() const { return home / "Group Containers/group.com.apple.usernoted"; }
+    [[nodiscard]] std::string setupFile() const { return support() + "/setup.json"; }
+    [[nodiscard]] std::string bookmark() const { return support() + "/notifications.bookmark"; }
+
+    SetupWindow& make()
+    {
+        application();
+        SetupWindow::Platform p;
+        // The store turns readable once a folder is held, as a granted folder does.
+        p.notificationsReadable = [this] { return readable || (followGrant && NotificationAccess::held()); };
+        p.accessibilityEnabled = [this] { return accessibility; };
+        p.sandboxed = [this] { return sandboxed; };
+        p.compositing = [this] { return compositing; };
+        p.environment = [this](const std::string& name) -> std::optional<std::string> {
+            const auto found = env.find(name);
+            return found == env.end() ? std::nullopt : std::optional(found->second);
+        };
+        p.notificationFolder = [this] { return expected(); };
+        p.launchSettings = [this](const std::vector<std::vector<std::string>>& commands) {
+            launched.push_back(commands);
+            return settingsInstalled;
+        };
+        auto chooserOwned = std::make_unique<FakeChooser>();
+        chooser = chooserOwned.get();
+        p.chooser = std::move(chooserOwned);
+        auto alertOwned = std::make_unique<FakeAlert>();
+        alert = alertOwned.get();
+        p.alert = std::move(alertOwned);
+        window = std::make_unique<SetupWindow>(*time, std::move(p));
+        window->onNotificationsReadable = [this] { ++readableCalls; };
+        return *window;
+    }
+
+    TempFolder home;
+    std::shared_ptr<FakeTimeSource> time = std::make_shared<FakeTimeSource>();
+    bool readable = false;
+    bool followGrant = true;
+    bool accessibility = false;
+    bool sandboxed = false;
+    bool compositing = true;
+    bool settingsInstalled = true;
+    std::map<std::string, std::string> env;
+    std::vector<std::vector<std::vector<std::string>>> launched;
+    FakeChooser* chooser = nullptr;
+    FakeAlert* alert = nullptr;
+    std::unique_ptr<SetupWindow> window;
+    int readableCalls = 0;
+};
+
+} // namespace SetupTest

@@ -1,0 +1,486 @@
+#include "app/setup/SetupWindow.h"
+
+#include "app/setup/PillButton.h"
+#include "app/setup/SetupRow.h"
+#include "app/setup/SetupTexts.h"
+#include "app/setup/SetupView.h"
+#include "core/setup/SettingsPane.h"
+#include "tests/app/setup/SetupTestKit.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using SetupTest::Fixture;
+namespace fs = std::filesystem;
+
+class SetupWindowTest : public Fixture {
+protected:
+    [[nodiscard]] std::string title() { return window->view().titleLabel()->text().toStdString(); }
+    [[nodiscard]] std::string bar() { return window->view().barButton()->text().toStdString(); }
+    [[nodiscard]] SetupRow& row(std::size_t i) { return *window->view().row(i); }
+    void pressRowButton(std::size_t i) { row(i).button()->click(); }
+};
+
+TEST_F(SetupWindowTest, NoWelcomeKeepsTheWindowAwayAtLaunchEvenWhenEmptyButShowStillShows)
+{
+    for (const char* value : {"", "1"}) {
+        SCOPED_TRACE(value);
+        env["SORVANE_NO_WELCOME"] = value;
+        auto& w = make();
+        w.showIfNeeded();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(w.isPolling());
+        EXPECT_FALSE(fs::exists(setupFile()));
+        w.show();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.isPolling());
+    }
+}
+
+TEST_F(SetupWindowTest, ReadableAtLaunchWritesTheMarkAndShowsNothing)
+{
+    readable = true;
+    auto& w = make();
+    EXPECT_FALSE(w.status().welcomed);
+    w.showIfNeeded();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.status().welcomed);
+    EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
+    EXPECT_EQ(readableCalls, 0); // the constructor's reading never counts as a change
+    EXPECT_EQ(fs::status(support()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SetupWindowTest, UnreadableShowsTheWindowCentredFadingInWithTheFirstRunTexts)
+{
+    auto& w = make();
+    w.showIfNeeded();
+    ASSERT_TRUE(w.isVisible());
+    auto& view = w.view();
+    EXPECT_EQ(view.size(), QSize(480, 640));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((view.geometry().center() - screen.center()).manhattanLength(), 1);
+
+    EXPECT_EQ(view.windowOpacity(), 0);
+    time->advance(0.125);
+    EXPECT_GT(view.windowOpacity(), 0.3);
+    EXPECT_LT(view.windowOpacity(), 0.7);
+    time->advance(0.2);
+    EXPECT_EQ(view.windowOpacity(), 1);
+
+    EXPECT_EQ(title(), "One thing before Sorvane works");
+    EXPECT_EQ(view.subtitleLabel()->text().toStdString(), "One folder to allow, once. What it reads never leaves your Mac.");
+    EXPECT_EQ(row(0).nameLabel()->text().toStdString(), "Read notifications");
+    EXPECT_EQ(row(0).detailLabel()->text().toStdString(),
+              "Choose the folder of macOS's notification list once: the window opens on it, press Open.");
+    EXPECT_EQ(row(0).button()->text().toStdString(), "Choose the folder");
+    EXPECT_TRUE(row(0).button()->isVisible());
+    EXPECT_TRUE(row(1).isVisible());
+    EXPECT_EQ(row(1).nameLabel()->text().toStdString(), "Drop on the Dock (optional)");
+    EXPECT_EQ(row(1).button()->text().toStdString(), "Open Settings");
+    EXPECT_EQ(bar(), "Later");
+    EXPECT_FALSE(view.barButton()->isProminent());
+    EXPECT_TRUE(w.isPolling());
+    EXPECT_FALSE(fs::exists(setupFile()));
+}
+
+TEST_F(SetupWindowTest, ChoosingTheRightFolderStartsTheReaderOnceSaysAllSetAndClosesAfterThreeSeconds)
+{
+    accessibility = true;
+    auto& w = make();
+    w.showIfNeeded();
+    time->advance(1);
+    chooser->next = [this] { return expected(); };
+    pressRowButton(0);
+    EXPECT_EQ(chooser->calls, 1);
+    EXPECT_EQ(chooser->lastStart, expected());
+    EXPECT_EQ(chooser->lastPrompt, "Open");
+    EXPECT_EQ(chooser->lastMessage,
+              "Sorvane reads macOS's list of notifications, on this Mac only. Press Open to allow it.");
+    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_EQ(home.read("support/notifications.bookmark"), fs::canonical(expected()).string());
+    EXPECT_TRUE(w.status().notifications);
+    EXPECT_TRUE(w.status().welcomed);
+    EXPECT_EQ(readableCalls, 1);
+    EXPECT_EQ(title(), "All set");
+    EXPECT_EQ(bar(), "Done");
+    EXPECT_TRUE(w.view().barButton()->isProminent());
+    EXPECT_FALSE(row(0).button()->isVisible());
+    EXPECT_EQ(row(0).detailLabel()->text().toStdString(), "Notifications are on.");
+
+    time->advance(2.9);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isClosing());
+    EXPECT_EQ(readableCalls, 1); // polls in between see no new change
+    time->advance(0.15);
+    EXPECT_TRUE(w.isClosing());
+    EXPECT_FALSE(w.isPolling());
+    time->advance(0.3);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+    EXPECT_EQ(readableCalls, 1);
+}
+
+TEST_F(SetupWindowTest, RightFolderWithoutAccessibilityLeavesTheOptionalStepOpen)
+{
+    auto& w = make();
+    w.showIfNeeded();
+    chooser->next = [this] { return expected(); };
+    pressRowButton(0);
+    EXPECT_EQ(title(), "Notifications are on");
+    EXPECT_EQ(w.view().subtitleLabel()->text().toStdString(),
+              "One optional step left. You can do it later from the orb's menu.");
+    EXPECT_EQ(bar(), "Later");
+    time->advance(10);
+    EXPECT_TRUE(w.isVisible());
+
+    // Granting it later in the settings shows on the next poll and closes 3 s after.
+    accessibility = true;
+    time->advance(1);
+    EXPECT_EQ(title(), "All set");
+    EXPECT_EQ(row(1).detailLabel()->text().toStdString(),
+              "Accessibility is on: you can let go of the drop on an app's icon.");
+    time->advance(3.5);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(SetupWindowTest, TheDb2SubfolderIsAcceptedLikeTheFolderItself)
+{
+    fs::create_directories(expected() + "/db2");
+    auto& w = make();
+    w.show();
+    chooser->next = [this] { return expected() + "/db2"; };
+    pressRowButton(0);
+    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_TRUE(w.status().notifications);
+    EXPECT_EQ(readableCalls, 1);
+}
+
+TEST_F(SetupWindowTest, AnotherFolderAFileOrABrokenLinkShowsTheAlertAndChangesNothing)
+{
+    fs::create_directories(home / "elsewhere");
+    home.write("a-file", "x");
+    fs::create_symlink(home / "nowhere", home / "broken");
+    fs::create_directories(home / "Group Containers/other");
+    const std::string choices[] = {home / "elsewhere", home / "a-file", home / "broken",
+                                   home / "Group Containers", home / "Group Containers/other", "relative"};
+    auto& w = make();
+    w.show();
+    const SetupStatus before = w.status();
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice);
+        alert->shown.clear();
+        chooser->next = [&] { return choice; };
+        pressRowButton(0);
+        ASSERT_EQ(alert->shown.size(), 1u);
+        EXPECT_EQ(alert->shown[0].first, "That is another folder");
+        EXPECT_EQ(alert->shown[0].second, "Choose the folder called group.com.apple.usernoted: the window opens on "
+                                          "it, so pressing Open at once is enough.");
+        EXPECT_EQ(w.status(), before);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(fs::exists(bookmark()));
+        EXPECT_FALSE(NotificationAccess::held());
+    }
+    EXPECT_EQ(readableCalls, 0);
+}
+
+TEST_F(SetupWindowTest, CancellingTheChooserDoesNothing)
+{
+    auto& w = make();
+    w.show();
+    chooser->next = [] { return std::nullopt; };
+    pressRowButton(0);
+    chooser->next = [] { return std::string(); };
+    pressRowButton(0);
+    EXPECT_EQ(chooser->calls, 2);
+    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_FALSE(w.status().notifications);
+}
+
+TEST_F(SetupWindowTest, AFolderThatVanishesAfterTheChoiceIsLoggedNotKeptAndNothingBreaks)
+{
+    auto& w = make();
+    w.show();
+    chooser->next = [this] {
+        fs::remove_all(expected());
+        return expected();
+    };
+    testing::internal::CaptureStderr();
+    pressRowButton(0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(log, testing::HasSubstr("could not keep the folder choice: "));
+    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_FALSE(fs::exists(bookmark()));
+    EXPECT_FALSE(NotificationAccess::held());
+    EXPECT_FALSE(w.status().notifications);
+    EXPECT_EQ(readableCalls, 0);
+    time->advance(2);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(SetupWindowTest, AFolderThatVanishesBeforeThePollKeepsTheRunGoing)
+{
+    auto& w = make();
+    w.show();
+    chooser->next = [this] { return expected(); };
+    pressRowButton(0);
+    ASSERT_EQ(readableCalls, 1);
+    fs::remove_all(expected());
+    time->advance(3);
+    EXPECT_EQ(readableCalls, 1);
+    EXPECT_TRUE(fs::exists(bookmark()));
+    EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
+}
+
+TEST_F(SetupWindowTest, ASandboxedRunShowsOneRowCountsAccessibilityAndClosesWhenTheFolderIsGranted)
+{
+    sandboxed = true;
+    auto& w = make();
+    w.showIfNeeded();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.status().accessibility);
+    EXPECT_TRUE(row(0).isVisible());
+    EXPECT_FALSE(row(1).isVisible());
+    EXPECT_EQ(w.view().card().rows.size(), 1u);
+    chooser->next = [this] { return expected(); };
+    pressRowButton(0);
+    EXPECT_TRUE(w.status().isComplete());
+    EXPECT_EQ(title(), "All set");
+    EXPECT_EQ(bar(), "Done");
+    time->advance(3.3);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(SetupWindowTest, ShowWhileClosingCancelsTheHidingAndPollsAgain)
+{
+    auto& w = make();
+    w.show();
+    time->advance(1);
+    w.close();
+    EXPECT_TRUE(w.isClosing());
+    EXPECT_FALSE(w.isPolling());
+    time->advance(0.1);
+    const double midway = w.view().windowOpacity();
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 1);
+    w.show();
+    EXPECT_FALSE(w.isClosing());
+    EXPECT_TRUE(w.isPolling());
+    time->advance(1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+
+    // A second close while closing changes nothing; the fade's end hides it.
+    w.close();
+    w.close();
+    time->advance(0.3);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+}
+
+TEST_F(SetupWindowTest, ShowWhileVisibleKeepsItsPlaceAndSize)
+{
+    auto& w = make();
+    w.show();
+    time->advance(0.5);
+    w.view().move(w.view().pos() + QPoint(-37, 23)); // the user dragged it
+    const QRect moved = w.view().geometry();
+    w.show();
+    EXPECT_EQ(w.view().geometry(), moved);
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+
+    // Hidden and shown again: centred anew.
+    w.close();
+    time->advance(0.5);
+    ASSERT_FALSE(w.isVisible());
+    w.show();
+    EXPECT_NE(w.view().geometry(), moved);
+}
+
+TEST_F(SetupWindowTest, CompletionWhileHiddenClosesNothingAndIsNotRememberedForLater)
+{
+    auto& w = make();
+    w.show();
+    time->advance(0.5);
+    w.view().close(); // the title bar's close button
+    EXPECT_FALSE(w.isVisible());
+    readable = true;
+    accessibility = true;
+    time->advance(1); // the poll's next tick sees the window hidden and stops
+    EXPECT_FALSE(w.isPolling());
+    EXPECT_FALSE(w.status().notifications);
+
+    w.show(); // completion is seen by show's own refresh, before the window is visible
+    EXPECT_TRUE(w.status().isComplete());
+    EXPECT_EQ(readableCalls, 1);
+    time->advance(10);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isClosing());
+}
+
+TEST_F(SetupWindowTest, TheReadableCallbackFiresOncePerChangeSeenWhilePolling)
+{
+    followGrant = false;
+    readable = true;
+    auto& w = make();
+    w.show();
+    EXPECT_EQ(readableCalls, 0);
+    readable = false;
+    time->advance(1);
+    EXPECT_EQ(readableCalls, 0);
+    readable = true;
+    time->advance(1);
+    time->advance(1);
+    EXPECT_EQ(readableCalls, 1);
+    readable = false;
+    time->advance(1);
+    readable = true;
+    time->advance(1);
+    EXPECT_EQ(readableCalls, 2);
+    EXPECT_TRUE(w.status().welcomed); // the mark never goes back
+}
+
+TEST_F(SetupWindowTest, TheWindowManagersCloseHidesAtOnceAndNeverEndsTheRun)
+{
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    auto& w = make();
+    w.show();
+    time->advance(0.1);
+    EXPECT_FALSE(w.view().close()); // refused to Qt: the window only hides
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+    EXPECT_EQ(lastClosed.count(), 0);
+    time->advance(1);
+    EXPECT_FALSE(w.isPolling());
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(SetupWindowTest, WithoutACompositorItShowsAndHidesWithoutFading)
+{
+    compositing = false;
+    auto& w = make();
+    w.show();
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.isClosing());
+}
+
+TEST_F(SetupWindowTest, AStatusChangeCrossFadesTheCardOverAFifthOfASecond)
+{
+    auto& w = make();
+    w.show();
+    time->advance(0.5);
+    EXPECT_EQ(w.view().crossFadeOpacity(), 0);
+    accessibility = true;
+    time->advance(0.5); // the poll at 1 s sees it
+    EXPECT_EQ(w.view().crossFadeOpacity(), 1);
+    time->advance(0.1);
+    EXPECT_GT(w.view().crossFadeOpacity(), 0);
+    EXPECT_LT(w.view().crossFadeOpacity(), 0.5); // ease-out: most of the way at half time
+    time->advance(0.11);
+    EXPECT_EQ(w.view().crossFadeOpacity(), 0);
+    EXPECT_EQ(row(1).detailLabel()->text().toStdString(),
+              "Accessibility is on: you can let go of the drop on an app's icon.");
+}
+
+TEST_F(SetupWindowTest, OpenSettingsLaunchesTheDesktopsSettingsOrSaysWhereToLook)
+{
+    auto& w = make();
+    w.show();
+    pressRowButton(1);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], SettingsPane::launchCommands(SetupStep::accessibility));
+    EXPECT_TRUE(alert->shown.empty());
+
+    settingsInstalled = false;
+    pressRowButton(1);
+    ASSERT_EQ(alert->shown.size(), 1u);
+    EXPECT_EQ(alert->shown[0].first, SetupTexts::kNoSettingsMessage);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(SetupWindowTest, DoneAndLaterBothClose)
+{
+    auto& w = make();
+    w.show();
+    w.view().barButton()->click();
+    EXPECT_TRUE(w.isClosing());
+    time->advance(0.3);
+    EXPECT_FALSE(w.isVisible());
+}
+
+// "setup.json" from outside: whatever it holds, the window starts, reads it as not
+// welcomed, and the first readable store replaces it with the mark, whole.
+TEST_F(SetupWindowTest, ABadSetupFileReadsAsNotWelcomedAndIsReplacedWhole)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"not JSON", "welcomed: yes"},
+        {"array", "[true]"},
+        {"text value", "{\"welcomed\": \"true\"}"},
+        {"number", "{\"welcomed\": 1}"},
+        {"10 MB array", "[" + [] {
+             std::string numbers;
+             numbers.reserve(10 << 20);
+             while (numbers.size() < (10u << 20))
+                 numbers += "1,";
+             return numbers + "1]";
+         }()},
+        {"10 MB object", "{\"welcomed\": true, \"pad\": \"" + std::string(10 << 20, 'x') + "\"}"},
+        {"10 MB of nesting", std::string(10 << 20, '[')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(support());
+        home.write("support/setup.json", c.bytes);
+        readable = false;
+        auto& w = make();
+        EXPECT_FALSE(w.status().welcomed);
+        w.showIfNeeded();
+        EXPECT_TRUE(w.isVisible());
+        w.view().close();
+        readable = true;
+        w.showIfNeeded();
+        EXPECT_EQ(w.isVisible(), false);
+        EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(support()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(SetupWindowTest, AnUnreadableOrUnwritableSetupFileNeverBreaksTheWindow)
+{
+    // A folder where the file should be: it cannot be read nor replaced.
+    fs::create_directories(setupFile());
+    readable = true;
+    auto& w = make();
+    EXPECT_FALSE(w.status().welcomed);
+    w.showIfNeeded();
+    EXPECT_FALSE(w.isVisible()); // welcomed for this run all the same
+    EXPECT_TRUE(w.status().welcomed);
+    EXPECT_TRUE(fs::is_directory(setupFile()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(support()), fs::directory_iterator()), 1); // no stray temp file
+
+    // A support folder that cannot be made (a file stands in its way).
+    home.write("blocked", "x");
+    env["SORVANE_HOME"] = home / "blocked/support";
+    auto& again = make();
+    again.showIfNeeded();
+    EXPECT_TRUE(again.status().welcomed);
+    EXPECT_EQ(home.read("blocked"), "x");
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The setup window on a real X server with a window manager: placement, frame,
+// focus, desktop hints, the compositor's fade and the title bar's close button.
+
+#include "app/setup/SetupView.h"
+#include "app/setup/SetupWindow.h"
+#include "tests/app/setup/SetupTestKit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Xvfb, openbox and (when installed) picom on a free display, for this test process.
+class Desktop {
+public:
+    ~Desktop()
+    {
+        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
+            (*it)->terminate();
+            if (!(*it)->waitForFinished(3000)) {
+                (*it)->kill();
+                (*it)->waitForFinished(3000);
+            }
+        }
+    }
+
+    // Empty when it started; otherwise why not.
+    std::string start()
+    {
+        for (const char* tool : {"Xvfb", "openbox"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                return std::string("missing ") + tool + " (apt-get install xvfb openbox)";
+        for (int n = 300 + ::getpid() % 200, tries = 0; tries < 50; ++n, ++tries) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")
+                || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            m_display = ":" + std::to_string(n);
+            auto& xvfb = spawn("Xvfb", {QString::fromStdString(m_display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            if (waitFor([&] { return connect(); }) && xvfb.state() == QProcess::Running)
+                break;
+            m_display.clear();
+        }
+        if (m_display.empty())
+            return "Xvfb did not start";
+        spawn("openbox", {});
+        if (!waitFor([&] { return hasWindowManager(); }))
+            return "openbox did not take the screen";
+        return {};
+    }
+
+    // Starts picom; false when it is not installed or took no hold of the screen.
+    bool startCompositor()
+    {
+        if (QStandardPaths::findExecutable("picom").isEmpty())
+            return false;
+        spawn("picom", {"--backend", "xrender"});
+        return waitFor([&] { return selectionOwned("_NET_WM_CM_S0"); });
+    }
+
+    [[nodiscard]] const std::string& display() const { return m_display; }
+
+    template <typename Predicate>
+    static bool waitFor(Predicate done, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ::usleep(20000); // the X server and the window manager are other processes
+        }
+        return done();
+    }
+
+private:
+    QProcess& spawn(const char* program, const QStringList& args)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(m_display));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(QStandardPaths::findExecutable(program), args);
+        process->waitForStarted(5000);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    bool connect()
+    {
+        xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+        const bool ok = c && !xcb_connection_has_error(c);
+        if (c)
+            xcb_disconnect(c);
+        return ok;
+    }
+
+    bool hasWindowManager() { return selectionOwned("WM_S0"); }
+
+    bool selectionOwned(const char* name)
+    {
+        xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
+        bool owned = false;
+        if (c && !xcb_connection_has_error(c)) {
+            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+            if (atom) {
+                if (auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
+                    owned = owner->owner != XCB_WINDOW_NONE;
+                    std::free(owner);
+                }
+                std::free(atom);
+            }
+        }
+        if (c)
+            xcb_disconnect(c);
+        return owned;
+    }
+
+    std::string m_display;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// Plain X11 questions about a window, on Qt's own connection.
+struct X11 {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return a;
+    }
+
+    std::vector<std::uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type)
+    {
+        std::vector<std::uint32_t> values;
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(name), type, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    xcb_window_t parent(xcb_window_t w)
+    {
+        auto* reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        const xcb_window_t p = reply ? reply->parent : XCB_WINDOW_NONE;
+        std::free(reply);
+        return p;
+    }
+
+    // The window's top-left on the root window.
+    QPoint onRoot(xcb_window_t w)
+    {
+        auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+        const QPoint p = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+        std::free(reply);
+        return p;
+    }
+
+    // What a title bar's close button does: ask the window manager to close it.
+    void closeThroughWindowManager(xcb_window_t w)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = atom("_NET_CLOSE_WINDOW");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 2; // from a pager or the user
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+};
+
+class SetupWindowX11Test : public SetupTest::Fixture {
+protected:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance())
+            GTEST_SKIP() << "an application exists already in this process";
+        const std::string why = m_desktop.start();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        qputenv("DISPLAY", QByteArray::fromStdString(m_desktop.display()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        SetupTest::application();
+        QGuiApplication::setQuitOnLastWindowClosed(true); // the window must not rely on the app's choice
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    }
+
+    Desktop m_desktop;
+};
+
+TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseButtonOnlyHidesIt)
+{
+    compositing = false;
+    auto& w = make();
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    w.showIfNeeded();
+    ASSERT_TRUE(w.isVisible());
+    auto& view = w.view();
+    const auto id = static_cast<xcb_window_t>(view.winId());
+    X11 x;
+
+    // Managed: the window manager put a frame around it and gave it the focus.
+    ASSERT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root && !x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty(); }));
+    const auto extents = x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    ASSERT_EQ(extents.size(), 4u);
+    EXPECT_GT(extents[2], 0u) << "a title bar";
+    view.activateWindow();
+    EXPECT_TRUE(Desktop::waitFor([&] {
+        const auto active = x.property(x.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return !active.empty() && active[0] == id && QGuiApplication::focusWindow() == view.windowHandle();
+    }));
+
+    // Centred on the screen, the window's own area exactly.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(Desktop::waitFor([&] { return (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }))
+        << "client at " << x.onRoot(id).x() << "," << x.onRoot(id).y();
+    EXPECT_EQ(view.size(), QSize(480, 640));
+
+    // Above other windows and on every desktop.
+    const auto states = x.property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_ABOVE")), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_STICKY")), states.end());
+    EXPECT_EQ(x.property(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t>{0xFFFFFFFF});
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.save(QString::fromStdString(std::string(SORVANE_BINARY_DIR) + "/setup-x11-screen.png"));
+
+    // The title bar's close button: hidden at once, the run goes on.
+    x.closeThroughWindowManager(id);
+    ASSERT_TRUE(Desktop::waitFor([&] { return !w.isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastClosed.count(), 0);
+    EXPECT_EQ(quitting.count(), 0);
+    time->advance(1);
+    EXPECT_FALSE(w.isPolling());
+
+    // And it comes back, managed and centred again.
+    w.show();
+    EXPECT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root && (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }));
+}
+
+TEST_F(SetupWindowX11Test, WithACompositorItFadesInAndOut)
+{
+    if (!m_desktop.startCompositor())
+        GTEST_SKIP() << "no picom (apt-get install picom)";
+    auto platform = SetupWindow::systemPlatform();
+    EXPECT_TRUE(platform.compositing());
+    compositing = true;
+    auto& w = make();
+    w.show();
+    const auto id = static_cast<xcb_window_t>(w.view().winId());
+    X11 x;
+    ASSERT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root; }));
+    time->advance(0.125);
+    QCoreApplication::processEvents();
+    const auto half = x.property(id, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_GT(half[0], 0x30000000u);
+    EXPECT_LT(half[0], 0xC0000000u);
+    time->advance(0.2);
+    QCoreApplication::processEvents();
+    const auto full = x.property(id, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+    EXPECT_TRUE(full.empty() || full[0] == 0xFFFFFFFFu); // Qt drops the property at 1
+    w.close();
+    time->advance(0.3);
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
