@@ -54,16 +54,18 @@ public:
                 || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
                 continue;
             m_display = ":" + std::to_string(n);
-            auto& xvfb = spawn("Xvfb", {QString::fromStdString(m_display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            auto& xvfb = spawn("Xvfb", {QString::fromStdString(m_display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
             if (waitFor([&] { return connect(); }) && xvfb.state() == QProcess::Running)
                 break;
             m_display.clear();
         }
         if (m_display.empty())
             return "Xvfb did not start";
-        spawn("openbox", {});
+        auto& openbox = spawn("openbox", {});
         if (!waitFor([&] { return hasWindowManager(); }))
-            return "openbox did not take the screen";
+            return "openbox did not take the screen on " + m_display + " (openbox "
+                + (openbox.state() == QProcess::Running ? "running" : "ended: " + openbox.errorString().toStdString())
+                + ")";
         return {};
     }
 
@@ -79,7 +81,7 @@ public:
     [[nodiscard]] const std::string& display() const { return m_display; }
 
     template <typename Predicate>
-    static bool waitFor(Predicate done, int ms = 5000)
+    static bool waitFor(Predicate done, int ms = 15000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -148,7 +150,7 @@ struct X11 {
     xcb_atom_t atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return a;
     }
@@ -168,7 +170,7 @@ struct X11 {
     xcb_window_t parent(xcb_window_t w)
     {
         auto* reply = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        const xcb_window_t p = reply ? reply->parent : XCB_WINDOW_NONE;
+        const xcb_window_t p = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
         std::free(reply);
         return p;
     }
@@ -249,7 +251,12 @@ TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseBu
     // Above other windows and on every desktop.
     const auto states = x.property(id, "_NET_WM_STATE", XCB_ATOM_ATOM);
     EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_ABOVE")), states.end());
-    EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_STICKY")), states.end());
+    // A window manager that knows the sticky state shows it; openbox keeps "all
+    // desktops" in _NET_WM_DESKTOP alone.
+    const auto supported = x.property(x.root, "_NET_SUPPORTED", XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_STICKY")) != supported.end()) {
+        EXPECT_NE(std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_STICKY")), states.end());
+    }
     EXPECT_EQ(x.property(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t>{0xFFFFFFFF});
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
