@@ -4,14 +4,12 @@
 #include "app/setup/SetupView.h"
 #include "app/setup/SetupWindow.h"
 #include "tests/app/setup/SetupTestKit.h"
+#include "tests/testkit/X11TestApp.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -21,126 +19,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
-
-// Xvfb, openbox and (when installed) picom on a free display, for this test process.
-class Desktop {
-public:
-    ~Desktop()
-    {
-        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-            (*it)->terminate();
-            if (!(*it)->waitForFinished(3000)) {
-                (*it)->kill();
-                (*it)->waitForFinished(3000);
-            }
-        }
-    }
-
-    // Empty when it started; otherwise why not.
-    std::string start()
-    {
-        for (const char* tool : {"Xvfb", "openbox"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                return std::string("missing ") + tool + " (apt-get install xvfb openbox)";
-        for (int n = 300 + ::getpid() % 200, tries = 0; tries < 50; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")
-                || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            m_display = ":" + std::to_string(n);
-            auto& xvfb = spawn("Xvfb", {QString::fromStdString(m_display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
-            if (waitFor([&] { return connect(); }) && xvfb.state() == QProcess::Running)
-                break;
-            m_display.clear();
-        }
-        if (m_display.empty())
-            return "Xvfb did not start";
-        auto& openbox = spawn("openbox", {});
-        if (!waitFor([&] { return hasWindowManager(); }))
-            return "openbox did not take the screen on " + m_display + " (openbox "
-                + (openbox.state() == QProcess::Running ? "running" : "ended: " + openbox.errorString().toStdString())
-                + ")";
-        return {};
-    }
-
-    // Starts picom; false when it is not installed or took no hold of the screen.
-    bool startCompositor()
-    {
-        if (QStandardPaths::findExecutable("picom").isEmpty())
-            return false;
-        spawn("picom", {"--backend", "xrender"});
-        return waitFor([&] { return selectionOwned("_NET_WM_CM_S0"); });
-    }
-
-    [[nodiscard]] const std::string& display() const { return m_display; }
-
-    template <typename Predicate>
-    static bool waitFor(Predicate done, int ms = 15000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            ::usleep(20000); // the X server and the window manager are other processes
-        }
-        return done();
-    }
-
-private:
-    QProcess& spawn(const char* program, const QStringList& args)
-    {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(m_display));
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(QStandardPaths::findExecutable(program), args);
-        process->waitForStarted(5000);
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
-    }
-
-    bool connect()
-    {
-        xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
-        const bool ok = c && !xcb_connection_has_error(c);
-        if (c)
-            xcb_disconnect(c);
-        return ok;
-    }
-
-    bool hasWindowManager() { return selectionOwned("WM_S0"); }
-
-    bool selectionOwned(const char* name)
-    {
-        xcb_connection_t* c = xcb_connect(m_display.c_str(), nullptr);
-        bool owned = false;
-        if (c && !xcb_connection_has_error(c)) {
-            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-            if (atom) {
-                if (auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
-                    owned = owner->owner != XCB_WINDOW_NONE;
-                    std::free(owner);
-                }
-                std::free(atom);
-            }
-        }
-        if (c)
-            xcb_disconnect(c);
-        return owned;
-    }
-
-    std::string m_display;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
 
 // Plain X11 questions about a window, on Qt's own connection.
 struct X11 {
@@ -204,19 +86,11 @@ class SetupWindowX11Test : public SetupTest::Fixture {
 protected:
     void SetUp() override
     {
-        if (QCoreApplication::instance())
-            GTEST_SKIP() << "an application exists already in this process";
-        const std::string why = m_desktop.start();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        qputenv("DISPLAY", QByteArray::fromStdString(m_desktop.display()));
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        SetupTest::application();
+        if (!x11TestApp())
+            GTEST_SKIP() << x11Desktop().problem();
         QGuiApplication::setQuitOnLastWindowClosed(true); // the window must not rely on the app's choice
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     }
-
-    Desktop m_desktop;
 };
 
 TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseButtonOnlyHidesIt)
@@ -232,19 +106,19 @@ TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseBu
     X11 x;
 
     // Managed: the window manager put a frame around it and gave it the focus.
-    ASSERT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root && !x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty(); }));
+    ASSERT_TRUE(x11WaitUntil([&] { return x.parent(id) != x.root && !x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty(); }));
     const auto extents = x.property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
     ASSERT_EQ(extents.size(), 4u);
     EXPECT_GT(extents[2], 0u) << "a title bar";
     view.activateWindow();
-    EXPECT_TRUE(Desktop::waitFor([&] {
+    EXPECT_TRUE(x11WaitUntil([&] {
         const auto active = x.property(x.root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
         return !active.empty() && active[0] == id && QGuiApplication::focusWindow() == view.windowHandle();
     }));
 
     // Centred on the screen, the window's own area exactly.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ASSERT_TRUE(Desktop::waitFor([&] { return (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }))
+    ASSERT_TRUE(x11WaitUntil([&] { return (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }))
         << "client at " << x.onRoot(id).x() << "," << x.onRoot(id).y();
     EXPECT_EQ(view.size(), QSize(480, 640));
 
@@ -264,7 +138,7 @@ TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseBu
 
     // The title bar's close button: hidden at once, the run goes on.
     x.closeThroughWindowManager(id);
-    ASSERT_TRUE(Desktop::waitFor([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(x11WaitUntil([&] { return !w.isVisible(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(lastClosed.count(), 0);
     EXPECT_EQ(quitting.count(), 0);
@@ -273,13 +147,11 @@ TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseBu
 
     // And it comes back, managed and centred again.
     w.show();
-    EXPECT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root && (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }));
+    EXPECT_TRUE(x11WaitUntil([&] { return x.parent(id) != x.root && (QRect(x.onRoot(id), QSize(480, 640)).center() - screen.center()).manhattanLength() <= 2; }));
 }
 
 TEST_F(SetupWindowX11Test, WithACompositorItFadesInAndOut)
 {
-    if (!m_desktop.startCompositor())
-        GTEST_SKIP() << "no picom (apt-get install picom)";
     auto platform = SetupWindow::systemPlatform();
     EXPECT_TRUE(platform.compositing());
     compositing = true;
@@ -287,7 +159,7 @@ TEST_F(SetupWindowX11Test, WithACompositorItFadesInAndOut)
     w.show();
     const auto id = static_cast<xcb_window_t>(w.view().winId());
     X11 x;
-    ASSERT_TRUE(Desktop::waitFor([&] { return x.parent(id) != x.root; }));
+    ASSERT_TRUE(x11WaitUntil([&] { return x.parent(id) != x.root; }));
     time->advance(0.125);
     QCoreApplication::processEvents();
     const auto half = x.property(id, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);

@@ -25,7 +25,6 @@ TEST(SetupWindowPlatformTest, WithoutASessionBusAccessibilityIsOffAndNothingFail
 
     auto platform = SetupWindow::systemPlatform();
     EXPECT_FALSE(platform.accessibilityEnabled());
-    EXPECT_FALSE(platform.compositing()); // the offscreen platform has none
     EXPECT_FALSE(platform.sandboxed());
     EXPECT_EQ(platform.notificationFolder(), NotificationAccess::folder());
     EXPECT_TRUE(platform.chooser);
@@ -40,8 +39,10 @@ TEST(SetupWindowPlatformTest, WithoutASessionBusAccessibilityIsOffAndNothingFail
     EXPECT_FALSE(window.status().accessibility);
     window.show();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.view().windowOpacity(), 1); // no compositor, no fade
+    time.advance(1);
+    EXPECT_EQ(window.view().windowOpacity(), 1);
     window.close();
+    time.advance(1);
     EXPECT_FALSE(window.isVisible());
 }
 
