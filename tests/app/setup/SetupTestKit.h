@@ -40,6 +40,8 @@ inline void quietPlatformNotices(QtMsgType type, const QMessageLogContext& conte
         fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// The test program's one application, with the notices above kept quiet. Destroyed at
+// exit, so fontconfig's patterns of the drawn texts are released.
 inline QApplication& application()
 {
     static const bool quiet = [] {
@@ -47,11 +49,12 @@ inline QApplication& application()
         return true;
     }();
     (void)quiet;
+    // The x11 tests make theirs on the test desktop first.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static int argc = 1;
     static char name[] = "sorvane-test";
     static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
     static QApplication instance(argc, argv);
     return instance;
 }

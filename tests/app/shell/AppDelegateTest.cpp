@@ -6,6 +6,8 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,13 +16,24 @@
 
 namespace {
 
+// The delegate builds the setup window, a widget, so a QApplication; one destroyed at
+// exit, so the fonts its labels looked up are released.
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "sorvane-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
 // Points every file and folder the start-up touches into a temporary folder and puts
 // the environment back afterwards.
 class AppDelegateTest : public ::testing::Test {
 protected:
     AppDelegateTest()
     {
-        FakeOrb::application();
+        application();
         set("HOME", home / "home");
         set("XDG_DATA_HOME", home / "data");
         set("XDG_CONFIG_HOME", home / "config");
