@@ -1,6 +1,8 @@
 #include "app/shell/SystemPlatform.h"
 
 #include "app/orb/ScreenWatch.h"
+#include "app/panels/AppIcons.h"
+#include "app/panels/AppResolver.h"
 #include "app/panels/SpecSpace.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
@@ -10,7 +12,14 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "core/notifications/Sandbox.h"
+#include "core/support/Log.h"
+
+#include <QScreen>
+
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +67,19 @@ BubbleController::Platform orbController()
     platform.haptics = std::make_unique<DiagnosticHaptics>();
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
+    platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
+    platform.space = [] { return SpecSpace::current(); };
+    platform.mainScreen = []() -> std::optional<QRectF> {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const auto frame = SpecSpace::current().screenFrame(screen);
+        return QRectF(frame.x, frame.y, frame.width, frame.height);
+    };
+    platform.icon = [](const std::string& app) { return AppIcons::icon(app); };
+    platform.sandboxed = [] { return Sandbox::isActive(); };
+    // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
+    platform.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
     return platform;
 }
 
