@@ -227,7 +227,9 @@ void InotifyProgressFeed::publish(const std::string& path, const std::string& na
     f.download = isPartialDownload(name);
     f.size = size;
     f.lastGrowth = m_time.mediaTime();
-    lookUpSource(f);
+    // The source is looked for once the operation has lasted as long as a card
+    // takes to appear: a flood of short writes must not walk /proc for each file.
+    f.lookedUpAt = m_time.mediaTime() - kSourceLookupEvery + kSourceLookupAfter;
     const std::string id = f.id;
     m_idToPath[id] = path;
     m_followed.emplace(path, std::move(f));

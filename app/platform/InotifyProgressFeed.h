@@ -38,6 +38,7 @@ public:
     static constexpr double kIdleSeconds = 5.0;
     static constexpr double kIdleCheck = 1.0;
     static constexpr double kSourceLookupEvery = 2.0;
+    static constexpr double kSourceLookupAfter = 1.0; // the copy rules' first card comes after 1 s
 
     explicit InotifyProgressFeed(TimeSource& time, QObject* parent = nullptr);
     ~InotifyProgressFeed() override;

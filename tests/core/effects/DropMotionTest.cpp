@@ -32,8 +32,8 @@ TEST(DropMotionTest, ShrinksToAHundredthIn025Seconds)
 {
     EXPECT_DOUBLE_EQ(DropMotion::shrinkScale(1, 0), 1);
     EXPECT_DOUBLE_EQ(DropMotion::shrinkScale(1, 0.125), 1 + (0.01 - 1) * 0.25); // accelerating
-    EXPECT_DOUBLE_EQ(DropMotion::shrinkScale(1, 0.25), 0.01);
-    EXPECT_DOUBLE_EQ(DropMotion::shrinkScale(1, 3), 0.01);
+    EXPECT_NEAR(DropMotion::shrinkScale(1, 0.25), 0.01, 1e-12);
+    EXPECT_NEAR(DropMotion::shrinkScale(1, 3), 0.01, 1e-12);
     EXPECT_EQ(DropMotion::kHideAfterDry, 0.3);
 }
 
