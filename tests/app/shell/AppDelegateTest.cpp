@@ -9,6 +9,7 @@
 #include "app/cards/BubbleWindows.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"
 
 #include <QApplication>
@@ -21,15 +22,13 @@
 
 namespace {
 
-// The delegate builds the setup window, a widget, so a QApplication; one destroyed at
-// exit, so the fonts its labels looked up are released.
+// The delegate builds windows, so a QApplication: the program's shared one, never
+// destroyed, since one destroyed at exit crashes once the cards loaded theme icons.
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "sorvane-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    return qtTestApp();
 }
 
 // Points every file and folder the start-up touches into a temporary folder and puts
