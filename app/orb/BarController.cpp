@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -29,6 +30,19 @@ QScreen* mainScreen()
 ScreenRect asRect(const OrbPosition::Screen& s)
 {
     return { s.x, s.y, s.width, s.height };
+}
+
+// The wheel as the orb controller reads it: lines for a wheel (notches), points for a
+// trackpad, at a point of the orb's square with the bottom-left origin.
+BubbleController::Scroll scrollOf(const QWheelEvent& event, QPointF squareOrigin)
+{
+    BubbleController::Scroll scroll;
+    scroll.precise = !event.pixelDelta().isNull();
+    scroll.delta = scroll.precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / 120.0;
+    scroll.inverted = event.inverted();
+    const QPointF local = event.position() - squareOrigin;
+    scroll.location = QPointF(local.x(), BarPlacement::kOrbSize - local.y());
+    return scroll;
 }
 
 } // namespace
@@ -55,12 +69,13 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     m_orbPanel->setInputShape(circle);
     m_orbPanel->setFallbackMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
 
-    m_orbView->onPress = [](OrbView::Press phase, QPointF local) {
-        (void)phase;
-        (void)local;
-        // The press state machine of the orb controller takes these once it lands:
-        // up → orbPressEnded(local), down and dragged → orbPressChanged(local).
+    m_orbView->onPress = [this](OrbView::Press phase, QPointF local) {
+        if (phase == OrbView::Press::Up)
+            m_ui.orbPressEnded(local);
+        else
+            m_ui.orbPressChanged(local);
     };
+    m_orbView->onScroll = [this](QWheelEvent* event) { m_ui.scroll(scrollOf(*event, m_orbView->squareOrigin())); };
     m_orbView->onHover = [this](bool inside) { m_ui.sim().hovering = inside; };
     m_orbView->onRightClick = [this] { showMenu(); };
 
@@ -72,6 +87,14 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     m_ui.barFrame = [weak] {
         auto self = weak.lock();
         return self ? (*self)->barFrame() : QRectF();
+    };
+    m_ui.moveOrb = [weak](QPointF origin) {
+        if (auto self = weak.lock())
+            (*self)->moveOrb(origin);
+    };
+    m_ui.commitOrb = [weak] {
+        if (auto self = weak.lock())
+            (*self)->commitOrb();
     };
     m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
     m_bubbleChanged = m_bubble.changed.connect([this] { scheduleRefresh(); });
@@ -85,6 +108,8 @@ BarController::~BarController()
         QObject::disconnect(c);
     m_ui.orbFrame = [] { return QRectF(); };
     m_ui.barFrame = [] { return QRectF(); };
+    m_ui.moveOrb = [](QPointF) {};
+    m_ui.commitOrb = [] {};
 }
 
 void BarController::watchScreens()
@@ -160,7 +185,7 @@ void BarController::refresh()
     if (!frame)
         return;
     // While a press may be dragging the orb, its frame belongs to the drag.
-    if (!m_ui.pressing()) {
+    if (m_ui.press() != BubbleController::Press::moving) {
         const auto origin = BarPlacement::orbOrigin(m_savedOrb, *frame, visibleRect().value_or(ScreenRect {}));
         if (origin)
             placeOrb({ origin->x, origin->y });

@@ -12,6 +12,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +214,46 @@ TEST_F(BarControllerTest, AnnouncementsAskForOneRefreshLater)
     QCoreApplication::processEvents();
     EXPECT_FALSE(b.isRefreshScheduled());
     EXPECT_TRUE(b.orbPanel().isVisible());
+}
+
+TEST_F(BarControllerTest, OrbPressesAndWheelReachTheOrbController)
+{
+    bubble.load({ { "app.one", "One" }, { "app.two", "Two" } });
+    auto& b = make();
+    b.refresh();
+    OrbView& view = b.orbView();
+    const QPointF origin = view.squareOrigin();
+    // A tap in the water, away from the hub, opens the sheet on an app.
+    const QPoint water = (origin + QPointF(56.1, 100)).toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, water);
+    EXPECT_TRUE(ui->pressing());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, water);
+    EXPECT_FALSE(ui->pressing());
+    EXPECT_TRUE(ui->isOpen());
+
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    const QPointF at = origin + QPointF(30, 56.1);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_TRUE(ui->sim().isRunning());
+}
+
+TEST_F(BarControllerTest, ADragMovesTheOrbAndItsEndIsSaved)
+{
+    auto& b = make();
+    b.refresh();
+    const QRectF before = b.orbFrame();
+    // What the orb controller does while the pointer drags the orb, then at its release.
+    ui->moveOrb(before.topLeft() + QPointF(40, 25));
+    EXPECT_NEAR(b.orbFrame().x(), before.x() + 40, 1e-9);
+    EXPECT_NEAR(b.orbFrame().y(), before.y() + 25, 1e-9);
+    EXPECT_FALSE(std::filesystem::exists(orbPath));
+    ui->commitOrb();
+    EXPECT_TRUE(OrbPosition::load(orbPath));
+    // Gone with the bar: the controller's callbacks do nothing.
+    bar.reset();
+    ui->moveOrb({ 0, 0 });
+    ui->commitOrb();
+    EXPECT_EQ(ui->orbFrame(), QRectF());
 }
