@@ -40,23 +40,6 @@ private:
     bool m_done = false;
 };
 
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    return label;
-}
-
-} // namespace
-
 SetupRow::SetupRow(QWidget* parent)
     : QWidget(parent)
 {
@@ -69,8 +52,11 @@ SetupRow::SetupRow(QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->setContentsMargins(0, 0, 0, 0);
-    m_name = makeLabel(this, SetupStyle::font(15, QFont::DemiBold), SetupStyle::kInk);
-    m_detail = makeLabel(this, SetupStyle::font(13), SetupStyle::kMuted);
+    m_name = SetupStyle::label(this, SetupStyle::font(15, QFont::DemiBold), SetupStyle::kInk);
+    m_detail = SetupStyle::label(this, SetupStyle::font(13), SetupStyle::kMuted);
+    // Rows take the height their wrapped text needs, so a finished row shrinks at once.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    m_detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
 

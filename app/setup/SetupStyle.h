@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
+#include <QPalette>
 
 // The setup card's colours and fonts. Sizes are pixel sizes (1 pt = 1 logical pixel):
 // Qt's point sizes would go through the screen's DPI and grow the text on X11.
@@ -24,6 +26,19 @@ inline const QColor kCircle(15, 23, 34, 15);       // ink at opacity 0.06
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
+}
+
+// A wrapping plain-text label in a font and colour, owned by `parent`.
+[[nodiscard]] inline QLabel* label(QWidget* parent, const QFont& font, const QColor& colour)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
 }
 
 } // namespace SetupStyle

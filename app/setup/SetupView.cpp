@@ -58,22 +58,6 @@ private:
     double m_opacity = 0;
 };
 
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
-
 SetupView::SetupView(TimeSource& time, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -93,11 +77,11 @@ SetupView::SetupView(TimeSource& time, QWidget* parent)
     header->setSpacing(12);
     m_orb = new MiniOrb(this);
     header->addWidget(m_orb, 0, Qt::AlignVCenter);
-    m_title = makeLabel(this, SetupStyle::font(22, QFont::Bold, -0.4), SetupStyle::kInk);
+    m_title = SetupStyle::label(this, SetupStyle::font(22, QFont::Bold, -0.4), SetupStyle::kInk);
     header->addWidget(m_title, 1, Qt::AlignVCenter);
     stack->addLayout(header);
 
-    m_subtitle = makeLabel(this, SetupStyle::font(15), SetupStyle::kMuted);
+    m_subtitle = SetupStyle::label(this, SetupStyle::font(15), SetupStyle::kMuted);
     stack->addWidget(m_subtitle);
 
     for (auto& row : m_rows) {
