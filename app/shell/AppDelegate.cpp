@@ -75,11 +75,12 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, SystemPlatform::orbController());
+    m_frames = std::make_unique<FrameClock>(*m_time);
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time,
+                                              SystemPlatform::orbController(*m_time, *m_frames));
     m_ui->startDatabaseIfNeeded();
 
-    // 7. Bar: the orb panel placed and shown.
-    m_frames = std::make_unique<FrameClock>(*m_time);
+    // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share).
     m_baker = std::make_unique<ThreadWaterBaker>();
     m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker,
                                             SystemPlatform::bar());

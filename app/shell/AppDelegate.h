@@ -15,10 +15,10 @@
 class BarCards;
 class BarController;
 class BubbleController;
+class FrameClock;
 class CommandHandler;
 class CommandServer;
 class SetupWindow;
-class FrameClock;
 class StackingGuard;
 class SystemSourcesLinux;
 class TerminationSignals;
@@ -70,8 +70,8 @@ private:
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;
-    std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<FrameClock> m_frames;
+    std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<WaterBaker> m_baker;
     std::unique_ptr<BarController> m_bar;
     std::unique_ptr<BarCards> m_cards;

@@ -1,5 +1,8 @@
 #include "app/shell/SystemPlatform.h"
 
+#include "app/effects/AbsorbWindow.h"
+#include "app/effects/CarryWindow.h"
+#include "app/effects/DropletWindow.h"
 #include "app/orb/OrbArt.h"
 #include "app/orb/ScreenWatch.h"
 #include "app/panels/AppIcons.h"
@@ -19,6 +22,7 @@
 #include "core/notifications/Sandbox.h"
 #include "core/support/Log.h"
 
+#include <QApplication>
 #include <QScreen>
 
 #include <cstdlib>
@@ -84,6 +88,18 @@ BubbleController::Platform orbController()
     platform.sandboxed = [] { return Sandbox::isActive(); };
     // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
     platform.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
+    return platform;
+}
+
+BubbleController::Platform orbController(TimeSource& time, FrameClock& frames)
+{
+    BubbleController::Platform platform = orbController();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return platform;
+    auto space = [] { return SpecSpace::current(); };
+    platform.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, space);
+    platform.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, space);
+    platform.absorb = std::make_unique<AbsorbWindow>(time, frames, space);
     return platform;
 }
 

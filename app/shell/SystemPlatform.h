@@ -8,6 +8,9 @@
 // Linux adapters of app/platform behind the interfaces that the orb declares beside
 // itself. Tests build their own platforms instead (tests/testkit/FakeOrbPlatform.h).
 // Main thread; nothing here fails: a missing bus or setting gives the fallbacks named.
+class FrameClock;
+class TimeSource;
+
 namespace SystemPlatform {
 
 // The D-Bus screen observers (none on a missing bus: never paused), the process-wide
@@ -18,6 +21,9 @@ namespace SystemPlatform {
 // cursor converted by SpecSpace into the bottom-left space of the bar's frames (the
 // origin when there is no GUI application).
 [[nodiscard]] BubbleController::Platform orbController();
+// The same with the drop, carry and absorb overlays on `frames`, when a widget
+// application runs (none without one: the controller then draws nothing).
+[[nodiscard]] BubbleController::Platform orbController(TimeSource& time, FrameClock& frames);
 
 // The bar's desktop side: the saved position's file (SORVANE_ORB, else "orb.json" in the
 // support folder), the apps' icons and the hub's symbol, the optional updater, and a

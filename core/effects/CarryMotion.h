@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 // The carried icon's numbers as pure functions of an animation's progress t (0 to 1): the
 // pop when it is picked, the dim while it is out of the orb, and the two endings. The
@@ -36,11 +35,11 @@ inline constexpr double kShadowDrop = 4;      // points below the icon
 [[nodiscard]] double returnedOpacity(double t);
 
 // Keeps only the last `kMaxAnimations` entries, dropping the oldest.
-template <typename T>
-void keepRecent(std::vector<T>& items)
+template <typename Container>
+void keepRecent(Container& items)
 {
-    if (items.size() > kMaxAnimations)
-        items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(kMaxAnimations));
+    while (items.size() > kMaxAnimations)
+        items.erase(items.begin());
 }
 
 } // namespace CarryMotion

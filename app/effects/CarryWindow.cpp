@@ -1,0 +1,205 @@
+#include "app/effects/CarryWindow.h"
+
+#include "app/time/TimeSource.h"
+#include "core/effects/CarryMotion.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A box blur run three times (close to a Gaussian) over the alpha of an image.
+QImage blurred(const QImage& source, int radius)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    if (radius < 1 || w == 0 || h == 0)
+        return image;
+    std::vector<int> alpha(static_cast<std::size_t>(w) * h), tmp(alpha.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(image.pixel(x, y));
+    const int r = std::max(1, radius / 3);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int k = std::max(0, x - r); k <= std::min(w - 1, x + r); ++k, ++n)
+                    sum += alpha[static_cast<std::size_t>(y) * w + k];
+                tmp[static_cast<std::size_t>(y) * w + x] = sum / std::max(1, n);
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int k = std::max(0, y - r); k <= std::min(h - 1, y + r); ++k, ++n)
+                    sum += tmp[static_cast<std::size_t>(k) * w + x];
+                alpha[static_cast<std::size_t>(y) * w + x] = sum / std::max(1, n);
+            }
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.setPixel(x, y, qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y) * w + x]));
+    return out;
+}
+
+} // namespace
+
+CarryWindow::CarryWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
+                         std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode)
+    : m_time(time)
+    , m_frames(frames)
+    , m_pointer(std::move(pointer))
+    , m_space(std::move(space))
+    , m_canvas(mode ? EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_position), m_image, m_shadow, m_scale, opacity()); }, *mode)
+                    : EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_position), m_image, m_shadow, m_scale, opacity()); }))
+{
+}
+
+CarryWindow::~CarryWindow() = default;
+
+QImage CarryWindow::shadowOf(const QImage& image)
+{
+    // Margins for the blur: 8 points each side, at the image's two pixels per point.
+    const int margin = 16;
+    QImage padded(image.width() + 2 * margin, image.height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    {
+        QPainter p(&padded);
+        p.setOpacity(CarryMotion::kShadowOpacity);
+        p.drawImage(margin, margin, image);
+    }
+    return blurred(padded, margin);
+}
+
+void CarryWindow::paint(QPainter& painter, QPointF qtCentre, const QImage& image, const QImage& shadow, double scale,
+                        double opacity)
+{
+    if (image.isNull() || !std::isfinite(qtCentre.x()) || !std::isfinite(qtCentre.y()))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(qtCentre);
+    painter.scale(scale, scale);
+    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    const double half = CarryMotion::kIconSize / 2;
+    if (!shadow.isNull()) {
+        const double pad = 8;
+        painter.drawImage(QRectF(-half - pad, -half - pad + CarryMotion::kShadowDrop, 2 * (half + pad), 2 * (half + pad)),
+                          shadow);
+    }
+    painter.drawImage(QRectF(-half, -half, 2 * half, 2 * half), image);
+    painter.restore();
+}
+
+double CarryWindow::opacity() const
+{
+    const double t = CarryMotion::progress(m_time.mediaTime() - m_opacityStart, m_opacityLength);
+    return m_opacityFrom + (m_opacityTo - m_opacityFrom) * t;
+}
+
+QRect CarryWindow::bounds() const
+{
+    const QPointF c = m_space().toQt(m_position);
+    const double reach = (CarryMotion::kIconSize / 2 + 8) * std::abs(m_scale) + CarryMotion::kShadowDrop + 2;
+    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach))
+        return {};
+    return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+void CarryWindow::place()
+{
+    m_canvas.setDrawn(bounds());
+}
+
+void CarryWindow::setIsOutside(std::function<bool(QPointF)> isOutside)
+{
+    m_isOutside = isOutside ? std::move(isOutside) : [](QPointF) { return false; };
+}
+
+void CarryWindow::animate(double duration, std::function<void(double t)> step, std::function<void()> done)
+{
+    const double t0 = m_time.mediaTime();
+    m_helpers.emplace_back();
+    const auto slot = std::prev(m_helpers.end());
+    *slot = m_frames.subscribe([this, t0, duration, slot, step = std::move(step), done = std::move(done)](double now) {
+        const double t = CarryMotion::progress(now - t0, duration);
+        step(t);
+        place();
+        if (t >= 1) {
+            auto finish = done;
+            slot->reset(); // the last use of this callback's captures
+            if (finish)
+                finish();
+        }
+    });
+    CarryMotion::keepRecent(m_helpers);
+}
+
+void CarryWindow::begin(const QIcon& icon, QPointF at)
+{
+    m_link.reset();
+    const int px = static_cast<int>(CarryMotion::kImagePixels);
+    m_image = icon.pixmap(QSize(px, px)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_image.isNull()) {
+        m_image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+    }
+    m_image.setDevicePixelRatio(1);
+    m_shadow = shadowOf(m_image);
+    m_outside = false;
+    m_opacityFrom = m_opacityTo = 1;
+    m_opacityLength = 0;
+    m_scale = CarryMotion::kPopFrom;
+    m_position = at;
+    m_canvas.show(EffectCanvas::screensUnion(), bounds());
+    animate(CarryMotion::kPopSeconds, [this](double t) { m_scale = CarryMotion::popScale(t); }, nullptr);
+    m_link = m_frames.subscribe([this](double now) {
+        const QPointF m = m_pointer();
+        if (std::isfinite(m.x()) && std::isfinite(m.y()))
+            m_position = m;
+        const bool outside = m_isOutside(m_position);
+        if (outside != m_outside) {
+            m_outside = outside;
+            m_opacityFrom = opacity();
+            m_opacityTo = CarryMotion::dimOpacity(outside);
+            m_opacityStart = now;
+            m_opacityLength = CarryMotion::kDimSeconds;
+        }
+        place();
+    });
+}
+
+void CarryWindow::removed(QPointF at)
+{
+    m_link.reset();
+    if (std::isfinite(at.x()) && std::isfinite(at.y()))
+        m_position = at;
+    place();
+    const double s0 = m_scale;
+    m_opacityLength = 0;
+    animate(
+        CarryMotion::kRemoveSeconds,
+        [this, s0](double t) {
+            m_scale = CarryMotion::removedScale(s0, t);
+            m_opacityFrom = m_opacityTo = CarryMotion::removedOpacity(t);
+        },
+        [this] { m_canvas.hide(); });
+}
+
+void CarryWindow::returned()
+{
+    m_link.reset();
+    const double s0 = m_scale;
+    m_opacityLength = 0;
+    animate(
+        CarryMotion::kReturnSeconds,
+        [this, s0](double t) {
+            m_scale = CarryMotion::returnedScale(s0, t);
+            m_opacityFrom = m_opacityTo = CarryMotion::returnedOpacity(t);
+        },
+        [this] { m_canvas.hide(); });
+}

@@ -1,0 +1,183 @@
+#include "app/effects/DropletWindow.h"
+
+#include "app/time/TimeSource.h"
+#include "app/view/SystemColors.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+Vec2 vec(QPointF p)
+{
+    return {p.x(), p.y()};
+}
+
+QPointF point(Vec2 v)
+{
+    return {v.x, v.y};
+}
+
+} // namespace
+
+DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
+                             std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode)
+    : m_time(time)
+    , m_frames(frames)
+    , m_pointer(std::move(pointer))
+    , m_space(std::move(space))
+    , m_canvas(mode ? EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }, *mode)
+                    : EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }))
+    , m_hideTimer(time.makeTimer(Timer::Precision::Precise))
+{
+    m_hideTimer->onFire = [this] { hide(); };
+}
+
+DropletWindow::~DropletWindow() = default;
+
+void DropletWindow::paint(QPainter& painter, QPointF qtCentre, const Pose& pose)
+{
+    const auto m = DropMotion::transform(pose.angle, pose.stretch, pose.scale);
+    // The map is built with y up; on screen y grows down, so the off-diagonal terms flip.
+    const QTransform t(m.m11, -m.m21, -m.m12, m.m22, qtCentre.x(), qtCentre.y());
+    painter.save();
+    painter.setTransform(t, true);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double r = DropMotion::kSize / 2;
+    painter.setPen(QPen(SystemColors::white(0.45), 1));
+    painter.setBrush(SystemColors::cyan(0.2));
+    painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
+    QLinearGradient core(QPointF(0, -16), QPointF(0, 16));
+    core.setColorAt(0, SystemColors::cyan(0.95));
+    core.setColorAt(1, SystemColors::blue(0.75));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(core);
+    painter.drawEllipse(QPointF(0, 0), 16, 16);
+    painter.setBrush(SystemColors::white(0.7));
+    painter.drawRoundedRect(QRectF(-7 - 5, -9 - 3, 10, 6), 3, 3);
+    painter.restore();
+}
+
+QRect DropletWindow::bounds(QPointF qtCentre, const Pose& pose)
+{
+    const double reach = DropMotion::kSize / 2 * std::abs(pose.scale) * (1 + std::abs(pose.stretch)) + 3;
+    if (!std::isfinite(reach) || !std::isfinite(qtCentre.x()) || !std::isfinite(qtCentre.y()))
+        return {};
+    return QRectF(qtCentre.x() - reach, qtCentre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+std::size_t DropletWindow::helperCount() const
+{
+    std::size_t n = 0;
+    for (const auto& h : m_helpers)
+        n += h.isActive() ? 1 : 0;
+    return n;
+}
+
+void DropletWindow::place()
+{
+    m_canvas.setDrawn(bounds(m_space().toQt(m_pose.position), m_pose));
+}
+
+void DropletWindow::showCanvas()
+{
+    // Screens added or moved since the last time are covered.
+    m_canvas.show(EffectCanvas::screensUnion(), bounds(m_space().toQt(m_pose.position), m_pose));
+}
+
+void DropletWindow::run(std::function<void(double now, double dt)> body)
+{
+    m_link.reset();
+    m_lastTick = m_time.mediaTime();
+    m_link = m_frames.subscribe([this, body = std::move(body)](double now) {
+        const double dt = DropMotion::frameStep(m_lastTick, now);
+        m_lastTick = now;
+        body(now, dt);
+    });
+}
+
+void DropletWindow::startScale(bool grow)
+{
+    const double t0 = m_time.mediaTime();
+    const double s0 = m_pose.scale;
+    // Finished helpers leave their slot empty; keep only the running ones.
+    std::erase_if(m_helpers, [](const FrameClock::Subscription& s) { return !s.isActive(); });
+    m_helpers.emplace_back();
+    const auto slot = std::prev(m_helpers.end());
+    *slot = m_frames.subscribe([this, t0, s0, grow, slot](double now) {
+        const double elapsed = now - t0;
+        m_pose.scale = grow ? DropMotion::growScale(s0, elapsed) : DropMotion::shrinkScale(s0, elapsed);
+        place();
+        const double length = grow ? DropMotion::kGrowSeconds : DropMotion::kShrinkSeconds;
+        if (elapsed >= length)
+            slot->reset(); // the last use of this callback
+    });
+}
+
+void DropletWindow::begin()
+{
+    m_hideTimer->stop();
+    m_pose.position = m_pointer();
+    m_velocity = {};
+    m_pose.scale = DropMotion::kGrowFrom;
+    m_pose.stretch = 0;
+    showCanvas();
+    startScale(true);
+    m_following = true;
+    run([this](double, double dt) {
+        DropMotion::Follow s {vec(m_pose.position), vec(m_velocity), m_pose.angle, m_pose.stretch};
+        const QPointF pointer = m_pointer();
+        if (std::isfinite(pointer.x()) && std::isfinite(pointer.y()))
+            s = DropMotion::follow(s, vec(pointer), dt);
+        m_pose.position = point(s.position);
+        m_velocity = point(s.velocity);
+        m_pose.angle = s.angle;
+        m_pose.stretch = s.stretch;
+        place();
+    });
+}
+
+void DropletWindow::fly(QPointF from, QPointF to, std::function<void()> then)
+{
+    m_link.reset();
+    m_hideTimer->stop();
+    m_following = false;
+    m_pose.stretch = DropMotion::kFlyStretch;
+    m_pose.scale = 1;
+    m_pose.position = from;
+    const double t0 = m_time.mediaTime();
+    showCanvas();
+    run([this, t0, a = vec(from), b = vec(to), then = std::move(then)](double now, double) mutable {
+        const auto f = DropMotion::flight(a, b, now - t0);
+        m_pose.position = point(f.position);
+        m_pose.angle = f.angle;
+        m_pose.scale = f.scale;
+        place();
+        if (f.done) {
+            auto callback = std::move(then);
+            hide(); // ends this subscription: nothing of it runs after the callback
+            if (callback)
+                callback();
+        }
+    });
+}
+
+void DropletWindow::dry(QPointF at)
+{
+    m_link.reset();
+    m_following = false;
+    m_pose.position = at;
+    showCanvas();
+    startScale(false);
+    m_hideTimer->start(DropMotion::kHideAfterDry, Timer::Repeat::Once);
+}
+
+void DropletWindow::hide()
+{
+    m_link.reset();
+    m_following = false;
+    m_canvas.hide();
+}

@@ -1,0 +1,132 @@
+#include "app/effects/EffectCanvas.h"
+
+#include "app/panels/Compositor.h"
+#include "app/panels/HudWindow.h"
+#include "app/panels/WindowShape.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+
+class EffectCanvas::Surface final : public OverlayWindow {
+public:
+    explicit Surface(EffectCanvas& owner) : m_owner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(event->rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRegion(event->region());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-geometry().topLeft());
+        if (m_owner.m_paint)
+            m_owner.m_paint(painter);
+    }
+
+private:
+    EffectCanvas& m_owner;
+};
+
+EffectCanvas::EffectCanvas(Paint paint) : m_paint(std::move(paint)), m_surface(std::make_unique<Surface>(*this)) {}
+
+EffectCanvas::EffectCanvas(Paint paint, Mode mode)
+    : m_paint(std::move(paint)), m_fixedMode(mode), m_mode(mode), m_surface(std::make_unique<Surface>(*this))
+{
+}
+
+EffectCanvas::~EffectCanvas() = default;
+
+QRect EffectCanvas::screensUnion()
+{
+    QRect all;
+    for (const QScreen* screen : QGuiApplication::screens())
+        all = all.united(screen->geometry());
+    return all;
+}
+
+void EffectCanvas::show(const QRect& cover, const QRect& drawn)
+{
+    m_mode = m_fixedMode.value_or(Compositor::isActive() ? Mode::Cover : Mode::Fallback);
+    m_drawn = drawn;
+    m_lastDirty = drawn;
+    if (m_mode == Mode::Cover) {
+        if (m_surface->geometry() != cover)
+            m_surface->setGeometry(cover);
+        m_surface->clearMask();
+    } else {
+        applyFallback();
+    }
+    if (!m_surface->isVisible())
+        m_surface->orderFront();
+    m_surface->update();
+}
+
+void EffectCanvas::setDrawn(const QRect& drawn)
+{
+    const QRect old = m_drawn;
+    m_drawn = drawn;
+    m_lastDirty = old.united(drawn);
+    if (!m_surface->isVisible())
+        return;
+    if (m_mode == Mode::Cover) {
+        m_surface->update(m_lastDirty.translated(-m_surface->geometry().topLeft()));
+    } else {
+        applyFallback();
+        m_surface->update();
+    }
+}
+
+void EffectCanvas::applyFallback()
+{
+    // At least one pixel, so an empty drawing still places a (fully masked) window.
+    const QRect bounds = m_drawn.isEmpty() ? QRect(m_drawn.topLeft(), QSize(1, 1)) : m_drawn;
+    if (m_surface->geometry() != bounds)
+        m_surface->setGeometry(bounds);
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-bounds.topLeft());
+        if (m_paint)
+            m_paint(painter);
+    }
+    const QRegion shape = WindowShape::regionFromAlpha(image, 1);
+    m_surface->setFallbackMask(shape);
+}
+
+void EffectCanvas::hide()
+{
+    m_surface->orderOut();
+}
+
+bool EffectCanvas::isShown() const
+{
+    return m_surface->isVisible();
+}
+
+QRect EffectCanvas::geometry() const
+{
+    return m_surface->geometry();
+}
+
+QImage EffectCanvas::grab()
+{
+    QImage image(m_drawn.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-m_drawn.topLeft());
+    if (m_paint)
+        m_paint(painter);
+    return image;
+}
+
+OverlayWindow& EffectCanvas::window()
+{
+    return *m_surface;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class OverlayWindow;
+class QPainter;
+
+// The click-through, always-on-top surface an effect draws on, over every panel. With a
+// compositor it is one transparent window over all screens, and a change repaints only the
+// rectangle that was drawn before united with the one drawn now. Without one a screen-sized
+// translucent window would show black, so the window shrinks to what is drawn, follows it,
+// and takes the drawn alpha as its bounding shape.
+//
+// `paint` draws in Qt's global coordinates (logical pixels, y down) and must stay inside the
+// rectangle last given to `setDrawn`. Main thread only; no failure path.
+class EffectCanvas final {
+public:
+    using Paint = std::function<void(QPainter&)>;
+    enum class Mode { Cover, Fallback };
+
+    // `mode` absent: Cover while a compositor runs, else Fallback, asked at each `show`.
+    explicit EffectCanvas(Paint paint);
+    EffectCanvas(Paint paint, Mode mode);
+    ~EffectCanvas();
+    EffectCanvas(const EffectCanvas&) = delete;
+    EffectCanvas& operator=(const EffectCanvas&) = delete;
+
+    // Shows the surface (covering `cover` in Cover mode: the screens, or an effect's own
+    // rectangle), drawing into `drawn`.
+    void show(const QRect& cover, const QRect& drawn);
+    // The drawing moved or changed: repaints the old and the new rectangle.
+    void setDrawn(const QRect& drawn);
+    void hide();
+    [[nodiscard]] bool isShown() const;
+    [[nodiscard]] Mode mode() const { return m_mode; }
+    // The window's rectangle in Qt's global space, and the rectangle last drawn.
+    [[nodiscard]] QRect geometry() const;
+    [[nodiscard]] QRect drawn() const { return m_drawn; }
+    // The rectangle asked to repaint by the last change (Qt global space).
+    [[nodiscard]] QRect lastDirty() const { return m_lastDirty; }
+    // What is drawn now, as an image of the drawn rectangle (for tests and frame grabs).
+    [[nodiscard]] QImage grab();
+    [[nodiscard]] OverlayWindow& window();
+
+    // The union of all screens in Qt's global space; an empty rectangle without screens.
+    [[nodiscard]] static QRect screensUnion();
+
+private:
+    class Surface;
+    void applyFallback();
+
+    Paint m_paint;
+    std::optional<Mode> m_fixedMode;
+    Mode m_mode = Mode::Cover;
+    QRect m_drawn;
+    QRect m_lastDirty;
+    std::unique_ptr<Surface> m_surface;
+};

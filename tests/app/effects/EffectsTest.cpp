@@ -1,0 +1,195 @@
+#include "app/effects/AbsorbWindow.h"
+#include "app/effects/CarryWindow.h"
+#include "app/effects/DropletWindow.h"
+
+#include "app/layers/FrameClock.h"
+#include "app/panels/HudWindow.h"
+#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/FakeTimeSource.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const SpecSpace kSpace(QRect(0, 0, 1920, 1080));
+
+class EffectsTest : public ::testing::Test {
+protected:
+    EffectsTest() { FakeOrb::application(); }
+
+    void save(QImage image, const char* name)
+    {
+        image.save(QString(SORVANE_BINARY_DIR) + "/" + name);
+    }
+    // Steps the frame clock to a moment `seconds` from now in frames of 1/60 s.
+    void run(double seconds)
+    {
+        const int frames = static_cast<int>(std::lround(seconds * 60));
+        for (int i = 0; i < frames; ++i)
+            time.advance(1.0 / 60);
+    }
+
+    FakeTimeSource time;
+    FrameClock frames {time};
+    QPointF pointer {400, 300};
+};
+
+TEST_F(EffectsTest, TheDropGrowsAtThePointerFollowsItAndStretches)
+{
+    DropletWindow drop(time, frames, [this] { return pointer; }, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    drop.begin();
+    EXPECT_TRUE(drop.canvas().isShown());
+    EXPECT_EQ(drop.pose().scale, 0.2);
+    EXPECT_EQ(drop.pose().position, pointer);
+    EXPECT_TRUE(drop.canvas().window().testAttribute(Qt::WA_TransparentForMouseEvents)
+                || drop.canvas().window().windowFlags().testFlag(Qt::WindowTransparentForInput));
+    run(0.37); // the clock ticks every 16 ms: the first tick past 0.35 s
+    EXPECT_NEAR(drop.pose().scale, 1, 1e-12);
+    save(drop.canvas().grab(), "effect-drop-rest.png");
+
+    pointer = {900, 300};
+    run(0.1);
+    EXPECT_GT(drop.pose().stretch, 0.1);
+    EXPECT_LE(drop.pose().stretch, 0.55);
+    EXPECT_NEAR(drop.pose().angle, 0, 1e-6);
+    // Only the old and new drawn rectangles repaint, never the whole screen.
+    EXPECT_LT(drop.canvas().lastDirty().width(), 400);
+    save(drop.canvas().grab(), "effect-drop-moving.png");
+
+    const QImage image = drop.canvas().grab();
+    const QPoint centre = kSpace.toQt(drop.pose().position).toPoint() - drop.canvas().drawn().topLeft();
+    EXPECT_GT(qAlpha(image.pixel(centre)), 100); // the core
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+
+    // A stalled frame moves the spring by a thirtieth of a second only.
+    drop.hide();
+    EXPECT_FALSE(drop.canvas().isShown());
+}
+
+TEST_F(EffectsTest, TheDropDriesThenHidesAndFliesOnAnArcCallingBackOnce)
+{
+    DropletWindow drop(time, frames, [this] { return pointer; }, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    drop.begin();
+    run(0.5);
+    drop.dry({500, 500});
+    EXPECT_EQ(drop.pose().position, QPointF(500, 500));
+    run(0.27);
+    EXPECT_NEAR(drop.pose().scale, 0.01, 1e-9);
+    EXPECT_TRUE(drop.canvas().isShown());
+    run(0.06);
+    EXPECT_FALSE(drop.canvas().isShown());
+
+    int calls = 0;
+    drop.fly({100, 200}, {500, 200}, [&] { ++calls; });
+    run(0.225);
+    EXPECT_NEAR(drop.pose().position.y(), 245, 3);
+    save(drop.canvas().grab(), "effect-drop-flying.png");
+    run(0.25);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(drop.canvas().isShown());
+    EXPECT_EQ(drop.pose().position, QPointF(500, 200));
+    EXPECT_NEAR(drop.pose().scale, 0.45, 1e-9);
+    run(1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(frames.subscriberCount(), 0u);
+}
+
+TEST_F(EffectsTest, TheCarriedIconPopsDimsOutsideAndEnds)
+{
+    CarryWindow carry(time, frames, [this] { return pointer; }, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    carry.setIsOutside([](QPointF p) { return p.x() > 600; });
+    QPixmap icon(92, 92);
+    icon.fill(QColor(220, 80, 40));
+    carry.begin(QIcon(icon), pointer);
+    EXPECT_EQ(carry.scale(), 0.9);
+    run(0.14);
+    EXPECT_NEAR(carry.scale(), 1.15, 1e-9);
+    save(carry.canvas().grab(), "effect-carry.png");
+    const QImage image = carry.canvas().grab();
+    const QPoint c = kSpace.toQt(pointer).toPoint() - carry.canvas().drawn().topLeft();
+    EXPECT_EQ(qRed(image.pixel(c)), 220);
+    // The shadow lies below the icon, not above.
+    const int below = qAlpha(image.pixel(c + QPoint(0, 30)));
+    const int above = qAlpha(image.pixel(c - QPoint(0, 30)));
+    EXPECT_GT(below, above);
+
+    pointer = {700, 300};
+    run(0.06);
+    EXPECT_TRUE(carry.outside());
+    EXPECT_GT(carry.opacity(), 0.6);
+    run(0.07);
+    EXPECT_NEAR(carry.opacity(), 0.6, 1e-9);
+    pointer = {500, 300};
+    run(0.2);
+    EXPECT_NEAR(carry.opacity(), 1, 1e-9);
+
+    carry.removed({700, 300});
+    run(0.24);
+    EXPECT_NEAR(carry.scale(), 0.01, 1e-9);
+    EXPECT_FALSE(carry.canvas().isShown());
+
+    for (int i = 0; i < 12; ++i) {
+        carry.begin(QIcon(icon), pointer);
+        carry.returned();
+        EXPECT_LE(carry.animationCount(), 8u);
+    }
+    run(0.2);
+    EXPECT_NEAR(carry.scale(), 0.9, 1e-9);
+    EXPECT_FALSE(carry.canvas().isShown());
+}
+
+TEST_F(EffectsTest, TheAbsorbCoversTheWindowLaunchesOnceAndEnds)
+{
+    AbsorbWindow absorb(time, frames, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    int launches = 0;
+    absorb.play({100, 80, 640, 400}, {220, 340}, [&] { ++launches; });
+    EXPECT_EQ(absorb.canvas().geometry(), QRect(100, 600, 640, 400));
+    run(0.1);
+    save(absorb.canvas().grab(), "effect-absorb-0.1.png");
+    run(0.46);
+    save(absorb.canvas().grab(), "effect-absorb-0.56.png");
+    const QImage covered = absorb.canvas().grab();
+    EXPECT_GT(qAlpha(covered.pixel(630, 380)), 0); // the far corner is under water
+    EXPECT_EQ(launches, 0);
+    run(0.27);
+    EXPECT_EQ(launches, 1);
+    save(absorb.canvas().grab(), "effect-absorb-0.83.png");
+    run(0.2);
+    EXPECT_EQ(launches, 1);
+    EXPECT_FALSE(absorb.isPlaying());
+    EXPECT_FALSE(absorb.canvas().isShown());
+
+    // A new play before 0.82 s drops the first launch.
+    int first = 0, second = 0;
+    absorb.play({0, 0, 300, 300}, {150, 150}, [&] { ++first; });
+    run(0.5);
+    absorb.play({0, 0, 300, 300}, {150, 150}, [&] { ++second; });
+    run(1.1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    // Nothing to cover or a touch that is not a number: nothing plays.
+    absorb.play({0, 0, 0, 0}, {0, 0}, [&] { ++first; });
+    absorb.play({0, 0, 10, 10}, {NAN, 0}, [&] { ++first; });
+    EXPECT_FALSE(absorb.isPlaying());
+}
+
+TEST_F(EffectsTest, WithoutACompositorTheOverlayShrinksToWhatItDraws)
+{
+    DropletWindow drop(time, frames, [this] { return pointer; }, [] { return kSpace; },
+                       EffectCanvas::Mode::Fallback);
+    drop.begin();
+    run(0.4);
+    const QRect g = drop.canvas().geometry();
+    EXPECT_LT(g.width(), 100);
+    EXPECT_LT(g.height(), 100);
+    EXPECT_TRUE(g.contains(kSpace.toQt(drop.pose().position).toPoint()));
+    ASSERT_TRUE(drop.canvas().window().fallbackMask());
+    EXPECT_FALSE(drop.canvas().window().fallbackMask()->isEmpty());
+    EXPECT_LT(drop.canvas().window().fallbackMask()->boundingRect().width(), 70);
+}
+
+} // namespace
