@@ -78,8 +78,11 @@ void OrbLayers::setScale(double scale)
     if (!(scale > 0) || !std::isfinite(scale) || scale == m_scale)
         return;
     m_scale = scale;
-    for (IconLayer& layer : m_icons)
+    for (IconLayer& layer : m_icons) {
         layer.picture = m_art.icon ? m_art.icon(layer.bundleID, scale) : QImage();
+        if (!layer.badgeText.empty())
+            layer.badgeImage = badgeImage(layer.badgeText, layer.badgeWidth, scale);
+    }
     m_glyphImage = {};
     render();
 }
@@ -147,6 +150,7 @@ void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
         return;
     const QFontMetricsF metrics(badgeFont());
     layer.badgeWidth = OrbBadge::width(metrics.horizontalAdvance(QString::fromStdString(layer.badgeText)));
+    layer.badgeImage = badgeImage(layer.badgeText, layer.badgeWidth, m_scale);
 }
 
 void OrbLayers::placeHub(bool holding, bool dropping)
@@ -298,20 +302,35 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(-3, -3, 3, 3), 9, 9);
     }
-    if (!layer.badgeText.empty()) {
+    if (!layer.badgeText.empty() && !layer.badgeImage.isNull()) {
         const auto frame = OrbBadge::frame(layer.badgeWidth);
-        const QRectF badge(frame.x, frame.y, frame.width, frame.height);
-        painter.setPen(QPen(SystemColors::white(0.9), 1));
-        painter.setBrush(SystemColors::red());
-        // The border lies inside the badge's bounds.
-        painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-        const auto text = OrbBadge::textFrame(layer.badgeWidth);
-        painter.setPen(SystemColors::white());
-        painter.setFont(badgeFont());
-        painter.drawText(QRectF(badge.x() + text.x, badge.y() + text.y, text.width, text.height),
-                         Qt::AlignCenter, QString::fromStdString(layer.badgeText));
+        painter.drawImage(QRectF(frame.x, frame.y, frame.width, frame.height), layer.badgeImage);
     }
     painter.restore();
+}
+
+QImage OrbLayers::badgeImage(const std::string& text, double width, double scale)
+{
+    // Drawn flat once per count: under the icon's perspective the text would otherwise be
+    // turned into outlines on every frame.
+    const auto frame = OrbBadge::frame(width);
+    QImage image(static_cast<int>(std::ceil(frame.width * scale)), static_cast<int>(std::ceil(frame.height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge(0, 0, frame.width, frame.height);
+    painter.setPen(QPen(SystemColors::white(0.9), 1));
+    painter.setBrush(SystemColors::red());
+    // The border lies inside the badge's bounds.
+    painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    const auto inner = OrbBadge::textFrame(width);
+    painter.setPen(SystemColors::white());
+    painter.setFont(badgeFont());
+    painter.drawText(QRectF(inner.x, inner.y, inner.width, inner.height), Qt::AlignCenter,
+                     QString::fromStdString(text));
+    return image;
 }
 
 void OrbLayers::paintHub(QPainter& painter, double now) const

@@ -51,6 +51,7 @@ public:
         int shownCount = -1;
         std::string badgeText; // empty: no badge
         double badgeWidth = 0;
+        QImage badgeImage; // the badge drawn at the current scale
         std::optional<std::size_t> track; // the rest loop's track while it plays
     };
 
@@ -103,6 +104,7 @@ private:
     void syncIcons();
     void decorate(IconLayer& layer, int count, bool selected);
     void placeHub(bool holding, bool dropping);
+    [[nodiscard]] static QImage badgeImage(const std::string& text, double width, double scale);
     void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
     void paintHub(QPainter& painter, double now) const;
     void changed();

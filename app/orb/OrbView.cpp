@@ -151,14 +151,39 @@ void OrbView::paintEvent(QPaintEvent*)
     painter.scale(s, s);
     painter.translate(-kHalf, -kHalf);
 
-    QPainterPath glass;
-    glass.addEllipse(QRectF(kInset, kInset, kSize - 2 * kInset, kSize - 2 * kInset));
-    MaterialPainter::paintGlass(painter, glass, SystemColors::cyan(0.22));
+    const double scale = painter.device()->devicePixelRatioF();
+    if (m_glass.isNull() || m_glass.devicePixelRatio() != scale)
+        drawGlassAndRim(scale);
+    painter.drawImage(QPointF(0, 0), m_glass);
     m_layers.paint(painter, now);
-    // The rim: a 1-point line inside the circle's bounds.
-    painter.setPen(QPen(SystemColors::white(0.45), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, kSize - 2 * kInset - 1, kSize - 2 * kInset - 1));
+    painter.drawImage(QPointF(0, 0), m_rim);
+}
+
+void OrbView::drawGlassAndRim(double scale)
+{
+    // Drawn once per scale: neither changes, and their soft fills would cost every frame.
+    const int side = static_cast<int>(std::ceil(kSize * scale));
+    const auto make = [&] {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    m_glass = make();
+    {
+        QPainter p(&m_glass);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath glass;
+        glass.addEllipse(QRectF(kInset, kInset, kSize - 2 * kInset, kSize - 2 * kInset));
+        MaterialPainter::paintGlass(p, glass, SystemColors::cyan(0.22));
+    }
+    m_rim = make();
+    QPainter p(&m_rim);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A 1-point line inside the circle's bounds.
+    p.setPen(QPen(SystemColors::white(0.45), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, kSize - 2 * kInset - 1, kSize - 2 * kInset - 1));
 }
 
 void OrbView::mousePressEvent(QMouseEvent* event)

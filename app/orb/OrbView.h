@@ -5,6 +5,7 @@
 #include "app/orb/OrbLayers.h"
 #include "core/support/Signal.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -87,6 +88,7 @@ protected:
 private:
     void updateRestRepaint();
     void followShrink();
+    void drawGlassAndRim(double scale);
 
     Bubble& m_bubble;
     BubbleController& m_ui;
@@ -97,6 +99,8 @@ private:
     bool m_dropping = false;
     std::optional<QPointF> m_pressStart;
     std::unique_ptr<Timer> m_restRepaint;
+    QImage m_glass; // the glass body and the rim, at the last scale painted
+    QImage m_rim;
     FrameClock::Subscription m_shrinkFrames;
     Connection m_bubbleChanged;
     Connection m_uiChanged;
