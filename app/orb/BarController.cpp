@@ -68,6 +68,8 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     circle.addEllipse(QRectF(offset, offset, BarPlacement::kOrbSize, BarPlacement::kOrbSize));
     m_orbPanel->setInputShape(circle);
     m_orbPanel->setFallbackMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+    // The glass: where a compositor offers it, what lies behind the orb is blurred.
+    m_orbPanel->setBlurRegion(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
 
     m_orbView->onPress = [this](OrbView::Press phase, QPointF local) {
         if (phase == OrbView::Press::Up)

@@ -95,6 +95,12 @@ TEST_F(BarControllerTest, FirstRefreshShowsTheOrbAtTheDefaultSpot)
     EXPECT_NEAR(geometry.bottom() + 1, primary.bottom() + 1 - 28, 1);
     EXPECT_LT(geometry.right(), primary.center().x());
     EXPECT_NEAR(geometry.width(), 112, 1);
+    // Clicks and the compositor's blur only on the round orb, not in the square's corners.
+    const QRegion disc(QRect(0, 0, 112, 112), QRegion::Ellipse);
+    EXPECT_EQ(b.orbPanel().blurRegion(), disc);
+    ASSERT_TRUE(b.orbPanel().inputRegion());
+    EXPECT_FALSE(b.orbPanel().inputRegion()->contains(QPoint(2, 2)));
+    EXPECT_TRUE(b.orbPanel().inputRegion()->contains(QPoint(56, 56)));
 }
 
 TEST_F(BarControllerTest, SavedPositionIsClampedToTheScreen)
