@@ -11,7 +11,7 @@ class QPainter;
 // The round face of a card: its shadow, the material and white discs, the water
 // canvas and the face (symbol, number, and for large bubbles a disk card's name).
 // Everything that does not move with the water (the glass, the overlay above the
-// water, the face, the shadow) is drawn once per spec and size into cached images;
+// water, the face, the shadow) is drawn once per card design and size into cached images;
 // each frame draws only the waves and specks, masked to the circle.
 //
 // Main thread (it draws text). Never fails: an unknown symbol gets the fallback glyph,
