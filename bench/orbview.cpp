@@ -10,6 +10,7 @@
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/NoWaterBaker.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr double kFrameBudget = 1.0 / 60;
-
-class NoBaker final : public WaterBaker {
-public:
-    void submit(double, QSizeF, double, QObject*, Done) override {}
-};
 
 void reportAgainstFrame(benchmark::State& state)
 {
@@ -52,7 +48,7 @@ void OrbFramePaint(benchmark::State& state)
     const double scale = static_cast<double>(state.range(1));
     FakeTimeSource time;
     FrameClock frames(time);
-    NoBaker baker;
+    NoWaterBaker baker;
     WidgetStore store;
     Bubble bubble;
     std::vector<WatchedApp> watched;

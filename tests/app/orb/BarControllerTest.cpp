@@ -7,6 +7,7 @@
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 
@@ -21,11 +22,6 @@
 #include <fstream>
 
 namespace {
-
-class NoBaker final : public WaterBaker {
-public:
-    void submit(double, QSizeF, double, QObject*, Done) override {}
-};
 
 class BarControllerTest : public ::testing::Test {
 protected:
@@ -61,7 +57,7 @@ protected:
     FakeOrb::Rig rig;
     FakeTimeSource& time = rig.time;
     FrameClock frames { time };
-    NoBaker baker;
+    NoWaterBaker baker;
     WidgetStore store;
     Bubble bubble;
     std::unique_ptr<BubbleController> ui;

@@ -6,6 +6,7 @@
 #include "core/orb/OrbBadge.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
 
 #include <QPainter>
@@ -19,11 +20,6 @@ namespace {
 constexpr OrbPoint kCentre { 56.1, 56.1 };
 
 // Held bakes: the water's later levels never matter here.
-class NoBaker final : public WaterBaker {
-public:
-    void submit(double, QSizeF, double, QObject*, Done) override {}
-};
-
 OrbLayers::Art solidArt()
 {
     return { [](const std::string&, double scale) {
@@ -56,7 +52,7 @@ protected:
 
     FakeOrb::Rig rig;
     FakeTimeSource& time = rig.time;
-    NoBaker baker;
+    NoWaterBaker baker;
     WidgetStore store;
     Bubble bubble;
     std::unique_ptr<BubbleController> ui;

@@ -7,6 +7,7 @@
 #include "core/orb/OrbBadge.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
 
 #include <QTest>
@@ -16,11 +17,6 @@
 #include <cmath>
 
 namespace {
-
-class NoBaker final : public WaterBaker {
-public:
-    void submit(double, QSizeF, double, QObject*, Done) override {}
-};
 
 constexpr QColor kIconGreen(20, 200, 60);
 
@@ -56,7 +52,7 @@ protected:
     FakeOrb::Rig rig;
     FakeTimeSource& time = rig.time;
     FrameClock frames { time };
-    NoBaker baker;
+    NoWaterBaker baker;
     WidgetStore store;
     Bubble bubble;
     std::unique_ptr<BubbleController> ui;
