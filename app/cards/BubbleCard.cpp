@@ -67,7 +67,7 @@ QString singleLine(const std::string& text)
 
 } // namespace
 
-BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, CardClock& clock, QWidget* parent)
+BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock, QWidget* parent)
     : HudWindow(parent)
     , m_widget(std::move(widget))
     , m_store(store)
@@ -89,11 +89,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, C
     };
 }
 
-BubbleCard::~BubbleCard()
-{
-    if (m_clockToken)
-        m_clock.unsubscribe(m_clockToken);
-}
+BubbleCard::~BubbleCard() = default;
 
 void BubbleCard::setWidget(HUDWidget widget)
 {
@@ -171,12 +167,11 @@ bool BubbleCard::needsFrames() const
 void BubbleCard::updateClock()
 {
     const bool wanted = needsFrames();
-    if (wanted && !m_clockToken) {
+    if (wanted && !m_frames.isActive()) {
         m_lastFrame = m_time.mediaTime();
-        m_clockToken = m_clock.subscribe([this](double now) { frame(now); });
-    } else if (!wanted && m_clockToken) {
-        m_clock.unsubscribe(m_clockToken);
-        m_clockToken = 0;
+        m_frames = m_clock.subscribe([this](double now) { frame(now); });
+    } else if (!wanted) {
+        m_frames.reset();
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/cards/CardClock.h"
 #include "app/cards/WaterBubble.h"
+#include "app/layers/FrameClock.h"
+#include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
 
@@ -43,7 +44,7 @@ public:
         std::function<void()> run;
     };
 
-    BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, CardClock& clock, QWidget* parent = nullptr);
+    BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock, QWidget* parent = nullptr);
     ~BubbleCard() override;
 
     // The widget as the card windows last saw it; the face follows at once.
@@ -77,7 +78,7 @@ public:
     [[nodiscard]] double bubbleScale() const { return m_scale; }
     [[nodiscard]] double closeProgress() const { return m_close; }
     [[nodiscard]] double labelProgress() const { return m_label; }
-    [[nodiscard]] bool isAnimating() const { return m_clockToken != 0; }
+    [[nodiscard]] bool isAnimating() const { return m_frames.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,10 +103,9 @@ private:
     HUDWidget m_widget;
     WidgetStore& m_store;
     TimeSource& m_time;
-    CardClock& m_clock;
+    FrameClock& m_clock;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
-    CardClock::Token m_clockToken = 0;
     double m_lastFrame = 0;
     std::array<long, 8> m_drawnWater{};
 
@@ -118,4 +118,6 @@ private:
     double m_scaleVelocity = 0;
     double m_close = 0;
     double m_label = 0;
+    // Last, so the clock stops calling before anything it touches goes.
+    FrameClock::Subscription m_frames;
 };

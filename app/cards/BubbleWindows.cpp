@@ -1,7 +1,8 @@
 #include "app/cards/BubbleWindows.h"
 
+#include "app/layers/FrameClock.h"
+
 #include "app/cards/BubbleActions.h"
-#include "app/cards/CardClock.h"
 #include "app/panels/SpecSpace.h"
 #include "app/platform/WorkspaceLinux.h"
 #include "app/time/TimeSource.h"
@@ -43,7 +44,7 @@ BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, Platform plat
     : m_store(store)
     , m_time(time)
     , m_platform(std::move(platform))
-    , m_clock(std::make_unique<CardClock>(time))
+    , m_clock(std::make_unique<FrameClock>(time, kAnimationInterval))
     , m_self(std::make_shared<BubbleWindows*>(this))
 {
 }

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-class CardClock;
+class FrameClock;
 class TimeSource;
 class WidgetStore;
 
@@ -31,6 +31,9 @@ class WidgetStore;
 // after its card's widget went away does nothing.
 class BubbleWindows final {
 public:
+    // The cards animate their water and hover at most 30 times a second.
+    static constexpr double kAnimationInterval = 1.0 / 30;
+
     struct Platform {
         // The main screen's full frame; none when there is no screen.
         std::function<std::optional<CardLayout::Rect>()> screen;
@@ -63,7 +66,7 @@ public:
     [[nodiscard]] std::size_t count() const { return m_items.size(); }
     // Where the card's window stands, when it has been placed.
     [[nodiscard]] std::optional<CardLayout::Point> origin(const std::string& id) const;
-    [[nodiscard]] CardClock& clock() { return *m_clock; }
+    [[nodiscard]] FrameClock& clock() { return *m_clock; }
 
     // A press on the card's bubble: down or dragged, and up.
     void pressChanged(const std::string& id);
@@ -84,7 +87,7 @@ private:
     WidgetStore& m_store;
     TimeSource& m_time;
     Platform m_platform;
-    std::unique_ptr<CardClock> m_clock;
+    std::unique_ptr<FrameClock> m_clock;
     std::map<std::string, Item> m_items;
     // Callbacks of the cards hold this weakly.
     std::shared_ptr<BubbleWindows*> m_self;

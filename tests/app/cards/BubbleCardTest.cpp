@@ -1,4 +1,5 @@
 #include "app/cards/BubbleCard.h"
+#include "app/cards/BubbleWindows.h"
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
@@ -39,7 +40,7 @@ protected:
 
     FakeTimeSource time;
     WidgetStore store;
-    CardClock clock{time};
+    FrameClock clock{time, BubbleWindows::kAnimationInterval};
 };
 
 TEST_F(BubbleCardTest, HoverHoldsTheWidgetAndReleasesWithTwoSecondsMore)
