@@ -57,16 +57,6 @@ public:
     }
 };
 
-class NoClickMonitor final : public ClickMonitor {
-public:
-    void start(std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    [[nodiscard]] bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
-
 std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
 {
     std::vector<std::string> ids;

@@ -8,6 +8,7 @@
 #include "app/panels/AppIcons.h"
 #include "app/panels/AppResolver.h"
 #include "app/panels/SpecSpace.h"
+#include "app/panels/XInputClickMonitor.h"
 #include "app/panels/Updates.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
@@ -75,6 +76,7 @@ BubbleController::Platform orbController()
     platform.haptics = std::make_unique<DiagnosticHaptics>();
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
+    platform.clickMonitor = XInputClickMonitor::create();
     platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
     platform.space = [] { return SpecSpace::current(); };
     platform.mainScreen = []() -> std::optional<QRectF> {

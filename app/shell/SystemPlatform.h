@@ -17,9 +17,10 @@ namespace SystemPlatform {
 // rest interval and the start time from SORVANE_SIM_TIME (0 when unset or malformed).
 [[nodiscard]] OrbSim::Platform orbSim();
 
-// orbSim(), haptics that write a diagnostic line, the freedesktop workspace and the
+// orbSim(), haptics that write a diagnostic line, the freedesktop workspace, the
 // cursor converted by SpecSpace into the bottom-left space of the bar's frames (the
-// origin when there is no GUI application).
+// origin when there is no GUI application) and the XInput click monitor (one that never
+// reports off X11).
 [[nodiscard]] BubbleController::Platform orbController();
 // The same with the drop, carry and absorb overlays on `frames`, when a widget
 // application runs (none without one: the controller then draws nothing).
