@@ -1,0 +1,109 @@
+#include "app/effects/AbsorbWindow.h"
+#include "app/effects/DropletWindow.h"
+#include "app/layers/FrameClock.h"
+#include "app/panels/HudWindow.h"
+#include "app/panels/SpecSpace.h"
+#include "app/panels/XInputClickMonitor.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+// The drop and the absorb as they stand over another app's window on a real X server,
+// with and without the compositor's full-screen surface: a click on what they draw reaches
+// the window below, and the click monitor counts it as a press in that app.
+namespace {
+
+void click(QPoint at)
+{
+    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}),
+              0);
+}
+
+// Steps of a tenth of a second: the effects are functions of the time, and a frame of the
+// fallback's shaped window is slow in a sanitized build.
+void run(FakeTimeSource& time, double seconds)
+{
+    const int steps = static_cast<int>(std::lround(seconds * 10));
+    for (int i = 0; i < steps; ++i)
+        time.advance(0.1);
+}
+
+const char* name(EffectCanvas::Mode mode)
+{
+    return mode == EffectCanvas::Mode::Cover ? "cover" : "fallback";
+}
+
+class EffectOverlaysX11Test : public ::testing::TestWithParam<EffectCanvas::Mode> {
+protected:
+    void SetUp() override
+    {
+        if (!x11TestApp())
+            GTEST_SKIP() << "no X desktop: " << x11Desktop().problem();
+        if (!XDesktop::hasTool("xdotool"))
+            GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
+        below = std::make_unique<RawXWindow>(x11Desktop().display(), RawXWindow::frame(100, 100, 600, 400));
+        ASSERT_TRUE(x11WaitUntil([&] { return below->isViewable(); }));
+        monitor.start([this] { ++reports; });
+        ASSERT_TRUE(monitor.isListening());
+    }
+
+    // Clicks the overlay where it draws: the window below must have the press, and the
+    // monitor must report it.
+    void clickThrough(OverlayWindow& overlay, QPoint at, const char* shot)
+    {
+        ASSERT_TRUE(x11WaitUntil([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(overlay.geometry().contains(at));
+        x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-" + shot + "-" + name(GetParam()) + ".png");
+        const int pressed = below->buttonPresses();
+        const int reported = reports;
+        click(at);
+        EXPECT_TRUE(x11WaitUntil([&] { return below->buttonPresses() == pressed + 1; }));
+        EXPECT_TRUE(x11WaitUntil([&] { return reports == reported + 1; }));
+    }
+
+    FakeTimeSource time;
+    FrameClock frames {time};
+    std::unique_ptr<RawXWindow> below;
+    XInputClickMonitor monitor;
+    int reports = 0;
+};
+
+} // namespace
+
+TEST_P(EffectOverlaysX11Test, TheDropTakesNoClick)
+{
+    const SpecSpace space = SpecSpace::current();
+    const QPoint at(400, 300);
+    DropletWindow drop(time, frames, [&] { return space.fromQt(QPointF(at)); }, [space] { return space; },
+                       GetParam());
+    drop.begin();
+    run(time, 0.4);
+    ASSERT_TRUE(drop.canvas().isShown());
+    ASSERT_TRUE(drop.canvas().drawn().contains(at));
+    clickThrough(drop.canvas().window(), at, "drop");
+    drop.hide();
+}
+
+TEST_P(EffectOverlaysX11Test, TheAbsorbTakesNoClick)
+{
+    const SpecSpace space = SpecSpace::current();
+    const QRectF over(250, 200, 300, 200);
+    const QPoint at(400, 300);
+    AbsorbWindow absorb(time, frames, [space] { return space; }, GetParam());
+    absorb.play(space.fromQt(over), space.fromQt(QPointF(at)), [] {});
+    // Covering the window by now.
+    run(time, 0.6);
+    ASSERT_TRUE(absorb.isPlaying());
+    clickThrough(absorb.canvas().window(), at, "absorb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EffectOverlaysX11Test,
+                         ::testing::Values(EffectCanvas::Mode::Cover, EffectCanvas::Mode::Fallback),
+                         [](const auto& info) { return std::string(name(info.param)); });
