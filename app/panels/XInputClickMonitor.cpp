@@ -182,7 +182,8 @@ void XInputClickMonitor::readEvents()
         if (generic->extension != m_xinputOpcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
             continue;
         const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
-        if (isMouseDown(raw->detail) && !pointerIsOnOwnWindow())
+        // A connection that broke during the question leaves the answer unknown: not counted.
+        if (isMouseDown(raw->detail) && !pointerIsOnOwnWindow() && !xcb_connection_has_error(m_connection.raw()))
             ++presses;
     }
     if (xcb_connection_has_error(m_connection.raw())) {
