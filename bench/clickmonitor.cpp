@@ -14,10 +14,11 @@
 
 namespace {
 
+// Destroyed at exit, which stops the server.
 XDesktop& desktop()
 {
-    static XDesktop* d = new XDesktop(XDesktop::Options {1280, 800, false, false});
-    return *d;
+    static XDesktop d(XDesktop::Options {1280, 800, false, false});
+    return d;
 }
 
 void BM_StartAndStop(benchmark::State& state)
