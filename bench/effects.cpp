@@ -1,8 +1,11 @@
 // One frame of each overlay effect against the 16.7 ms frame: the drop and the carried icon
-// (a small dirty rectangle each), and the absorb over a 1920×1080 window. Run with
-// QT_QPA_PLATFORM=offscreen.
+// (a small dirty rectangle each), and the absorb over a 1920×1080 window, with what its start
+// costs once. The absorb's times are the process's CPU time: QPainter hands large fills to
+// its own threads. Run with QT_QPA_PLATFORM=offscreen, on one core for the figure that
+// matters (taskset -c 0).
 
-#include "app/effects/AbsorbWindow.h"
+#include "app/effects/AbsorbPicture.h"
+#include "app/effects/Upscale.h"
 #include "app/effects/CarryWindow.h"
 #include "app/effects/DropletWindow.h"
 
@@ -57,14 +60,56 @@ void absorbFrame(benchmark::State& state)
 {
     application();
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    AbsorbPicture picture({1920, 1080}, {700, 500});
     const double t = static_cast<double>(state.range(0)) / 100;
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
-        AbsorbWindow::paintFrame(p, {1920, 1080}, {700, 500}, t);
+        picture.paint(p, t);
         benchmark::DoNotOptimize(image.bits());
     }
 }
-BENCHMARK(absorbFrame)->Arg(10)->Arg(56)->Arg(90)->Unit(benchmark::kMillisecond);
+BENCHMARK(absorbFrame)->Arg(10)->Arg(30)->Arg(56)->Arg(70)->Arg(90)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The same frame through a painter that cannot be written through (a picture recorder's
+// stand-in: a scaled painter), which draws the whole frame as an image.
+void absorbFrameAsImage(benchmark::State& state)
+{
+    application();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    AbsorbPicture picture({1920, 1080}, {700, 500});
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setOpacity(0.999);
+        picture.paint(p, 0.56);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(absorbFrameAsImage)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void absorbStart(benchmark::State& state)
+{
+    application();
+    for (auto _ : state) {
+        AbsorbPicture picture({1920, 1080}, {700, 500});
+        benchmark::DoNotOptimize(&picture);
+    }
+}
+BENCHMARK(absorbStart)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The enlargement alone: a quarter-size picture to a full-HD frame.
+void upscaleFrame(benchmark::State& state)
+{
+    application();
+    QImage small(480, 270, QImage::Format_ARGB32_Premultiplied);
+    small.fill(QColor(20, 90, 160, 40));
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        Upscale::into(small, 4, image, {0, 0}, image.rect());
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(upscaleFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

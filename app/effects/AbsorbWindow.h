@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/effects/AbsorbPicture.h"
 #include "app/effects/EffectCanvas.h"
 #include "app/layers/FrameClock.h"
 #include "app/orb/AbsorbEffect.h"
 #include "app/panels/SpecSpace.h"
 #include "core/effects/AbsorbMotion.h"
 
-#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
@@ -21,13 +21,10 @@ class TimeSource;
 // The one-second absorb played over the window a drop was let go on: an EffectCanvas laid
 // exactly over the rectangle, water spreading from the touch point to cover it, swirling,
 // and drawing back into a small blob, with a splash ring at the start; `launch` at 0.82 s.
-// The numbers are AbsorbMotion's (core). The blurred strokes are drawn into an image whose
-// long side is at most 480 pixels, blurred there and scaled up, so a frame over a full-HD
-// window stays cheap; the sharp strokes are drawn at full size. Main thread only.
+// The numbers are AbsorbMotion's (core), the frames AbsorbPicture's, made for each play and
+// dropped at its end. Main thread only.
 class AbsorbWindow final : public AbsorbEffect {
 public:
-    static constexpr int kBlurSide = 480;
-
     AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<SpecSpace()> space,
                  std::optional<EffectCanvas::Mode> mode = std::nullopt);
     ~AbsorbWindow() override;
@@ -38,11 +35,9 @@ public:
     [[nodiscard]] double t() const { return m_t; }
     [[nodiscard]] EffectCanvas& canvas() { return m_canvas; }
 
-    // Draws one frame into a painter whose origin is the rectangle's top-left corner.
-    static void paintFrame(QPainter& painter, QSizeF size, QPointF touch, double t);
-
 private:
     void finish();
+    void paintFrame(QPainter& painter);
 
     TimeSource& m_time;
     FrameClock& m_frames;
@@ -53,6 +48,7 @@ private:
     std::optional<AbsorbMotion::Clock> m_clock;
     std::function<void()> m_launch;
     std::uint64_t m_generation = 0;
+    std::optional<AbsorbPicture> m_picture;
     EffectCanvas m_canvas;
     FrameClock::Subscription m_link;
 };

@@ -1,0 +1,321 @@
+#include "app/effects/AbsorbPicture.h"
+
+#include "app/effects/BoxBlur.h"
+#include "app/effects/Upscale.h"
+#include "app/view/SystemColors.h"
+#include "core/effects/AbsorbMotion.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int kCornerSide = 16; // the corner radius and a pixel of its edge's softening
+
+QPainterPath polyline(const std::vector<Vec2>& points, bool closed, double scale)
+{
+    QPainterPath path;
+    if (points.empty())
+        return path;
+    path.moveTo(points[0].x * scale, points[0].y * scale);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i].x * scale, points[i].y * scale);
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// The swirl's colours, turning clockwise on screen: QConicalGradient runs counter-clockwise,
+// so its stops go in reverse.
+QGradientStops swirlStops()
+{
+    const QColor colours[] = {SystemColors::cyan(), SystemColors::blue(0.9), SystemColors::purple(0.55),
+                              SystemColors::pink(0.4), SystemColors::cyan()};
+    QGradientStops stops;
+    for (int i = 4; i >= 0; --i)
+        stops.append({1 - i / 4.0, colours[i]});
+    return stops;
+}
+
+// The outline as separate segments: QPainter strokes a long thin path over its whole height
+// (and hands it to its threads), several times slower, and at these widths the joins cannot
+// be told apart.
+std::vector<QLineF> segments(const std::vector<Vec2>& points, double scale)
+{
+    std::vector<QLineF> lines;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        lines.emplace_back(points[i - 1].x * scale, points[i - 1].y * scale, points[i].x * scale, points[i].y * scale);
+    return lines;
+}
+
+void strokeLines(QPainter& p, const std::vector<QLineF>& lines, const QBrush& brush, double width)
+{
+    p.setPen(QPen(brush, width, Qt::SolidLine, Qt::FlatCap));
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+}
+
+void stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap)
+{
+    QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    p.strokePath(path, pen);
+}
+
+// The smallest power of two (at most 8) that brings the long side to kSoftSide or less.
+int reductionFor(QSize size)
+{
+    const int side = std::max(size.width(), size.height());
+    int factor = 1;
+    while (factor < 8 && side > AbsorbPicture::kSoftSide * factor)
+        factor *= 2;
+    return factor;
+}
+
+QImage blank(QSize size)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Where a painter puts its pixels when they can be written directly: a premultiplied raster
+// image at scale 1 under a whole-pixel translation, opaque and drawing over. Null otherwise.
+QImage* directTarget(QPainter& painter, QPoint* offset)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QTransform t = painter.deviceTransform();
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1
+        || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())
+        || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    *offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return image;
+}
+
+} // namespace
+
+struct AbsorbPicture::Frame {
+    AbsorbMotion::Frame motion;
+    std::vector<Vec2> points;
+};
+
+AbsorbPicture::AbsorbPicture(QSize size, QPointF touch)
+    : m_size(size.expandedTo(QSize(0, 0)))
+    , m_touch(touch)
+    , m_factor(reductionFor(m_size))
+{
+    if (m_size.isEmpty())
+        return;
+    const QSize soft((m_size.width() + m_factor - 1) / m_factor, (m_size.height() + m_factor - 1) / m_factor);
+    m_soft = blank(soft);
+    m_scratch = blank(soft);
+    m_swirlOut = blank(soft);
+    m_swirlIn = blank(soft);
+    m_swirl = SwirlTexture(soft, touch / m_factor, swirlStops());
+
+    // The rounded corners' coverage; a rectangle too small for four separate corners is
+    // covered by one mask.
+    const int w = m_size.width(), h = m_size.height();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, w, h), AbsorbMotion::kCornerRadius, AbsorbMotion::kCornerRadius);
+    const bool separate = w >= 2 * kCornerSide && h >= 2 * kCornerSide;
+    const QSize side = separate ? QSize(kCornerSide, kCornerSide) : m_size;
+    m_cornerAt = {QPoint(0, 0), QPoint(w - kCornerSide, 0), QPoint(w - kCornerSide, h - kCornerSide),
+                  QPoint(0, h - kCornerSide)};
+    for (std::size_t i = 0; i < (separate ? 4u : 1u); ++i) {
+        const QPoint at = separate ? m_cornerAt[i] : QPoint(0, 0);
+        m_cornerAt[i] = at;
+        m_corners[i] = blank(side);
+        QPainter p(&m_corners[i]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-at);
+        p.fillPath(rounded, Qt::white);
+    }
+}
+
+void AbsorbPicture::paint(QPainter& painter, double t)
+{
+    if (m_size.isEmpty())
+        return;
+    Frame frame;
+    frame.motion = AbsorbMotion::frame(t, {m_touch.x(), m_touch.y()}, m_size.width(), m_size.height());
+    frame.points = AbsorbMotion::waterBlob({m_touch.x(), m_touch.y()}, frame.motion.radius, frame.motion.blobTime);
+    const QRect soft = drawSoft(frame);
+    // Beyond what the soft picture holds the frame is clear (a pixel more for the enlargement).
+    const QRect water = soft.isEmpty() ? QRect()
+                                       : QRect(soft.topLeft() * m_factor, soft.size() * m_factor)
+                                             .adjusted(-m_factor, -m_factor, m_factor, m_factor)
+                                             .intersected(QRect(QPoint(0, 0), m_size));
+
+    QPoint offset;
+    if (QImage* target = directTarget(painter, &offset)) {
+        QRegion clip(water.translated(offset));
+        if (painter.hasClipping())
+            clip &= painter.clipRegion().translated(offset);
+        if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
+            clip &= system;
+        for (const QRect& rect : clip)
+            Upscale::into(m_soft, m_factor, *target, offset, rect);
+        drawSharp(painter, frame);
+        cutCorners(*target, offset, clip);
+        return;
+    }
+    if (m_frame.size() != m_size)
+        m_frame = blank(m_size);
+    else
+        m_frame.fill(Qt::transparent);
+    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), water);
+    {
+        QPainter p(&m_frame);
+        drawSharp(p, frame);
+    }
+    cutCorners(m_frame, QPoint(0, 0), QRegion(m_frame.rect()));
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_size)), m_frame);
+}
+
+QRect AbsorbPicture::drawSoft(const Frame& frame)
+{
+    m_soft.fill(Qt::transparent);
+    if (frame.points.empty())
+        return {};
+    const auto& f = frame.motion;
+    const double k = f.strength;
+    const double s = 1.0 / m_factor;
+    const QPainterPath blob = polyline(frame.points, true, s);
+    const std::vector<QLineF> outline = segments(frame.points, s);
+    // What a stroke of `width` along the outline, blurred by `box`, may touch: the segments
+    // that pass through the picture, each with the stroke's and the blur's margin. Once the
+    // water covers the window most of its outline lies outside.
+    auto reach = [&](double width, int box) {
+        const double pad = width / 2 + 3 * box + 2;
+        const QRectF inside = QRectF(m_soft.rect()).adjusted(-pad, -pad, pad, pad);
+        QRect area;
+        for (std::size_t i = 1; i < frame.points.size(); ++i) {
+            const QRectF segment = QRectF(QPointF(frame.points[i - 1].x, frame.points[i - 1].y) * s,
+                                          QPointF(frame.points[i].x, frame.points[i].y) * s)
+                                       .normalized();
+            if (segment.intersects(inside) || inside.contains(segment.topLeft()))
+                area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
+        }
+        return area.intersected(m_soft.rect());
+    };
+
+    QPainter p(&m_soft);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A layer blurred by `radius` (full-size pixels): drawn alone and blurred where the blur
+    // is wider than a pixel of the soft picture, else drawn straight in (the enlargement
+    // softens it as much).
+    auto blurred = [&](double radius, const QRect& area, const std::function<void(QPainter&)>& draw) {
+        const int box = BoxBlur::boxRadius(radius * s);
+        if (box < 1) {
+            draw(p);
+            return;
+        }
+        m_scratch.fill(Qt::transparent);
+        {
+            QPainter q(&m_scratch);
+            q.setRenderHint(QPainter::Antialiasing);
+            draw(q);
+        }
+        BoxBlur::apply(m_scratch, box, area);
+        p.drawImage(area.topLeft(), m_scratch, area);
+    };
+
+    // 1. The body.
+    QRadialGradient body(m_touch * s, std::max(1.0, f.radius) * s);
+    body.setColorAt(0, SystemColors::white(0));
+    body.setColorAt(1 / 3.0, SystemColors::cyan(0.04));
+    body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
+    body.setColorAt(1, SystemColors::blue(0.1));
+    p.fillPath(blob, body);
+
+    // 2. The swirl round the edge, wide and soft.
+    const double swirlWidth = (18 * k + 10) * s;
+    const QRect swirlArea = reach(swirlWidth, BoxBlur::boxRadius(7 * s));
+    m_swirl.fill(m_swirlOut, -f.swirlDegrees, swirlArea);
+    blurred(7, swirlArea, [&](QPainter& q) {
+        q.setOpacity(0.12 * k + 0.2);
+        strokeLines(q, outline, QBrush(m_swirlOut), swirlWidth);
+    });
+
+    // 3. The swirl inside, turning the other way.
+    const QRect inside = blob.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_soft.rect());
+    m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
+    p.setOpacity(0.03 * k + 0.025);
+    p.fillPath(blob, QBrush(m_swirlIn));
+    p.setOpacity(1);
+
+    // 4., 6., 7. and 8.: the thin and soft edges and the two highlights (5., the bright
+    // edge, is sharp: drawn at full size over all of them, which white on white allows).
+    const QPainterPath high1 = polyline(AbsorbMotion::trim(frame.points, 0.6, 0.71), false, s);
+    const QPainterPath high2 = polyline(AbsorbMotion::trim(frame.points, 0.745, 0.775), false, s);
+    blurred(2.5, reach(7 * s, BoxBlur::boxRadius(2.5 * s)), [&](QPainter& q) {
+        strokeLines(q, outline, SystemColors::blue(0.3), 2.2 * s);
+        strokeLines(q, outline, SystemColors::white(0.22), 7 * s);
+        stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
+        stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
+    });
+    return reach(28 * s, BoxBlur::boxRadius(7 * s)) | inside;
+}
+
+void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::vector<QLineF> lines = segments(frame.points, 1);
+    if (!lines.empty())
+        strokeLines(painter, lines, SystemColors::white(0.75), 1.2);
+    // 9. The splash ring, as a polygon whose sides stray a tenth of a pixel from the circle.
+    const auto& f = frame.motion;
+    if (f.ring && f.ringDiameter > 0) {
+        const double r = f.ringDiameter / 2;
+        const int sides = std::clamp(static_cast<int>(std::ceil(std::numbers::pi * std::sqrt(r / 0.2))), 24, 1024);
+        lines.clear();
+        QPointF last(m_touch.x() + r, m_touch.y());
+        for (int i = 1; i <= sides; ++i) {
+            const double a = 2 * std::numbers::pi * i / sides;
+            const QPointF next(m_touch.x() + r * std::cos(a), m_touch.y() + r * std::sin(a));
+            lines.emplace_back(last, next);
+            last = next;
+        }
+        strokeLines(painter, lines, SystemColors::white(f.ringOpacity), f.ringWidth);
+    }
+    painter.restore();
+}
+
+void AbsorbPicture::cutCorners(QImage& target, QPoint origin, const QRegion& clip) const
+{
+    for (std::size_t i = 0; i < m_corners.size(); ++i) {
+        const QImage& mask = m_corners[i];
+        if (mask.isNull())
+            continue;
+        const QRect placed(origin + m_cornerAt[i], mask.size());
+        for (const QRect& rect : clip) {
+            const QRect cut = rect.intersected(placed).intersected(target.rect());
+            for (int y = cut.top(); y <= cut.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+                const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y - placed.top()));
+                for (int x = cut.left(); x <= cut.right(); ++x) {
+                    const uint a = qAlpha(cover[x - placed.left()]);
+                    if (a == 255)
+                        continue;
+                    const QRgb px = line[x];
+                    line[x] = qRgba(qRed(px) * a / 255, qGreen(px) * a / 255, qBlue(px) * a / 255, qAlpha(px) * a / 255);
+                }
+            }
+        }
+    }
+}

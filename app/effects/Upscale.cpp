@@ -1,0 +1,179 @@
+#include "app/effects/Upscale.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Byte = std::uint8_t;
+
+// The rounded-up mean of two bytes, which vectorises to one instruction per 16 bytes.
+inline Byte average(Byte a, Byte b)
+{
+    return static_cast<Byte>((a + b + 1) >> 1);
+}
+
+// `out` = the blend of `a` and `b` with the weight (2m + 1) / (2n) on `b`, over `count`
+// bytes: a mean of a and b, then moved half-way towards a or b once per further binary
+// digit of the weight, from the last digit to the first. The steps run in `work` (at least
+// `count` bytes, small enough to stay in the cache) and the result is copied out in one go:
+// a block copy writes memory that is not cached several times faster than stores do.
+void blend(const Byte* a, const Byte* b, Byte* out, int count, int m, int n, Byte* work)
+{
+    const int numerator = 2 * m + 1;
+    int digits = 0;
+    for (int d = 2 * n; d > 1; d >>= 1)
+        ++digits;
+    for (int i = 0; i < count; ++i)
+        work[i] = average(a[i], b[i]);
+    for (int bit = 1; bit < digits; ++bit) {
+        const Byte* towards = (numerator >> bit) & 1 ? b : a;
+        for (int i = 0; i < count; ++i)
+            work[i] = average(towards[i], work[i]);
+    }
+    std::memcpy(out, work, static_cast<std::size_t>(count));
+}
+
+// One source row made `n` times wider.
+class WideRows {
+public:
+    WideRows(const QImage& source, int n)
+        : m_source(source)
+        , m_n(n)
+        , m_width(source.width())
+        , m_phase(static_cast<std::size_t>(std::max(0, 4 * (m_width - 1))))
+        , m_work(m_phase.size())
+    {
+        for (auto& row : m_rows)
+            row.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m_width));
+    }
+
+    // Row j, never giving up the row `keep` for it.
+    const std::uint32_t* row(int j, int keep = -1)
+    {
+        for (std::size_t k = 0; k < m_rows.size(); ++k)
+            if (m_held[k] == j)
+                return m_rows[k].data();
+        // Rows are asked for top to bottom: the slot of the upper row is the older one.
+        std::size_t k = m_held[0] < m_held[1] ? 0 : 1;
+        if (m_held[k] == keep)
+            k = 1 - k;
+        widen(j, m_rows[k].data());
+        m_held[k] = j;
+        return m_rows[k].data();
+    }
+
+private:
+    void widen(int j, std::uint32_t* out)
+    {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(m_source.constScanLine(j));
+        const int n = m_n, w = m_width, half = n / 2;
+        if (n == 1) {
+            std::memcpy(out, line, static_cast<std::size_t>(w) * 4);
+            return;
+        }
+        std::fill(out, out + half, line[0]);
+        std::fill(out + n * (w - 1) + half, out + n * w, line[w - 1]);
+        const auto* bytes = reinterpret_cast<const Byte*>(line);
+        for (int m = 0; m < n; ++m) {
+            blend(bytes, bytes + 4, m_phase.data(), 4 * (w - 1), m, n, m_work.data());
+            std::uint32_t* to = out + half + m;
+            for (int i = 0; i < w - 1; ++i) {
+                std::memcpy(to, m_phase.data() + 4 * i, 4);
+                to += n;
+            }
+        }
+    }
+
+    const QImage& m_source;
+    int m_n;
+    int m_width;
+    std::vector<Byte> m_phase;
+    std::vector<Byte> m_work;
+    std::array<std::vector<std::uint32_t>, 2> m_rows;
+    std::array<int, 2> m_held {-1, -1};
+};
+
+} // namespace
+
+namespace Upscale {
+
+bool supports(int factor)
+{
+    return factor == 1 || factor == 2 || factor == 4 || factor == 8;
+}
+
+bool into(const QImage& source, int factor, QImage& target, QPoint origin, const QRect& area)
+{
+    if (!supports(factor) || source.format() != QImage::Format_ARGB32_Premultiplied
+        || target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int n = factor, sw = source.width(), sh = source.height();
+    const QRect drawn = area.intersected(target.rect()).intersected(QRect(origin, QSize(n * sw, n * sh)));
+    if (drawn.isEmpty())
+        return true;
+    WideRows rows(source, n);
+    const int half = n / 2;
+    const int left = drawn.left() - origin.x();
+    const auto bytes = static_cast<std::size_t>(4 * drawn.width());
+    auto out = [&](int y) { return target.scanLine(y) + 4 * drawn.left(); };
+    auto copy = [&](int y, int j) { std::memcpy(out(y), rows.row(j) + left, bytes); };
+
+    // Above the first source row's centre and below the last's, the rows are copies.
+    const int top = origin.y() + half, bottom = origin.y() + n * (sh - 1) + half;
+    for (int y = drawn.top(); y <= std::min(drawn.bottom(), top - 1); ++y)
+        copy(y, 0);
+    for (int y = std::max(drawn.top(), bottom); y <= drawn.bottom(); ++y)
+        copy(y, sh - 1);
+    if (n == 1) {
+        for (int y = std::max(drawn.top(), top); y <= std::min(drawn.bottom(), bottom - 1); ++y)
+            copy(y, y - origin.y());
+        return true;
+    }
+    // Between source rows j and j + 1 lie n target rows, the m-th weighted (2m + 1) / 2n
+    // towards row j + 1: the means of neighbours, level by level, from the two rows alone
+    // (weights 0 and 1) to the odd sixteenths. Each level's means serve all n rows.
+    std::vector<std::vector<Byte>> levels;
+    for (int weights = 2; weights < 2 * n; weights *= 2)
+        levels.emplace_back(bytes * static_cast<std::size_t>(weights / 2));
+    std::vector<const Byte*> known, next;
+    std::vector<Byte> last(bytes);
+    const int firstPair = std::max(0, (drawn.top() - top) / n);
+    const int lastPair = std::min(sh - 2, (drawn.bottom() - top) / n);
+    for (int j = firstPair; j <= lastPair; ++j) {
+        known = {reinterpret_cast<const Byte*>(rows.row(j) + left),
+                 reinterpret_cast<const Byte*>(rows.row(j + 1, j) + left)};
+        for (auto& level : levels) {
+            next.clear();
+            for (std::size_t k = 0; k + 1 < known.size(); ++k) {
+                Byte* mean = level.data() + bytes * k;
+                const Byte* a = known[k];
+                const Byte* b = known[k + 1];
+                for (std::size_t i = 0; i < bytes; ++i)
+                    mean[i] = average(a[i], b[i]);
+                next.push_back(a);
+                next.push_back(mean);
+            }
+            next.push_back(known.back());
+            known.swap(next);
+        }
+        for (int m = 0; m < n; ++m) {
+            const int y = top + n * j + m;
+            if (y < drawn.top() || y > drawn.bottom())
+                continue;
+            const Byte* a = known[static_cast<std::size_t>(m)];
+            const Byte* b = known[static_cast<std::size_t>(m) + 1];
+            // Built in the cache and copied out whole: a block copy writes memory that is
+            // not cached several times faster than stores do.
+            for (std::size_t i = 0; i < bytes; ++i)
+                last[i] = average(a[i], b[i]);
+            std::memcpy(out(y), last.data(), bytes);
+        }
+    }
+    return true;
+}
+
+} // namespace Upscale

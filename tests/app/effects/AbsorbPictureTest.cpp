@@ -1,0 +1,134 @@
+#include "app/effects/AbsorbPicture.h"
+
+#include "tests/testkit/FakeOrbPlatform.h"
+
+#include <QPainter>
+#include <QPicture>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QImage cleared(QSize size, QColor colour = Qt::transparent)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+class AbsorbPictureTest : public ::testing::Test {
+protected:
+    AbsorbPictureTest() { FakeOrb::application(); }
+
+    void save(const QImage& image, const char* name)
+    {
+        // Over a dark desktop colour, so that the pale water shows when looked at.
+        QImage shown = cleared(image.size(), QColor(30, 34, 44));
+        QPainter(&shown).drawImage(0, 0, image);
+        shown.save(QString(SORVANE_BINARY_DIR) + "/" + name);
+    }
+};
+
+TEST_F(AbsorbPictureTest, SoftLayersAreDrawnSmallOverLargeWindows)
+{
+    EXPECT_EQ(AbsorbPicture({1920, 1080}, {700, 500}).reduction(), 4);
+    EXPECT_EQ(AbsorbPicture({640, 400}, {10, 10}).reduction(), 2);
+    EXPECT_EQ(AbsorbPicture({300, 300}, {150, 150}).reduction(), 1);
+    EXPECT_EQ(AbsorbPicture({8000, 100}, {10, 10}).reduction(), 8);
+}
+
+TEST_F(AbsorbPictureTest, CoversTheWindowInsideItsRoundedCorners)
+{
+    AbsorbPicture picture({640, 400}, {220, 60});
+    QImage image = cleared({640, 400});
+    {
+        QPainter p(&image);
+        picture.paint(p, 0.56);
+    }
+    save(image, "absorb-picture-0.56.png");
+    // Water everywhere, the far corner too, but not outside the 14-point corners.
+    EXPECT_GT(qAlpha(image.pixel(620, 380)), 0);
+    EXPECT_GT(qAlpha(image.pixel(320, 200)), 0);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(639, 0), QPoint(639, 399), QPoint(0, 399)})
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_GT(qAlpha(image.pixel(14, 14)), 0);
+    // The swirl tints it: not one flat colour.
+    EXPECT_NE(image.pixel(420, 200), image.pixel(220, 300));
+}
+
+TEST_F(AbsorbPictureTest, EarlyOnlyTheBlobAndTheRingAreDrawn)
+{
+    AbsorbPicture picture({640, 400}, {220, 200});
+    QImage image = cleared({640, 400}, Qt::red);
+    {
+        QPainter p(&image);
+        picture.paint(p, 0.05);
+    }
+    EXPECT_NE(image.pixel(220, 200), QColor(Qt::red).rgba()); // the blob at the touch
+    EXPECT_EQ(image.pixel(630, 390), QColor(Qt::red).rgba()); // far beyond the ring: untouched
+    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::red).rgba());
+}
+
+TEST_F(AbsorbPictureTest, WrittenPixelsAndAPaintedImageAgree)
+{
+    // A picture recorder cannot be written through: the frame goes in as an image.
+    AbsorbPicture written({480, 300}, {100, 250});
+    AbsorbPicture recorded({480, 300}, {100, 250});
+    for (const double t : {0.2, 0.56, 0.9}) {
+        SCOPED_TRACE(t);
+        QImage direct = cleared({480, 300});
+        {
+            QPainter p(&direct);
+            written.paint(p, t);
+        }
+        QPicture recording;
+        {
+            QPainter p(&recording);
+            recorded.paint(p, t);
+        }
+        QImage replayed = cleared({480, 300});
+        {
+            QPainter p(&replayed);
+            recording.play(&p);
+        }
+        int worst = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const QRgb a = direct.pixel(x, y), b = replayed.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST_F(AbsorbPictureTest, WritesOnlyInsideThePaintersClipAndOffset)
+{
+    AbsorbPicture picture({200, 160}, {100, 80});
+    QImage image = cleared({400, 300}, Qt::red);
+    {
+        QPainter p(&image);
+        p.translate(50, 40);
+        p.setClipRect(QRect(0, 0, 100, 160)); // the left half of the rectangle
+        picture.paint(p, 0.56);
+    }
+    EXPECT_NE(image.pixel(100, 120), QColor(Qt::red).rgba());
+    EXPECT_EQ(image.pixel(200, 120), QColor(Qt::red).rgba()); // right half: clipped away
+    EXPECT_EQ(image.pixel(20, 20), QColor(Qt::red).rgba());   // outside the rectangle
+    EXPECT_EQ(qAlpha(image.pixel(50, 40)), 0);                // its cut corner is clear
+}
+
+TEST_F(AbsorbPictureTest, AnEmptyRectangleDrawsNothing)
+{
+    AbsorbPicture picture({0, 0}, {0, 0});
+    QImage image = cleared({10, 10}, Qt::red);
+    QPainter p(&image);
+    picture.paint(p, 0.5);
+    p.end();
+    EXPECT_EQ(image.pixel(5, 5), QColor(Qt::red).rgba());
+}
+
+} // namespace

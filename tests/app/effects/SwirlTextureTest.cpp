@@ -1,0 +1,67 @@
+#include "app/effects/SwirlTexture.h"
+
+#include "tests/testkit/FakeOrbPlatform.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+class SwirlTextureTest : public ::testing::Test {
+protected:
+    SwirlTextureTest() { FakeOrb::application(); }
+};
+
+TEST_F(SwirlTextureTest, LooksLikeQtsConicalGradientAtEveryAngle)
+{
+    const QGradientStops stops = {{0, QColor(50, 173, 230)},
+                                  {0.25, QColor(255, 45, 85, 102)},
+                                  {0.5, QColor(175, 82, 222, 140)},
+                                  {0.75, QColor(0, 122, 255, 230)},
+                                  {1, QColor(50, 173, 230)}};
+    const QSize size(90, 60);
+    const QPointF centre(31.3, 22.7);
+    const SwirlTexture texture(size, centre, stops);
+    for (const double degrees : {0.0, 37.5, -150.0, 400.0}) {
+        SCOPED_TRACE(degrees);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QConicalGradient gradient(centre, degrees);
+            gradient.setStops(stops);
+            QPainter p(&expected);
+            p.fillRect(expected.rect(), gradient);
+        }
+        QImage actual(size, QImage::Format_ARGB32_Premultiplied);
+        actual.fill(Qt::transparent);
+        texture.fill(actual, degrees, actual.rect());
+        long total = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                ASSERT_LE(d, 3) << "at " << x << "," << y; // a wrong turn or direction is far off
+                total += d;
+            }
+        EXPECT_LT(static_cast<double>(total) / (size.width() * size.height()), 1.0);
+    }
+}
+
+TEST_F(SwirlTextureTest, FillsOnlyTheAreaInsideItsSize)
+{
+    const SwirlTexture texture({20, 20}, {10, 10}, {{0, Qt::white}, {1, Qt::blue}});
+    QImage out(30, 30, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::red);
+    texture.fill(out, 10, QRect(15, 15, 15, 15));
+    EXPECT_NE(out.pixel(16, 16), QColor(Qt::red).rgba());
+    EXPECT_EQ(out.pixel(14, 14), QColor(Qt::red).rgba());
+    EXPECT_EQ(out.pixel(25, 25), QColor(Qt::red).rgba()); // beyond the texture's size
+}
+
+} // namespace
