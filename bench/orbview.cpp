@@ -73,7 +73,7 @@ void OrbFramePaint(benchmark::State& state)
     }
     reportAgainstFrame(state);
 }
-BENCHMARK(OrbFramePaint)->Args({ 4, 1 })->Args({ 12, 1 })->Args({ 4, 2 })->Args({ 12, 2 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrbFramePaint)->Args({ 4, 1 })->Args({ 12, 1 })->Args({ 4, 2 })->Args({ 12, 2 })->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void WaterBake(benchmark::State& state)
 {

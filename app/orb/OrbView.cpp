@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -138,13 +139,29 @@ void OrbView::hideEvent(QHideEvent* event)
     updateRestRepaint();
 }
 
-void OrbView::paintEvent(QPaintEvent*)
+void OrbView::paintEvent(QPaintEvent* event)
 {
     // The first paint after the window is exposed starts the rest repaint.
     updateRestRepaint();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double now = m_time.mediaTime();
+    // QPainter hands every fill that covers more than 95 pixel rows to its thread pool; for a
+    // picture this small the thread switches cost several times the drawing (most of the
+    // orb's processor time at rest), so the orb is painted in bands below that height.
+    const double pixelsPerPoint = std::max(1.0, painter.device()->devicePixelRatioF());
+    const int band = std::max(1, static_cast<int>(kPaintBandPixels / pixelsPerPoint));
+    const QRect area = event->rect();
+    for (int top = area.top(); top <= area.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(band, area.bottom() - top + 1)));
+        paintOrb(painter, now);
+        painter.restore();
+    }
+}
+
+void OrbView::paintOrb(QPainter& painter, double now)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(squareOrigin());
     const double s = m_shrink.value(now);
     painter.translate(kHalf, kHalf);

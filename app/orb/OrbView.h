@@ -43,6 +43,8 @@ public:
     static constexpr double kHubHitRadius = 13.6;        // the 27.2-point hub
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
+    // The tallest band painted at once, in device pixels (see paintEvent).
+    static constexpr int kPaintBandPixels = 64;
 
     OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames, WaterBaker& baker,
             OrbLayers::Art art, QWidget* parent = nullptr);
@@ -88,6 +90,7 @@ protected:
 private:
     void updateRestRepaint();
     void followShrink();
+    void paintOrb(QPainter& painter, double now);
     void drawGlassAndRim(double scale);
 
     Bubble& m_bubble;

@@ -167,7 +167,7 @@ void WaterStack::paint(QPainter& painter, double now) const
     painter.save();
     QPainterPath circle;
     circle.addEllipse(QRectF(WaterPictures::kInset, WaterPictures::kInset, w, h));
-    painter.setClipPath(circle);
+    painter.setClipPath(circle, Qt::IntersectClip); // within the caller's clip
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // Angles are counter-clockwise as seen; the painter turns clockwise.
