@@ -57,10 +57,11 @@ struct Desktop {
     XcbConnection connection;
 };
 
+// Destroyed at exit, which closes the windows and stops the server.
 Desktop* desktopWith20Windows()
 {
-    static Desktop* d = [] {
-        auto* made = new Desktop;
+    static std::unique_ptr<Desktop> d = [] {
+        auto made = std::make_unique<Desktop>();
         if (!made->desktop.isRunning())
             return made;
         for (int i = 0; i < 20; ++i) {
@@ -76,7 +77,7 @@ Desktop* desktopWith20Windows()
         made->connection = XcbConnection::open(made->desktop.display().c_str());
         return made;
     }();
-    return d;
+    return d.get();
 }
 
 void BM_WindowListRead(benchmark::State& state)
