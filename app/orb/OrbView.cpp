@@ -145,17 +145,28 @@ void OrbView::paintEvent(QPaintEvent* event)
     updateRestRepaint();
     QPainter painter(this);
     const double now = m_time.mediaTime();
-    // QPainter hands every fill that covers more than 95 pixel rows to its thread pool; for a
-    // picture this small the thread switches cost several times the drawing (most of the
-    // orb's processor time at rest), so the orb is painted in bands below that height.
-    const double pixelsPerPoint = std::max(1.0, painter.device()->devicePixelRatioF());
-    const int band = std::max(1, static_cast<int>(kPaintBandPixels / pixelsPerPoint));
+    // QPainter hands every fill of more than 95 spans to its thread pool, and a clip does not
+    // bring the count down (turned images are counted before clipping); for a picture this
+    // small the thread switches cost several times the drawing, most of the orb's processor
+    // time at rest. So the orb is painted into an image lower than that, a band at a time.
+    const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
+    const int band = std::max(1, static_cast<int>(kPaintBandPixels / scale));
     const QRect area = event->rect();
+    const QSize pixels(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(band * scale)));
+    if (m_band.size() != pixels || m_band.devicePixelRatio() != scale) {
+        m_band = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_band.setDevicePixelRatio(scale);
+    }
     for (int top = area.top(); top <= area.bottom(); top += band) {
-        painter.save();
-        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(band, area.bottom() - top + 1)));
-        paintOrb(painter, now);
-        painter.restore();
+        m_band.fill(Qt::transparent);
+        {
+            QPainter p(&m_band);
+            p.translate(-area.left(), -top);
+            paintOrb(p, now);
+        }
+        const int rows = std::min(band, area.bottom() - top + 1);
+        painter.drawImage(QRectF(area.left(), top, area.width(), rows), m_band,
+                          QRectF(0, 0, area.width() * scale, rows * scale));
     }
 }
 

@@ -104,6 +104,7 @@ private:
     std::unique_ptr<Timer> m_restRepaint;
     QImage m_glass; // the glass body and the rim, at the last scale painted
     QImage m_rim;
+    QImage m_band; // one band of the orb being painted (see paintEvent)
     FrameClock::Subscription m_shrinkFrames;
     Connection m_bubbleChanged;
     Connection m_uiChanged;

@@ -174,6 +174,19 @@ TEST_F(WaterStackTest, PaintsInsideTheCircleOnly)
     EXPECT_EQ(qAlpha(image.pixel(110, 110)), 0);
     EXPECT_GT(qAlpha(image.pixel(56, 95)), 60); // deep water
     EXPECT_GT(qBlue(image.pixel(56, 95)), qRed(image.pixel(56, 95)));
+
+    // Tilted and turned, under a caller's clip: still only the circle, and only the clip.
+    water.update(0.5, 2.0);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(0, 0, 113, 60));
+        water.paint(painter, time.mediaTime());
+    }
+    for (const QPoint corner : {QPoint(3, 3), QPoint(109, 3), QPoint(6, 20)})
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_GT(qAlpha(image.pixel(56, 50)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(56, 95)), 0); // below the clip
 }
 
 TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
