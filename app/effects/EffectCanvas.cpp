@@ -18,6 +18,11 @@ protected:
     {
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (m_owner.m_mode == Mode::Fallback && !m_owner.m_fallback.isNull()) {
+            // The picture the shape was taken from: the frame is drawn once for both.
+            painter.drawImage(event->rect(), m_owner.m_fallback, event->rect());
+            return;
+        }
         painter.fillRect(event->rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipRegion(event->region());
@@ -54,6 +59,7 @@ void EffectCanvas::show(const QRect& cover, const QRect& drawn)
     m_drawn = drawn;
     m_lastDirty = drawn;
     if (m_mode == Mode::Cover) {
+        m_fallback = QImage();
         if (m_surface->geometry() != cover)
             m_surface->setGeometry(cover);
         m_surface->clearMask();
@@ -86,22 +92,24 @@ void EffectCanvas::applyFallback()
     const QRect bounds = m_drawn.isEmpty() ? QRect(m_drawn.topLeft(), QSize(1, 1)) : m_drawn;
     if (m_surface->geometry() != bounds)
         m_surface->setGeometry(bounds);
-    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Drawn at logical pixels: without a compositor the edges are the shape's, aliased anyway.
+    if (m_fallback.size() != bounds.size())
+        m_fallback = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    m_fallback.fill(Qt::transparent);
     {
-        QPainter painter(&image);
+        QPainter painter(&m_fallback);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-bounds.topLeft());
         if (m_paint)
             m_paint(painter);
     }
-    const QRegion shape = WindowShape::regionFromAlpha(image, 1);
-    m_surface->setFallbackMask(shape);
+    m_surface->setFallbackMask(WindowShape::regionFromAlpha(m_fallback, 1));
 }
 
 void EffectCanvas::hide()
 {
     m_surface->orderOut();
+    m_fallback = QImage();
 }
 
 bool EffectCanvas::isShown() const

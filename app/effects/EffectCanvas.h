@@ -14,7 +14,8 @@ class QPainter;
 // compositor it is one transparent window over all screens, and a change repaints only the
 // rectangle that was drawn before united with the one drawn now. Without one a screen-sized
 // translucent window would show black, so the window shrinks to what is drawn, follows it,
-// and takes the drawn alpha as its bounding shape.
+// and takes the drawn alpha as its bounding shape; each frame is then drawn once, into an
+// image that gives both the shape and the window's pixels.
 //
 // `paint` draws in Qt's global coordinates (logical pixels, y down) and must stay inside the
 // rectangle last given to `setDrawn`. Main thread only; no failure path.
@@ -59,5 +60,6 @@ private:
     Mode m_mode = Mode::Cover;
     QRect m_drawn;
     QRect m_lastDirty;
+    QImage m_fallback; // Fallback mode: the frame last drawn, the window's size
     std::unique_ptr<Surface> m_surface;
 };

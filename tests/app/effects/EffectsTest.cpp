@@ -192,4 +192,33 @@ TEST_F(EffectsTest, WithoutACompositorTheOverlayShrinksToWhatItDraws)
     EXPECT_LT(drop.canvas().window().fallbackMask()->boundingRect().width(), 70);
 }
 
+TEST_F(EffectsTest, WithoutACompositorEachFrameIsDrawnOnceForTheShapeAndTheScreen)
+{
+    int drawn = 0;
+    QColor colour = Qt::red;
+    EffectCanvas canvas([&](QPainter& p) {
+        ++drawn;
+        p.fillRect(QRect(110, 60, 20, 10), colour);
+    }, EffectCanvas::Mode::Fallback);
+    canvas.show(QRect(100, 50, 40, 30), QRect(100, 50, 40, 30));
+    EXPECT_EQ(drawn, 1);
+    ASSERT_TRUE(canvas.window().fallbackMask());
+    EXPECT_EQ(canvas.window().fallbackMask()->boundingRect(), QRect(10, 10, 20, 10));
+
+    // The window shows the frame the shape was taken from, without drawing it again.
+    colour = Qt::blue;
+    canvas.setDrawn(QRect(100, 50, 40, 30));
+    EXPECT_EQ(drawn, 2);
+    const QImage shown = canvas.window().grab().toImage();
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(shown.pixel(15, 15), QColor(Qt::blue).rgba());
+    EXPECT_EQ(qAlpha(shown.pixel(5, 5)), 0);
+
+    // Moved: the window follows and shows the frame at its new place.
+    canvas.setDrawn(QRect(300, 200, 40, 30));
+    EXPECT_EQ(canvas.geometry(), QRect(300, 200, 40, 30));
+    EXPECT_EQ(qAlpha(canvas.window().grab().toImage().pixel(15, 15)), 0); // drawn at 110,60: outside
+    canvas.hide();
+}
+
 } // namespace
