@@ -5,11 +5,13 @@
 // matters (taskset -c 0).
 
 #include "app/effects/AbsorbPicture.h"
-#include "app/effects/Upscale.h"
 #include "app/effects/CarryWindow.h"
 #include "app/effects/DropletWindow.h"
+#include "app/effects/EffectCanvas.h"
+#include "app/effects/Upscale.h"
+#include "app/panels/HudWindow.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,12 +19,12 @@
 
 namespace {
 
-QGuiApplication& application()
+QApplication& application()
 {
     static int argc = 1;
     static char name[] = "bench_effects";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    static QApplication app(argc, argv);
     return app;
 }
 
@@ -87,6 +89,31 @@ void absorbFrameAsImage(benchmark::State& state)
     }
 }
 BENCHMARK(absorbFrameAsImage)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// A whole frame of the absorb's window, from the change to the pixels in its backing store:
+// with a compositor (one transparent window over the rectangle) and without one (a window
+// shaped by the drawn alpha). Argument: the touch's t × 100, the size's width (height 9/16).
+void absorbWindowFrame(benchmark::State& state, EffectCanvas::Mode mode)
+{
+    application();
+    const int width = static_cast<int>(state.range(1));
+    const QRect rect(0, 0, width, width * 9 / 16);
+    AbsorbPicture picture(rect.size(), QPointF(rect.width() * 0.36, rect.height() * 0.46));
+    const double t = static_cast<double>(state.range(0)) / 100;
+    EffectCanvas canvas([&](QPainter& p) { picture.paint(p, t); }, mode);
+    canvas.show(rect, rect);
+    for (auto _ : state) {
+        canvas.setDrawn(rect);
+        canvas.window().repaint();
+    }
+    canvas.hide();
+}
+BENCHMARK_CAPTURE(absorbWindowFrame, cover, EffectCanvas::Mode::Cover)
+    ->Args({30, 1920})->Args({70, 1920})->Args({30, 640})
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(absorbWindowFrame, fallback, EffectCanvas::Mode::Fallback)
+    ->Args({30, 1920})->Args({70, 1920})->Args({30, 640})
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void absorbStart(benchmark::State& state)
 {

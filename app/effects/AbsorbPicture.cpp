@@ -1,6 +1,7 @@
 #include "app/effects/AbsorbPicture.h"
 
 #include "app/effects/BoxBlur.h"
+#include "app/effects/RowBands.h"
 #include "app/effects/Upscale.h"
 #include "app/view/SystemColors.h"
 #include "core/effects/AbsorbMotion.h"
@@ -54,6 +55,29 @@ std::vector<QLineF> segments(const std::vector<Vec2>& points, double scale)
     std::vector<QLineF> lines;
     for (std::size_t i = 1; i < points.size(); ++i)
         lines.emplace_back(points[i - 1].x * scale, points[i - 1].y * scale, points[i].x * scale, points[i].y * scale);
+    return lines;
+}
+
+// The outline at full size, cut to what may show in `bounds` and into pieces at most
+// kPieceRows tall: QPainter rasterises each line of a drawLines call alone, so short pieces
+// stay under the count it hands to its threads, where the outline's long sides would not.
+constexpr double kPieceRows = 24;
+
+std::vector<QLineF> pieces(const std::vector<Vec2>& points, const QRectF& bounds)
+{
+    std::vector<QLineF> lines;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const QPointF a(points[i - 1].x, points[i - 1].y), b(points[i].x, points[i].y);
+        if (!QRectF(a, b).normalized().adjusted(-2, -2, 2, 2).intersects(bounds))
+            continue;
+        const int n = std::max(1, static_cast<int>(std::ceil(std::abs(b.y() - a.y()) / kPieceRows)));
+        QPointF last = a;
+        for (int k = 1; k <= n; ++k) {
+            const QPointF next = k == n ? b : a + (b - a) * (static_cast<double>(k) / n);
+            lines.emplace_back(last, next);
+            last = next;
+        }
+    }
     return lines;
 }
 
@@ -213,25 +237,20 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
         return area.intersected(m_soft.rect());
     };
 
-    QPainter p(&m_soft);
-    p.setRenderHint(QPainter::Antialiasing);
+    const QRect all = m_soft.rect();
     // A layer blurred by `radius` (full-size pixels): drawn alone and blurred where the blur
     // is wider than a pixel of the soft picture, else drawn straight in (the enlargement
     // softens it as much).
     auto blurred = [&](double radius, const QRect& area, const std::function<void(QPainter&)>& draw) {
         const int box = BoxBlur::boxRadius(radius * s);
         if (box < 1) {
-            draw(p);
+            RowBands::paint(m_soft, area, draw);
             return;
         }
         m_scratch.fill(Qt::transparent);
-        {
-            QPainter q(&m_scratch);
-            q.setRenderHint(QPainter::Antialiasing);
-            draw(q);
-        }
+        RowBands::paint(m_scratch, area, draw);
         BoxBlur::apply(m_scratch, box, area);
-        p.drawImage(area.topLeft(), m_scratch, area);
+        RowBands::paint(m_soft, area, [&](QPainter& p) { p.drawImage(area.topLeft(), m_scratch, area); });
     };
 
     // 1. The body.
@@ -240,7 +259,8 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
     body.setColorAt(1 / 3.0, SystemColors::cyan(0.04));
     body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
     body.setColorAt(1, SystemColors::blue(0.1));
-    p.fillPath(blob, body);
+    const QRect inside = blob.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(all);
+    RowBands::paint(m_soft, inside, [&](QPainter& p) { p.fillPath(blob, body); });
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
@@ -252,11 +272,11 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
     });
 
     // 3. The swirl inside, turning the other way.
-    const QRect inside = blob.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_soft.rect());
     m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
-    p.setOpacity(0.03 * k + 0.025);
-    p.fillPath(blob, QBrush(m_swirlIn));
-    p.setOpacity(1);
+    RowBands::paint(m_soft, inside, [&](QPainter& p) {
+        p.setOpacity(0.03 * k + 0.025);
+        p.fillPath(blob, QBrush(m_swirlIn));
+    });
 
     // 4., 6., 7. and 8.: the thin and soft edges and the two highlights (5., the bright
     // edge, is sharp: drawn at full size over all of them, which white on white allows).
@@ -275,7 +295,7 @@ void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    std::vector<QLineF> lines = segments(frame.points, 1);
+    std::vector<QLineF> lines = pieces(frame.points, QRectF(QPointF(0, 0), QSizeF(m_size)));
     if (!lines.empty())
         strokeLines(painter, lines, SystemColors::white(0.75), 1.2);
     // 9. The splash ring, as a polygon whose sides stray a tenth of a pixel from the circle.
