@@ -80,10 +80,12 @@ void OrbLayers::setScale(double scale)
     m_scale = scale;
     for (IconLayer& layer : m_icons) {
         layer.picture = m_art.icon ? m_art.icon(layer.bundleID, scale) : QImage();
+        layer.padded = padded(layer.picture);
         if (!layer.badgeText.empty())
             layer.badgeImage = badgeImage(layer.badgeText, layer.badgeWidth, scale);
     }
     m_glyphImage = {};
+    m_hubImage = {};
     render();
 }
 
@@ -99,6 +101,7 @@ void OrbLayers::syncIcons()
         IconLayer layer;
         layer.bundleID = app.bundleID;
         layer.picture = m_art.icon ? m_art.icon(app.bundleID, m_scale) : QImage();
+        layer.padded = padded(layer.picture);
         m_icons.push_back(std::move(layer));
     }
 }
@@ -265,7 +268,7 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
     painter.setOpacity(painter.opacity() * pose.opacity);
     const QRectF bounds(0, 0, kIconSide, kIconSide);
 
-    if (!layer.picture.isNull()) {
+    if (!layer.picture.isNull() && !layer.padded.isNull()) {
         QSizeF fitted = layer.picture.deviceIndependentSize().scaled(bounds.size(), Qt::KeepAspectRatio);
         const QRectF target(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
                             fitted.width(), fitted.height());
@@ -275,7 +278,7 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
         const double quantised = std::round(shadow.radius * 2) / 2;
         const QString key = QString::fromStdString(layer.bundleID) + QLatin1Char('@') + QString::number(m_scale);
         const QImage soft = m_shadows.blurred(key, quantised * m_scale, [&] {
-            const int margin = BlurCache::margin(quantised * m_scale);
+            const int margin = std::max(kPadPixels, BlurCache::margin(quantised * m_scale));
             QImage silhouette(layer.picture.width() + 2 * margin, layer.picture.height() + 2 * margin,
                               QImage::Format_ARGB32_Premultiplied);
             silhouette.fill(Qt::transparent);
@@ -285,8 +288,9 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
             p.fillRect(silhouette.rect(), Qt::black);
             return silhouette;
         });
+        const double pixelsPerPoint = layer.picture.width() / fitted.width();
+        painter.setRenderHint(QPainter::Antialiasing, false);
         if (!soft.isNull()) {
-            const double pixelsPerPoint = layer.picture.width() / fitted.width();
             const double margin = (soft.width() - layer.picture.width()) / 2.0 / pixelsPerPoint;
             painter.save();
             painter.setOpacity(painter.opacity() * shadow.opacity);
@@ -295,7 +299,9 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
                               soft);
             painter.restore();
         }
-        painter.drawImage(target, layer.picture);
+        const double pad = kPadPixels / pixelsPerPoint;
+        painter.drawImage(target.adjusted(-pad, -pad, pad, pad), layer.padded);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
     if (layer.outlined) {
         painter.setPen(QPen(SystemColors::white(0.95), 2));
@@ -304,9 +310,27 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
     }
     if (!layer.badgeText.empty() && !layer.badgeImage.isNull()) {
         const auto frame = OrbBadge::frame(layer.badgeWidth);
-        painter.drawImage(QRectF(frame.x, frame.y, frame.width, frame.height), layer.badgeImage);
+        const double pad = kPadPixels / m_scale;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawImage(QRectF(frame.x - pad, frame.y - pad, frame.width + 2 * pad, frame.height + 2 * pad),
+                          layer.badgeImage);
     }
     painter.restore();
+}
+
+QImage OrbLayers::padded(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    QImage image(picture.width() + 2 * kPadPixels, picture.height() + 2 * kPadPixels,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(picture.devicePixelRatio());
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(QPointF(kPadPixels, kPadPixels) / picture.devicePixelRatio(), picture.deviceIndependentSize()),
+                picture);
+    return image;
 }
 
 QImage OrbLayers::badgeImage(const std::string& text, double width, double scale)
@@ -314,12 +338,13 @@ QImage OrbLayers::badgeImage(const std::string& text, double width, double scale
     // Drawn flat once per count: under the icon's perspective the text would otherwise be
     // turned into outlines on every frame.
     const auto frame = OrbBadge::frame(width);
-    QImage image(static_cast<int>(std::ceil(frame.width * scale)), static_cast<int>(std::ceil(frame.height * scale)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(std::ceil(frame.width * scale)) + 2 * kPadPixels,
+                 static_cast<int>(std::ceil(frame.height * scale)) + 2 * kPadPixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kPadPixels / scale, kPadPixels / scale);
     const QRectF badge(0, 0, frame.width, frame.height);
     painter.setPen(QPen(SystemColors::white(0.9), 1));
     painter.setBrush(SystemColors::red());
@@ -338,9 +363,23 @@ void OrbLayers::paintHub(QPainter& painter, double now) const
     const QPointF c(kCentre.x, kCentre.y);
     const double r = kHubSide / 2;
     painter.save();
-    painter.setPen(QPen(SystemColors::white(0.5), 0.8));
-    painter.setBrush(SystemColors::white(0.26));
-    painter.drawEllipse(c, r, r);
+    if (m_hubImage.isNull()) {
+        // Its antialiased edge drawn every frame would be dozens of small fills.
+        const int side = static_cast<int>(std::ceil((kHubSide + 2) * m_scale));
+        m_hubImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        m_hubImage.setDevicePixelRatio(m_scale);
+        m_hubImage.fill(Qt::transparent);
+        QPainter p(&m_hubImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(SystemColors::white(0.5), 0.8));
+        p.setBrush(SystemColors::white(0.26));
+        const double half = side / m_scale / 2;
+        p.drawEllipse(QPointF(half, half), r, r);
+    }
+    const QSizeF hub = m_hubImage.deviceIndependentSize();
+    painter.setRenderHint(QPainter::Antialiasing, false); // its clear border softens the edge
+    painter.drawImage(QRectF(c - QPointF(hub.width() / 2, hub.height() / 2), hub), m_hubImage);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (m_art.hubGlyph) {
         if (m_glyphImage.isNull())
             m_glyphImage = m_art.hubGlyph(m_scale);

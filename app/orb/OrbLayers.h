@@ -44,6 +44,7 @@ public:
     struct IconLayer {
         std::string bundleID;
         QImage picture;
+        QImage padded; // the picture in a clear border of kPadPixels, as drawn
         IconPose pose;
         bool posed = false;
         bool hidden = false;
@@ -54,6 +55,11 @@ public:
         QImage badgeImage; // the badge drawn at the current scale
         std::optional<std::size_t> track; // the rest loop's track while it plays
     };
+
+    // The clear border round every picture drawn under an icon's turn. Such pictures are
+    // drawn without antialiasing (a turned, antialiased image is many small fills, which
+    // QPainter hands to its threads), and smooth filtering over the border softens the edge.
+    static constexpr int kPadPixels = 2;
 
     static constexpr double kSize = 112.2;
     static constexpr double kHubSide = 27.2;
@@ -104,7 +110,9 @@ private:
     void syncIcons();
     void decorate(IconLayer& layer, int count, bool selected);
     void placeHub(bool holding, bool dropping);
+    // The badge with a clear border of kPadPixels.
     [[nodiscard]] static QImage badgeImage(const std::string& text, double width, double scale);
+    [[nodiscard]] static QImage padded(const QImage& picture);
     void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
     void paintHub(QPainter& painter, double now) const;
     void changed();
@@ -125,5 +133,6 @@ private:
     Tween m_glyph { 0.96 };
     // Drawn on first use at the current scale; caches, not state.
     mutable QImage m_glyphImage;
+    mutable QImage m_hubImage; // the hub's disc and edge, drawn once per scale
     mutable BlurCache m_shadows;
 };
