@@ -102,6 +102,7 @@ void absorbWindowFrame(benchmark::State& state, EffectCanvas::Mode mode)
     const double t = static_cast<double>(state.range(0)) / 100;
     EffectCanvas canvas([&](QPainter& p) { picture.paint(p, t); }, mode);
     canvas.show(rect, rect);
+    QCoreApplication::processEvents(); // mapped: a repaint paints
     for (auto _ : state) {
         canvas.setDrawn(rect);
         canvas.window().repaint();
