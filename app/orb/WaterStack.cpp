@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -34,6 +35,33 @@ void cutToCircle(QImage& image, QSizeF size)
                               size.height() - 2 * WaterPictures::kInset));
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(outside, Qt::black);
+}
+
+// The part of a picture that holds something, with a clear pixel round it (so that its turned
+// square's edges still lie in clear pixels), and where it lies in logical units: a turned
+// picture costs for every pixel of its square, and the inner rings of specks cover a small
+// part of theirs. A picture with nothing in it stays as it is.
+QImage cropToCovered(const QImage& image, QPointF* at)
+{
+    *at = {};
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image;
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0)
+        return image;
+    const QRect covered = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1);
+    // Beyond the picture copy() fills with clear pixels, and keeps its scale.
+    QImage cropped = image.copy(covered);
+    *at = QPointF(covered.topLeft()) / image.devicePixelRatio();
+    return cropped;
 }
 
 } // namespace
@@ -67,6 +95,7 @@ void WaterStack::configure(QSizeF size, double scale)
         const auto& band = WaterLevels::kBands[i];
         m_specks[i] = WaterPictures::specks(size, scale, band[0], band[1]);
         cutToCircle(m_specks[i], size);
+        m_specks[i] = cropToCovered(m_specks[i], &m_speckAt[i]);
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
@@ -194,12 +223,12 @@ void WaterStack::paint(QPainter& painter, double now) const
     painter.setRenderHint(QPainter::Antialiasing, false);
 
     // Angles are counter-clockwise as seen; the painter turns clockwise.
-    auto turned = [&](double radians, const QImage& image) {
+    auto turned = [&](double radians, const QImage& image, QPointF at = {}) {
         painter.save();
         painter.translate(centre);
         painter.rotate(-radians * kDegreesPerRadian);
         painter.translate(-centre);
-        painter.drawImage(QPointF(0, 0), image);
+        painter.drawImage(at, image);
         painter.restore();
     };
 
@@ -215,7 +244,7 @@ void WaterStack::paint(QPainter& painter, double now) const
     painter.setClipRect(QRectF(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9),
                         Qt::IntersectClip);
     for (int i = 0; i < 3; ++i)
-        turned(ringAngle(i, now), m_specks[static_cast<std::size_t>(i)]);
+        turned(ringAngle(i, now), m_specks[static_cast<std::size_t>(i)], m_speckAt[static_cast<std::size_t>(i)]);
     painter.restore();
 
     painter.drawImage(QPointF(0, 0), m_top);

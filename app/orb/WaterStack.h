@@ -89,7 +89,8 @@ private:
     QSizeF m_size;
     double m_scale = 0;
     double m_radius = 1;
-    std::array<QImage, 3> m_specks;
+    std::array<QImage, 3> m_specks; // each cut to the square round its ring of specks
+    std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};
     std::array<double, 3> m_bandRadii {};
