@@ -189,6 +189,29 @@ TEST_F(WaterStackTest, PaintsInsideTheCircleOnly)
     EXPECT_EQ(qAlpha(image.pixel(56, 95)), 0); // below the clip
 }
 
+TEST_F(WaterStackTest, AtTwiceTheScaleThePicturesLieWhereTheyDoAtOnce)
+{
+    // Turned rings, so that a ring's picture drawn at the wrong place or size shows.
+    auto paintAt = [&](double scale) {
+        WaterStack stack(time, baker);
+        stack.configure(kOrb, scale);
+        stack.update(0.5, 2.0);
+        QImage image(static_cast<int>(113 * scale), static_cast<int>(113 * scale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        stack.paint(painter, time.mediaTime());
+        painter.end();
+        image.setDevicePixelRatio(1);
+        return image.scaled(113, 113, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage once = paintAt(1);
+    const QImage twice = paintAt(2);
+    // The two scales' soft edges differ in a few dozen pixels; a ring's specks drawn at half
+    // size or in the wrong place differ in hundreds.
+    EXPECT_LT(differing(once, twice, 24), 160);
+}
+
 TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
 {
     ThreadWaterBaker real;
