@@ -4,10 +4,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPoint>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <poll.h>
 #include <functional>
+#include <string>
 
 // The desktop and the QApplication of an x11 test program: one Xvfb + openbox + picom
 // per process (CTest runs each test in a process of its own), and a QApplication on the
@@ -50,4 +55,26 @@ inline bool x11WaitUntil(const std::function<bool()>& done, int timeoutMs = 1000
         ::poll(nullptr, 0, 10);
     }
     return true;
+}
+
+// Skips the test, saying why, where the desktop could not start.
+#define REQUIRE_X11_DESKTOP()                                                                                \
+    if (!x11TestApp())                                                                                       \
+    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
+
+// A real click at a root position, through XTest (xdotool).
+inline void x11Click(QPoint at, int button = 1)
+{
+    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click",
+                                std::to_string(button)}),
+              0);
+}
+
+inline bool isOverrideRedirect(xcb_connection_t* c, uint32_t window)
+{
+    xcb_get_window_attributes_reply_t* reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool o = reply && reply->override_redirect;
+    std::free(reply);
+    return o;
 }

@@ -17,15 +17,6 @@
 
 namespace {
 
-#define REQUIRE_DESKTOP()                                                                                    \
-    if (!x11TestApp())                                                                                       \
-    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
-
-void click(int x, int y)
-{
-    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-}
-
 // The window's place on the root, as the X server has it.
 QPoint rootPosition(xcb_connection_t* c, uint32_t window)
 {
@@ -64,7 +55,7 @@ struct Cards {
 
 TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     if (!XDesktop::hasTool("xdotool"))
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     Cards cards;
@@ -83,11 +74,11 @@ TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
     int presses = 0;
     card->onPress = [&](BubbleCard::Phase p) { presses += p == BubbleCard::Phase::down; };
     // The bubble's centre takes the click.
-    click(frame.x() + 48, frame.y() + 39);
+    x11Click({frame.x() + 48, frame.y() + 39});
     ASSERT_TRUE(x11WaitUntil([&] { return presses == 1; }));
     EXPECT_EQ(below.buttonPresses(), 0);
     // The top-left corner of the card's window is transparent: the click goes through.
-    click(frame.x() + 3, frame.y() + 3);
+    x11Click({frame.x() + 3, frame.y() + 3});
     EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
     EXPECT_EQ(presses, 1);
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-card-corner.png");
@@ -95,7 +86,7 @@ TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
 
 TEST(CardsX11Test, CardTenPointsOffTheScreenEdgeStaysWhereItWasPut)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     Cards cards;
     const SpecSpace space = SpecSpace::current();
     // An orb at the screen's left edge with a full row to its left: the card is clamped

@@ -20,12 +20,6 @@
 // the window below, and the click monitor counts it as a press in that app.
 namespace {
 
-void click(QPoint at)
-{
-    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}),
-              0);
-}
-
 // Steps of a tenth of a second: the effects are functions of the time, and a frame of the
 // fallback's shaped window is slow in a sanitized build.
 void run(FakeTimeSource& time, double seconds)
@@ -63,7 +57,7 @@ protected:
         x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-" + shot + "-" + name(GetParam()) + ".png");
         const int pressed = below->buttonPresses();
         const int reported = reports;
-        click(at);
+        x11Click(at);
         EXPECT_TRUE(x11WaitUntil([&] { return below->buttonPresses() == pressed + 1; }));
         EXPECT_TRUE(x11WaitUntil([&] { return reports == reported + 1; }));
     }

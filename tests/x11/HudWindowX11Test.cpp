@@ -47,27 +47,9 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-#define REQUIRE_DESKTOP()                                                                                    \
-    if (!x11TestApp())                                                                                       \
-    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
-
 bool hasXdotool()
 {
     return XDesktop::hasTool("xdotool");
-}
-
-void click(int x, int y)
-{
-    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-}
-
-bool isOverrideRedirect(xcb_connection_t* c, uint32_t window)
-{
-    auto cookie = xcb_get_window_attributes(c, window);
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, cookie, nullptr);
-    const bool o = reply && reply->override_redirect;
-    std::free(reply);
-    return o;
 }
 
 std::string shotPath(const char* name)
@@ -79,7 +61,7 @@ std::string shotPath(const char* name)
 
 TEST(HudWindowX11Test, IsOverrideRedirectAndAClickNeitherFocusesNorActivates)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     if (!hasXdotool())
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     RawXWindow below(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
@@ -93,7 +75,7 @@ TEST(HudWindowX11Test, IsOverrideRedirectAndAClickNeitherFocusesNorActivates)
     const auto id = uint32_t(panel.winId());
     EXPECT_TRUE(isOverrideRedirect(below.connection(), id));
 
-    click(256, 256);
+    x11Click({256, 256});
     ASSERT_TRUE(x11WaitUntil([&] { return panel.presses == 1; }));
     EXPECT_EQ(below.activeWindow(), below.id());
     EXPECT_NE(below.inputFocus(), id);
@@ -101,7 +83,7 @@ TEST(HudWindowX11Test, IsOverrideRedirectAndAClickNeitherFocusesNorActivates)
     EXPECT_EQ(below.buttonPresses(), 0);
 
     // The square's corner is outside the disc: the click reaches the window below.
-    click(203, 203);
+    x11Click({203, 203});
     EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
     EXPECT_EQ(panel.presses, 1);
     x11Desktop().screenshot(shotPath("x11-hudwindow-click.png"));
@@ -109,7 +91,7 @@ TEST(HudWindowX11Test, IsOverrideRedirectAndAClickNeitherFocusesNorActivates)
 
 TEST(HudWindowX11Test, OverlayLetsEveryClickThrough)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     if (!hasXdotool())
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     RawXWindow below(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
@@ -119,13 +101,13 @@ TEST(HudWindowX11Test, OverlayLetsEveryClickThrough)
     overlay.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }));
     EXPECT_TRUE(isOverrideRedirect(below.connection(), uint32_t(overlay.winId())));
-    click(250, 250);
+    x11Click({250, 250});
     EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
 }
 
 TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     DiscWindow panel(QRect(200, 200, 112, 112));
     panel.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
@@ -168,7 +150,7 @@ QRegion boundingShape(XcbConnection& x, uint32_t window)
 
 TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     XcbConnection x = XcbConnection::qt();
     ASSERT_TRUE(x.isValid());
     EXPECT_TRUE(Compositor::isActive());
@@ -199,7 +181,7 @@ TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
 
 TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     XcbConnection x = XcbConnection::qt();
     DiscWindow panel(QRect(200, 200, 112, 112));
     panel.setBlurRegion(QRegion(10, 20, 30, 40));
@@ -214,7 +196,7 @@ TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)
 
 TEST(HudWindowX11Test, ACompositorWithShadowsDrawsNoneAroundThePanels)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     if (!XDesktop::hasTool("import"))
         GTEST_SKIP() << "missing ImageMagick's import for the screenshot";
     ASSERT_TRUE(x11Desktop().stopCompositor());

@@ -27,24 +27,6 @@
 // circle, presses inside reach the orb view, it never takes the focus).
 namespace {
 
-#define REQUIRE_DESKTOP()                                                                                    \
-    if (!x11TestApp())                                                                                       \
-    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem()
-
-void click(int x, int y)
-{
-    ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-}
-
-bool isOverrideRedirect(xcb_connection_t* c, uint32_t window)
-{
-    auto cookie = xcb_get_window_attributes(c, window);
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, cookie, nullptr);
-    const bool o = reply && reply->override_redirect;
-    std::free(reply);
-    return o;
-}
-
 struct Orb {
     TempFolder folder;
     FakeTimeSource time;
@@ -73,7 +55,7 @@ struct Orb {
 
 TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrough)
 {
-    REQUIRE_DESKTOP();
+    REQUIRE_X11_DESKTOP();
     if (!XDesktop::hasTool("xdotool"))
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     Orb orb;
@@ -90,7 +72,7 @@ TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrou
     const auto id = uint32_t(panel.winId());
     EXPECT_TRUE(isOverrideRedirect(below.connection(), id));
 
-    click(frame.center().x(), frame.center().y() + 30);
+    x11Click({frame.center().x(), frame.center().y() + 30});
     ASSERT_TRUE(x11WaitUntil([&] { return orb.presses.size() >= 2; }));
     EXPECT_EQ(orb.presses.front(), OrbView::Press::Down);
     EXPECT_EQ(orb.presses.back(), OrbView::Press::Up);
@@ -101,7 +83,7 @@ TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrou
 
     // The square's corner lies outside the orb's circle: the click reaches the window below.
     const std::size_t pressed = orb.presses.size();
-    click(frame.x() + 3, frame.y() + 3);
+    x11Click({frame.x() + 3, frame.y() + 3});
     EXPECT_TRUE(x11WaitUntil([&] { return below.buttonPresses() == 1; }));
     EXPECT_EQ(orb.presses.size(), pressed);
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-orb-panel.png");

@@ -20,8 +20,7 @@
 namespace {
 
 #define REQUIRE_DESKTOP()                                                                                    \
-    if (!x11TestApp())                                                                                       \
-    GTEST_SKIP() << "no X desktop: " << x11Desktop().problem();                                              \
+    REQUIRE_X11_DESKTOP();                                                                                   \
     if (!XDesktop::hasTool("xdotool"))                                                                       \
     GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)"
 
