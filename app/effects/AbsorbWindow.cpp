@@ -11,8 +11,7 @@ AbsorbWindow::AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<S
     : m_time(time)
     , m_frames(frames)
     , m_space(std::move(space))
-    , m_canvas(mode ? EffectCanvas([this](QPainter& p) { paintFrame(p); }, *mode)
-                    : EffectCanvas([this](QPainter& p) { paintFrame(p); }))
+    , m_canvas([this](QPainter& p) { paintFrame(p); }, mode)
 {
 }
 

@@ -54,8 +54,7 @@ CarryWindow::CarryWindow(TimeSource& time, FrameClock& frames, std::function<QPo
     , m_frames(frames)
     , m_pointer(std::move(pointer))
     , m_space(std::move(space))
-    , m_canvas(mode ? EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_position), m_image, m_shadow, m_scale, opacity()); }, *mode)
-                    : EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_position), m_image, m_shadow, m_scale, opacity()); }))
+    , m_canvas([this](QPainter& p) { paint(p, m_space().toQt(m_position), m_image, m_shadow, m_scale, opacity()); }, mode)
 {
 }
 

@@ -29,8 +29,7 @@ DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function
     , m_frames(frames)
     , m_pointer(std::move(pointer))
     , m_space(std::move(space))
-    , m_canvas(mode ? EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }, *mode)
-                    : EffectCanvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }))
+    , m_canvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }, mode)
     , m_hideTimer(time.makeTimer(Timer::Precision::Precise))
 {
     m_hideTimer->onFire = [this] { hide(); };

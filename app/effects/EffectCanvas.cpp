@@ -36,10 +36,11 @@ private:
     EffectCanvas& m_owner;
 };
 
-EffectCanvas::EffectCanvas(Paint paint) : m_paint(std::move(paint)), m_surface(std::make_unique<Surface>(*this)) {}
-
-EffectCanvas::EffectCanvas(Paint paint, Mode mode)
-    : m_paint(std::move(paint)), m_fixedMode(mode), m_mode(mode), m_surface(std::make_unique<Surface>(*this))
+EffectCanvas::EffectCanvas(Paint paint, std::optional<Mode> mode)
+    : m_paint(std::move(paint))
+    , m_fixedMode(mode)
+    , m_mode(mode.value_or(Mode::Cover))
+    , m_surface(std::make_unique<Surface>(*this))
 {
 }
 

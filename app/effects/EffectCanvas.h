@@ -25,8 +25,7 @@ public:
     enum class Mode { Cover, Fallback };
 
     // `mode` absent: Cover while a compositor runs, else Fallback, asked at each `show`.
-    explicit EffectCanvas(Paint paint);
-    EffectCanvas(Paint paint, Mode mode);
+    explicit EffectCanvas(Paint paint, std::optional<Mode> mode = std::nullopt);
     ~EffectCanvas();
     EffectCanvas(const EffectCanvas&) = delete;
     EffectCanvas& operator=(const EffectCanvas&) = delete;
