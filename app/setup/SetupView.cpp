@@ -62,7 +62,6 @@ SetupView::SetupView(TimeSource& time, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
-    , m_time(time)
     , m_fade(std::make_unique<Tween>(time))
 {
     setFixedSize(kWidth, kHeight);

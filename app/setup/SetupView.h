@@ -67,7 +67,6 @@ protected:
 private:
     class Ghost;
 
-    TimeSource& m_time;
     SetupTexts::Card m_card;
     MiniOrb* m_orb = nullptr;
     QLabel* m_title = nullptr;
