@@ -3,6 +3,7 @@
 #include "app/cards/CardFont.h"
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
+#include "app/layers/Easing.h"
 #include "core/cards/CardLayout.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -31,27 +32,10 @@ constexpr double kCloseSide = 18;
 // How far, in pixels, the water moves before it is drawn again.
 constexpr double kWaterStep = 0.5;
 
-// The ease-out curve, cubic-bezier(0, 0, 0.58, 1), solved for x by bisection.
-double easeOut(double x)
-{
-    x = std::clamp(x, 0.0, 1.0);
-    const auto bezier = [](double t, double p1, double p2) {
-        const double u = 1 - t;
-        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-    };
-    double lo = 0;
-    double hi = 1;
-    for (int i = 0; i < 30; ++i) {
-        const double mid = (lo + hi) / 2;
-        (bezier(mid, 0, 0.58) < x ? lo : hi) = mid;
-    }
-    return bezier((lo + hi) / 2, 0, 1);
-}
-
 // A tween's shown value: eased toward 1 while showing, eased back toward 0 while hiding.
-double eased(double progress, bool showing)
+double shownProgress(double progress, bool showing)
 {
-    return showing ? easeOut(progress) : 1 - easeOut(1 - progress);
+    return showing ? eased(Timing::EaseOut, progress) : 1 - eased(Timing::EaseOut, 1 - progress);
 }
 
 QString singleLine(const std::string& text)
@@ -240,7 +224,7 @@ void BubbleCard::render(QPainter& painter, double phase)
 
 void BubbleCard::paintCloseButton(QPainter& painter) const
 {
-    const double t = eased(m_close, m_hovering);
+    const double t = shownProgress(m_close, m_hovering);
     if (t <= 0)
         return;
     // The button's frame sits in the bubble frame's top-right corner, then moves out.
@@ -270,7 +254,7 @@ void BubbleCard::paintCloseButton(QPainter& painter) const
 
 void BubbleCard::paintLabel(QPainter& painter) const
 {
-    const double t = eased(m_label, m_hovering);
+    const double t = shownProgress(m_label, m_hovering);
     if (t <= 0)
         return;
     const BubbleSpec& face = spec();

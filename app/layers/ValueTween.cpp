@@ -1,8 +1,8 @@
-#include "app/layers/Tween.h"
+#include "app/layers/ValueTween.h"
 
 #include <cmath>
 
-void Tween::animateTo(double to, double duration, Timing timing, double now)
+void ValueTween::animateTo(double to, double duration, Timing timing, double now)
 {
     if (!std::isfinite(to))
         return;
@@ -13,7 +13,7 @@ void Tween::animateTo(double to, double duration, Timing timing, double now)
     m_timing = timing;
 }
 
-void Tween::reset(double value)
+void ValueTween::reset(double value)
 {
     if (!std::isfinite(value))
         return;
@@ -21,7 +21,7 @@ void Tween::reset(double value)
     m_duration = 0;
 }
 
-double Tween::value(double now) const
+double ValueTween::value(double now) const
 {
     if (!(m_duration > 0) || !(now < m_start + m_duration))
         return m_to;

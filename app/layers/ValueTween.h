@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/layers/Animation.h"
+#include "app/layers/Easing.h"
 
 // A number that moves from one value to another over a fixed duration of media time with a
 // timing curve (the close button's and the hover label's 0.18 s and 0.2 s ease-outs).
 // Starting a new move begins from the value shown at that moment. A zero or negative
 // duration jumps. A plain value, no thread rule.
-class Tween {
+class ValueTween {
 public:
-    explicit Tween(double value = 0) : m_from(value), m_to(value) {}
+    explicit ValueTween(double value = 0) : m_from(value), m_to(value) {}
 
     // Moves from value(now) to `to` over `duration` seconds.
     void animateTo(double to, double duration, Timing timing, double now);

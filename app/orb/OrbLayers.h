@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/layers/Tween.h"
+#include "app/layers/ValueTween.h"
 #include "app/orb/OrbScene.h"
 #include "app/orb/WaterStack.h"
 #include "app/view/BlurCache.h"
@@ -129,8 +129,8 @@ private:
     RestLoop m_loop;
     bool m_holding = false;
     bool m_dropping = false;
-    Tween m_ring { 0 };
-    Tween m_glyph { 0.96 };
+    ValueTween m_ring { 0 };
+    ValueTween m_glyph { 0.96 };
     // Drawn on first use at the current scale; caches, not state.
     mutable QImage m_glyphImage;
     mutable QImage m_hubImage; // the hub's disc and edge, drawn once per scale

@@ -1,28 +1,9 @@
 #include "app/setup/Tween.h"
 
+#include "app/layers/Easing.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// The cubic Bezier timing curve through (0, 0), (x1, y1), (x2, y2), (1, 1) at x = t.
-double bezier(double x1, double y1, double x2, double y2, double t)
-{
-    auto along = [](double a, double b, double s) { return 3 * a * s * (1 - s) * (1 - s) + 3 * b * s * s * (1 - s) + s * s * s; };
-    double lo = 0;
-    double hi = 1;
-    double s = t;
-    for (int i = 0; i < 40; ++i) {
-        s = (lo + hi) / 2;
-        if (along(x1, x2, s) < t)
-            lo = s;
-        else
-            hi = s;
-    }
-    return along(y1, y2, s);
-}
-
-} // namespace
 
 Tween::Tween(TimeSource& time)
     : m_time(time)
@@ -38,8 +19,8 @@ double Tween::eased(Curve curve, double t)
     t = std::clamp(std::isfinite(t) ? t : 1.0, 0.0, 1.0);
     switch (curve) {
     case Curve::linear: return t;
-    case Curve::easeOut: return bezier(0, 0, 0.58, 1, t);
-    case Curve::easeInOut: return bezier(0.42, 0, 0.58, 1, t);
+    case Curve::easeOut: return cubicBezier(0, 0, 0.58, 1, t);
+    case Curve::easeInOut: return cubicBezier(0.42, 0, 0.58, 1, t);
     }
     return t;
 }

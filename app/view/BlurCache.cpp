@@ -109,31 +109,6 @@ QImage BlurCache::blurred(const QString& key, double radius, const std::function
     return image;
 }
 
-QImage BlurCache::blurredShape(const QString& key, const QPainterPath& path, const QColor& color, double radius,
-                               double scale, QPointF* origin)
-{
-    scale = scale > 0 && std::isfinite(scale) ? scale : 1;
-    const int pad = margin(radius * scale);
-    const QRectF box = path.boundingRect();
-    const QPointF topLeft = box.topLeft() - QPointF(pad / scale, pad / scale);
-    if (origin)
-        *origin = topLeft;
-    const QString full = key + QStringLiteral("|s") + QString::number(scale, 'g', 6) + QStringLiteral("|c")
-        + QString::number(color.rgba64().toArgb32(), 16);
-    return blurred(full, radius * scale, [&] {
-        const int w = std::max(1, static_cast<int>(std::ceil(box.width() * scale)) + 2 * pad);
-        const int h = std::max(1, static_cast<int>(std::ceil(box.height() * scale)) + 2 * pad);
-        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.translate(-topLeft);
-        p.fillPath(path, color);
-        return image;
-    });
-}
-
 void BlurCache::clear()
 {
     m_entries.clear();

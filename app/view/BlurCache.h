@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
-#include <QPainterPath>
-#include <QPointF>
 #include <QString>
 
 #include <cstddef>
@@ -23,12 +20,6 @@ public:
 
     // The blurred form of `make()`, made and blurred on the first call for (key, radius).
     [[nodiscard]] QImage blurred(const QString& key, double radius, const std::function<QImage()>& make);
-
-    // A blurred silhouette of `path` filled with `color`, drawn at `scale` pixels per point
-    // with room around it for the blur. `origin` receives where the image's top-left corner
-    // lies in the path's coordinates; draw it there scaled by 1/scale.
-    [[nodiscard]] QImage blurredShape(const QString& key, const QPainterPath& path, const QColor& color,
-                                      double radius, double scale, QPointF* origin);
 
     [[nodiscard]] std::size_t size() const { return m_entries.size(); }
     void clear();

@@ -1,12 +1,12 @@
-#include "app/layers/Tween.h"
+#include "app/layers/ValueTween.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(TweenTest, EasesFromWhatShows)
+TEST(ValueTweenTest, EasesFromWhatShows)
 {
-    Tween t(0);
+    ValueTween t(0);
     t.animateTo(1, 0.18, Timing::EaseOut, 10);
     EXPECT_EQ(t.value(10), 0);
     EXPECT_NEAR(t.value(10.09), 0.6846431874274607, 1e-12);

@@ -65,18 +65,4 @@ TEST(BlurCacheTest, MakesEachEntryOnceAndForgetsTheLeastRecent)
     EXPECT_EQ(made, 4);
 }
 
-TEST(BlurCacheTest, ShapesComeWithRoomForTheBlur)
-{
-    BlurCache cache;
-    QPainterPath circle;
-    circle.addEllipse(QRectF(10, 10, 20, 20));
-    QPointF origin;
-    const QImage image = cache.blurredShape(QStringLiteral("disc"), circle, Qt::black, 2, 2, &origin);
-    const int pad = BlurCache::margin(4);
-    EXPECT_EQ(image.size(), QSize(40 + 2 * pad, 40 + 2 * pad));
-    EXPECT_NEAR(origin.x(), 10 - pad / 2.0, 1e-9);
-    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 255);
-}
-
 } // namespace
