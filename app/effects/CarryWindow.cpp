@@ -1,5 +1,6 @@
 #include "app/effects/CarryWindow.h"
 
+#include "app/effects/BoxBlur.h"
 #include "app/time/TimeSource.h"
 #include "core/effects/CarryMotion.h"
 
@@ -7,46 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// A box blur run three times (close to a Gaussian) over the alpha of an image.
-QImage blurred(const QImage& source, int radius)
-{
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width();
-    const int h = image.height();
-    if (radius < 1 || w == 0 || h == 0)
-        return image;
-    std::vector<int> alpha(static_cast<std::size_t>(w) * h), tmp(alpha.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(image.pixel(x, y));
-    const int r = std::max(1, radius / 3);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0, n = 0;
-                for (int k = std::max(0, x - r); k <= std::min(w - 1, x + r); ++k, ++n)
-                    sum += alpha[static_cast<std::size_t>(y) * w + k];
-                tmp[static_cast<std::size_t>(y) * w + x] = sum / std::max(1, n);
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0, n = 0;
-                for (int k = std::max(0, y - r); k <= std::min(h - 1, y + r); ++k, ++n)
-                    sum += tmp[static_cast<std::size_t>(k) * w + x];
-                alpha[static_cast<std::size_t>(y) * w + x] = sum / std::max(1, n);
-            }
-    }
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out.setPixel(x, y, qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y) * w + x]));
-    return out;
-}
-
-} // namespace
 
 CarryWindow::CarryWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
                          std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode)
@@ -70,8 +31,13 @@ QImage CarryWindow::shadowOf(const QImage& image)
         QPainter p(&padded);
         p.setOpacity(CarryMotion::kShadowOpacity);
         p.drawImage(margin, margin, image);
+        // The shadow keeps the icon's outline, not its colours.
+        p.setOpacity(1);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(padded.rect(), Qt::black);
     }
-    return blurred(padded, margin);
+    BoxBlur::apply(padded, margin / 3, padded.rect());
+    return padded;
 }
 
 void CarryWindow::paint(QPainter& painter, QPointF qtCentre, const QImage& image, const QImage& shadow, double scale,
