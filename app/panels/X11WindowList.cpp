@@ -19,22 +19,6 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 // More windows than any desktop holds; a longer list is malformed.
 constexpr std::size_t kMaxWindows = 4096;
 
-template <typename T> struct Freed {
-    T* reply = nullptr;
-    ~Freed() { std::free(reply); }
-    Freed() = default;
-    explicit Freed(T* r)
-        : reply(r)
-    {
-    }
-    Freed(Freed&& other) noexcept
-        : reply(std::exchange(other.reply, nullptr))
-    {
-    }
-    Freed(const Freed&) = delete;
-    Freed& operator=(const Freed&) = delete;
-    Freed& operator=(Freed&&) = delete;
-};
 
 // The names of every property read per window, in the order of `Requests::properties`.
 enum Property { Pid, State, Desktop, Type, GtkID, KdeFile, Class, Extents, PropertyCount };
@@ -152,40 +136,40 @@ std::vector<WindowInfo> frontToBack(XcbConnection& x, const SpecSpace& space)
     xcb_connection_t* c = x.raw();
     std::vector<WindowInfo> out;
     for (auto& [window, r] : pending) {
-        Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, r.attributes, nullptr));
-        Freed<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, r.geometry, nullptr));
-        Freed<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, r.origin, nullptr));
-        std::vector<Freed<xcb_get_property_reply_t>> property;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, r.attributes, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, r.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, r.origin, nullptr));
+        std::vector<XcbReply<xcb_get_property_reply_t>> property;
         for (auto& cookie : r.properties)
             property.emplace_back(xcb_get_property_reply(c, cookie, nullptr));
-        if (!attributes.reply)
+        if (!attributes.get())
             continue; // gone since the list was read
 
         WindowInfo info;
         info.id = window;
-        info.hidden = attributes.reply->map_state != XCB_MAP_STATE_VIEWABLE;
-        if (const auto pid = cardinalsOf(property[Pid].reply, XCB_ATOM_CARDINAL); pid && pid->size() == 1 && (*pid)[0] > 0)
+        info.hidden = attributes.get()->map_state != XCB_MAP_STATE_VIEWABLE;
+        if (const auto pid = cardinalsOf(property[Pid].get(), XCB_ATOM_CARDINAL); pid && pid->size() == 1 && (*pid)[0] > 0)
             info.pid = int64_t((*pid)[0]);
-        if (const auto states = cardinalsOf(property[State].reply, XCB_ATOM_ATOM)) {
+        if (const auto states = cardinalsOf(property[State].get(), XCB_ATOM_ATOM)) {
             info.hidden = info.hidden || std::find(states->begin(), states->end(), hiddenState) != states->end();
             info.above = std::find(states->begin(), states->end(), aboveState) != states->end();
         }
-        if (const auto desktop = cardinalsOf(property[Desktop].reply, XCB_ATOM_CARDINAL);
+        if (const auto desktop = cardinalsOf(property[Desktop].get(), XCB_ATOM_CARDINAL);
             desktop && !desktop->empty() && currentDesktop)
             info.onCurrentDesktop = desktop->front() == kAllDesktops || desktop->front() == *currentDesktop;
-        if (const auto types = cardinalsOf(property[Type].reply, XCB_ATOM_ATOM))
+        if (const auto types = cardinalsOf(property[Type].get(), XCB_ATOM_ATOM))
             info.type = typeOf(x, *types);
-        info.applicationID = textOf(property[GtkID].reply);
+        info.applicationID = textOf(property[GtkID].get());
         if (info.applicationID.empty())
-            info.applicationID = textOf(property[KdeFile].reply);
-        if (const auto bytes = XcbConnection::bytesOf(property[Class].reply)) {
+            info.applicationID = textOf(property[KdeFile].get());
+        if (const auto bytes = XcbConnection::bytesOf(property[Class].get())) {
             const QByteArrayList parts = bytes->split('\0');
             if (!parts.isEmpty())
                 info.classInstance = parts.at(0).toStdString();
             if (parts.size() > 1)
                 info.className = parts.at(1).toStdString();
         }
-        info.bounds = boundsOf(geometry.reply, origin.reply, property[Extents].reply, space);
+        info.bounds = boundsOf(geometry.get(), origin.get(), property[Extents].get(), space);
         out.push_back(std::move(info));
     }
     return out;

@@ -15,11 +15,6 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
 // Deeper than any window tree a desktop builds; bounds the walk on a tree that changes
 // under it.
 constexpr int kMaxDepth = 16;
@@ -42,7 +37,7 @@ uint8_t xinput2Opcode(xcb_connection_t* c)
     if (!extension || !extension->present)
         return 0;
     // 2.2 asked for: from 2.1 on, raw presses arrive even while another client grabs the pointer.
-    Reply<xcb_input_xi_query_version_reply_t> version(
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2)
         return 0;
@@ -140,7 +135,7 @@ bool XInputClickMonitor::listen()
     } selection {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     const xcb_void_cookie_t cookie
         = xcb_input_xi_select_events_checked(m_connection.raw(), m_connection.root(), 1, &selection.head);
-    if (Reply<xcb_generic_error_t> error(xcb_request_check(m_connection.raw(), cookie)); error) {
+    if (XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection.raw(), cookie)); error) {
         logOnce("click monitor: the X server refused raw button presses (error "
                 + std::to_string(error->error_code) + ")");
         m_connection = XcbConnection();
@@ -175,7 +170,7 @@ void XInputClickMonitor::readEvents()
         return;
     ++m_reading;
     int presses = 0;
-    while (Reply<xcb_generic_event_t> event {xcb_poll_for_event(m_connection.raw())}) {
+    while (XcbReply<xcb_generic_event_t> event {xcb_poll_for_event(m_connection.raw())}) {
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
             continue;
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
@@ -210,7 +205,7 @@ bool XInputClickMonitor::pointerIsOnOwnWindow()
     xcb_connection_t* c = m_connection.raw();
     uint32_t window = m_connection.root();
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr));
+        XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr));
         // Gone (a window destroyed on the way down) or on another screen: not ours.
         if (!pointer || !pointer->same_screen || pointer->child == XCB_NONE)
             return false;

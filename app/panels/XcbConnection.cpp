@@ -9,15 +9,6 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
-
 XcbConnection::XcbConnection(xcb_connection_t* connection, bool owned, int screen)
     : m_connection(connection)
     , m_owned(owned)
@@ -104,7 +95,7 @@ uint32_t XcbConnection::atom(const char* name, bool onlyIfExists)
     if (auto found = m_atoms.find(key); found != m_atoms.end() && found->second != 0)
         return found->second;
     auto cookie = xcb_intern_atom(m_connection, onlyIfExists ? 1 : 0, uint16_t(std::strlen(name)), name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
     const uint32_t atom = reply ? reply->atom : 0;
     // An atom that does not exist yet may be made later (a compositor starting): ask again then.
     if (atom != 0)
@@ -120,7 +111,7 @@ std::optional<std::vector<uint32_t>> XcbConnection::cardinals(uint32_t window, c
         return std::nullopt;
     auto cookie = xcb_get_property(m_connection, 0, window, name, type ? type : uint32_t(XCB_GET_PROPERTY_TYPE_ANY),
                                    0, kMaxPropertyLongs);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
     return cardinalsOf(reply.get());
 }
 
@@ -130,7 +121,7 @@ std::optional<QByteArray> XcbConnection::bytes(uint32_t window, const char* prop
     if (!m_connection || !window || !name)
         return std::nullopt;
     auto cookie = xcb_get_property(m_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyLongs);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
     return bytesOf(reply.get());
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,6 +12,12 @@
 
 struct xcb_connection_t;
 struct xcb_get_property_reply_t;
+
+// An xcb reply, event or error, which xcb hands over to be released with free().
+struct XcbFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // A connection to the X server with the few requests the desktop adapters make: atoms,
 // window properties and the root window. Either borrows the connection Qt's xcb
