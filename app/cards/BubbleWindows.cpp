@@ -45,13 +45,11 @@ BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, Platform plat
     , m_time(time)
     , m_platform(std::move(platform))
     , m_clock(std::make_unique<FrameClock>(time, kAnimationInterval))
-    , m_self(std::make_shared<BubbleWindows*>(this))
 {
 }
 
 BubbleWindows::~BubbleWindows()
 {
-    *m_self = nullptr;
     for (auto& [id, item] : m_items)
         delete item.card.data();
 }
@@ -116,14 +114,13 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
     item.widget = widget;
     auto* card = new BubbleCard(widget, m_store, m_time, *m_clock);
     const std::string id = widget.id;
-    card->onPress = [self = std::weak_ptr<BubbleWindows*>(m_self), id](BubbleCard::Phase phase) {
-        const auto owner = self.lock();
-        if (!owner || !*owner)
-            return;
+    // Cards never outlive this: a removed card loses its callback before it is deleted, and
+    // the rest go with the destructor.
+    card->onPress = [this, id](BubbleCard::Phase phase) {
         if (phase == BubbleCard::Phase::up)
-            (*owner)->pressEnded(id);
+            pressEnded(id);
         else
-            (*owner)->pressChanged(id);
+            pressChanged(id);
     };
     item.card = card;
     return item;

@@ -89,6 +89,4 @@ private:
     Platform m_platform;
     std::unique_ptr<FrameClock> m_clock;
     std::map<std::string, Item> m_items;
-    // Callbacks of the cards hold this weakly.
-    std::shared_ptr<BubbleWindows*> m_self;
 };

@@ -55,7 +55,6 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     , m_options(std::move(options))
     , m_savedOrb(OrbPosition::load(m_options.orbPath))
     , m_orbPanel(std::make_unique<HudWindow>())
-    , m_self(std::make_shared<BarController*>(this))
     , m_context(std::make_unique<QObject>())
 {
     const int side = static_cast<int>(std::round(BarPlacement::kOrbSize));
@@ -81,23 +80,11 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     m_orbView->onHover = [this](bool inside) { m_ui.sim().hovering = inside; };
     m_orbView->onRightClick = [this] { showMenu(); };
 
-    std::weak_ptr<BarController*> weak = m_self;
-    m_ui.orbFrame = [weak] {
-        auto self = weak.lock();
-        return self ? (*self)->orbFrame() : QRectF();
-    };
-    m_ui.barFrame = [weak] {
-        auto self = weak.lock();
-        return self ? (*self)->barFrame() : QRectF();
-    };
-    m_ui.moveOrb = [weak](QPointF origin) {
-        if (auto self = weak.lock())
-            (*self)->moveOrb(origin);
-    };
-    m_ui.commitOrb = [weak] {
-        if (auto self = weak.lock())
-            (*self)->commitOrb();
-    };
+    // The destructor puts inert callbacks back before the controller goes.
+    m_ui.orbFrame = [this] { return orbFrame(); };
+    m_ui.barFrame = [this] { return barFrame(); };
+    m_ui.moveOrb = [this](QPointF origin) { moveOrb(origin); };
+    m_ui.commitOrb = [this] { commitOrb(); };
     m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
     m_bubbleChanged = m_bubble.changed.connect([this] { scheduleRefresh(); });
     m_uiChanged = m_ui.changed.connect([this] { scheduleRefresh(); });
@@ -164,14 +151,12 @@ void BarController::scheduleRefresh()
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    std::weak_ptr<BarController*> weak = m_self;
+    // Queued on an object the controller owns, so a refresh still waiting when it goes is dropped.
     QMetaObject::invokeMethod(
         m_context.get(),
-        [weak] {
-            if (auto self = weak.lock()) {
-                (*self)->m_refreshPending = false;
-                (*self)->refresh();
-            }
+        [this] {
+            m_refreshPending = false;
+            refresh();
         },
         Qt::QueuedConnection);
 }

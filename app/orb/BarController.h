@@ -125,8 +125,6 @@ private:
     bool m_refreshPending = false;
     std::unique_ptr<QMenu> m_menu;
     std::vector<QMetaObject::Connection> m_screenConnections;
-    // The refresh callbacks handed to the orb controller hold this weakly.
-    std::shared_ptr<BarController*> m_self;
     std::unique_ptr<QObject> m_context;
     Connection m_widgetsChanged;
     Connection m_bubbleChanged;
