@@ -1,5 +1,7 @@
 #include "app/platform/InotifyProgressFeed.h"
 
+#include "core/system/VolumeResources.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -28,16 +30,6 @@ std::optional<struct stat> statOf(const std::string& path)
     if (::stat(path.c_str(), &s) != 0)
         return std::nullopt;
     return s;
-}
-
-std::string lastComponent(const std::string& path)
-{
-    std::string_view p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.remove_suffix(1);
-    const auto slash = p.rfind('/');
-    const auto name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-    return std::string(name.empty() ? p : name);
 }
 
 } // namespace
@@ -103,7 +95,7 @@ void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
             // The same folder under another spelling (a link): one watch serves both.
             continue;
         }
-        m_folders.emplace(wd, Folder {path, lastComponent(path)});
+        m_folders.emplace(wd, Folder {path, VolumeResources::lastPathComponent(path)});
         m_watchByPath.emplace(path, wd);
     }
     for (auto it = m_watchByPath.begin(); it != m_watchByPath.end();) {
@@ -360,7 +352,7 @@ void InotifyProgressFeed::lookUpSource(Followed& f)
             if (n <= 0 || link[0] != '/')
                 continue;
             const std::string opened(link, static_cast<std::size_t>(n));
-            if (opened == f.path || lastComponent(opened) != f.fileName)
+            if (opened == f.path || VolumeResources::lastPathComponent(opened) != f.fileName)
                 continue;
             struct stat source {};
             if (::stat(fdLink.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
