@@ -30,8 +30,6 @@ public:
     [[nodiscard]] std::optional<PowerReading> read() override;
     void watch(std::function<void()> changed) override;
 
-    [[nodiscard]] bool hasBattery() { return read().has_value(); }
-
 private:
     std::string m_root;
     TimeSource& m_time;

@@ -24,8 +24,6 @@ public:
                 QObject* parent = nullptr);
     ~UdevMonitor() override;
 
-    [[nodiscard]] bool isListening() const { return m_notifier != nullptr; }
-
     // Whether udevd runs on this machine.
     [[nodiscard]] static bool udevdRuns();
 

@@ -78,7 +78,7 @@ void CopySource::began(const std::string& id, const std::string& folderName)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_following.contains(id))
         return;
-    m_following.emplace(id, folderName);
+    m_following.insert(id);
     startPolling();
     if (const auto snapshot = m_feed.sample(id))
         m_tracker.began(id, *snapshot, m_time.wallTime());
@@ -104,7 +104,7 @@ void CopySource::poll()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.wallTime();
-    for (const auto& [id, folder] : m_following) {
+    for (const auto& id : m_following) {
         const auto snapshot = m_feed.sample(id);
         if (!snapshot)
             continue; // its withdrawal is on its way

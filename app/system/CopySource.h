@@ -10,7 +10,7 @@
 #include "core/widgets/WidgetStore.h"
 
 #include <functional>
-#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +65,7 @@ private:
     TimeSource& m_time;
     Settings m_settings;
     CopyTracker m_tracker;
-    std::map<std::string, std::string> m_following; // card id -> folder name
+    std::set<std::string> m_following; // card ids
     std::vector<std::string> m_folders;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_pollTimer;

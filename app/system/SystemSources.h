@@ -54,7 +54,6 @@ public:
     [[nodiscard]] const std::string& hostSymbol() const { return m_hostSymbol; }
     [[nodiscard]] const DiskSource* disk() const { return m_disk.get(); }
     [[nodiscard]] const CopySource* copies() const { return m_copies.get(); }
-    [[nodiscard]] USBSource& usb() { return m_usb; }
     // Delayed second posts of USB cards still to come.
     [[nodiscard]] std::size_t pendingUsbRepeats() const { return m_usbRepeats.size(); }
 

@@ -22,8 +22,6 @@ public:
 
     void start(Callback connected, Callback disconnected);
 
-    [[nodiscard]] std::size_t knownDevices() const { return m_table.count(); }
-
 private:
     UsbFeed& m_feed;
     UsbDeviceTable m_table;
