@@ -5,20 +5,17 @@ PowerSource::PowerSource(PowerFeed& feed)
 {
 }
 
-std::optional<PowerReading> PowerSource::read()
-{
-    return m_feed.read();
-}
-
-void PowerSource::start(Handler handler)
+std::optional<PowerReading> PowerSource::start(Handler handler)
 {
     m_handler = std::move(handler);
-    m_feed.watch([this] { deliver(); });
-    deliver();
+    m_feed.watch([this] { (void)deliver(); });
+    return deliver();
 }
 
-void PowerSource::deliver()
+std::optional<PowerReading> PowerSource::deliver()
 {
-    if (const auto reading = read(); reading && m_handler)
+    auto reading = m_feed.read();
+    if (reading && m_handler)
         m_handler(*reading);
+    return reading;
 }

@@ -15,14 +15,12 @@ public:
 
     explicit PowerSource(PowerFeed& feed);
 
-    // The battery now, or none.
-    [[nodiscard]] std::optional<PowerReading> read();
-
-    // Watches the feed and delivers the first reading before returning.
-    void start(Handler handler);
+    // Watches the feed, delivers the first reading before returning and returns it (none
+    // without a battery).
+    std::optional<PowerReading> start(Handler handler);
 
 private:
-    void deliver();
+    std::optional<PowerReading> deliver();
 
     PowerFeed& m_feed;
     Handler m_handler;

@@ -24,14 +24,13 @@ SystemSources::~SystemSources() = default;
 void SystemSources::start()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    // 1. The host symbol, fixed for the run.
-    m_hostSymbol = DeviceWidgets::hostSymbol(m_power.read().has_value());
-
-    // 2-3. Battery: a line for every reading, then the rule.
-    m_power.start([this](const PowerReading& reading) {
+    // 1-3. Battery: a line for every reading, then the rule. The first reading also fixes the
+    // host symbol for the run, which nothing reads before the USB cards below.
+    const auto firstReading = m_power.start([this](const PowerReading& reading) {
         writeLine("sorvane: power " + reading.description() + "\n");
         apply(m_powerPolicy.observe(reading, m_time.wallTime()));
     });
+    m_hostSymbol = DeviceWidgets::hostSymbol(firstReading.has_value());
 
     // 4. Copies and downloads.
     m_copies = std::make_shared<CopySource>(m_store, *m_platform.files, *m_platform.volumes, *m_platform.mounts,
