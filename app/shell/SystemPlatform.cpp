@@ -98,10 +98,9 @@ BubbleController::Platform orbController(TimeSource& time, FrameClock& frames)
     BubbleController::Platform platform = orbController();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return platform;
-    auto space = [] { return SpecSpace::current(); };
-    platform.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, space);
-    platform.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, space);
-    platform.absorb = std::make_unique<AbsorbWindow>(time, frames, space);
+    platform.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, platform.space);
+    platform.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, platform.space);
+    platform.absorb = std::make_unique<AbsorbWindow>(time, frames, platform.space);
     return platform;
 }
 
