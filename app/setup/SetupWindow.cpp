@@ -28,7 +28,8 @@ SetupWindow::SetupWindow(TimeSource& time, Platform platform)
 {
     // The file first, then the two permissions.
     const bool welcomed = SetupFile::loadWelcomed(SetupFile::defaultPath(supportFolder()));
-    m_status = readPermissions(welcomed);
+    m_sandboxed = m_platform.sandboxed();
+    m_status = readPermissions(welcomed, m_sandboxed);
 
     m_view = std::make_unique<SetupView>(time);
     m_view->onOpen = [this](SetupStep step) { open(step); };
@@ -62,11 +63,11 @@ std::string SetupWindow::supportFolder() const
     return HUDPaths::folder(m_platform.environment);
 }
 
-SetupStatus SetupWindow::readPermissions(bool welcomed) const
+SetupStatus SetupWindow::readPermissions(bool welcomed, bool sandboxed) const
 {
     SetupStatus status;
     status.notifications = m_platform.notificationsReadable();
-    status.accessibility = m_platform.sandboxed() || m_platform.accessibilityEnabled();
+    status.accessibility = sandboxed || m_platform.accessibilityEnabled();
     status.welcomed = welcomed;
     return status;
 }
@@ -95,14 +96,16 @@ void SetupWindow::refresh()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const SetupStatus old = m_status;
-    const bool wasSandboxed = m_sandboxed;
-    SetupStatus status = readPermissions(old.welcomed);
+    const bool sandboxed = m_platform.sandboxed();
+    SetupStatus status = readPermissions(old.welcomed, sandboxed);
     if (status.mayRememberAsSeen() && !old.welcomed) {
         SetupFile::saveWelcomed(true, SetupFile::defaultPath(supportFolder()));
         status.welcomed = true;
     }
-    if (status != old || m_sandboxed != wasSandboxed) {
+    // The sandbox changes the card's rows even where the status stays the same.
+    if (status != old || sandboxed != m_sandboxed) {
         m_status = status;
+        m_sandboxed = sandboxed;
         publish(true);
     }
     if (status.notifications && !old.notifications && onNotificationsReadable)
@@ -113,7 +116,6 @@ void SetupWindow::refresh()
 
 void SetupWindow::publish(bool animate)
 {
-    m_sandboxed = m_platform.sandboxed();
     const auto sandboxed = m_sandboxed ? SetupTexts::Sandboxed::yes : SetupTexts::Sandboxed::no;
     m_view->setCard(SetupTexts::card(m_status, sandboxed),
                     animate ? SetupView::Transition::crossFade : SetupView::Transition::none);

@@ -89,7 +89,7 @@ public:
     static constexpr double kFadeSeconds = 0.25;
 
 private:
-    [[nodiscard]] SetupStatus readPermissions(bool welcomed) const;
+    [[nodiscard]] SetupStatus readPermissions(bool welcomed, bool sandboxed) const;
     [[nodiscard]] std::string supportFolder() const;
     void refresh();
     void publish(bool animate);

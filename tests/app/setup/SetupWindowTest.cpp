@@ -259,6 +259,20 @@ TEST_F(SetupWindowTest, ASandboxedRunShowsOneRowCountsAccessibilityAndClosesWhen
     EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(SetupWindowTest, ASandboxSeenOnAPollRedrawsTheRowsEvenWhenTheStatusStaysTheSame)
+{
+    accessibility = true;
+    auto& w = make();
+    w.show();
+    ASSERT_EQ(w.view().card().rows.size(), 2u);
+    const SetupStatus before = w.status();
+
+    sandboxed = true;
+    time->advance(1);
+    EXPECT_EQ(w.status(), before);
+    EXPECT_EQ(w.view().card().rows.size(), 1u);
+}
+
 TEST_F(SetupWindowTest, ShowWhileClosingCancelsTheHidingAndPollsAgain)
 {
     auto& w = make();
