@@ -133,13 +133,14 @@ void MessagesBubble::reset()
 {
     m_scroll.state = CurvedScroll(static_cast<int>(m_entries.size()));
     m_scroll.last.reset();
-    m_scroll.state.heights = heights();
+    m_scroll.state.heights = m_heights;
     m_shownApp = m_appID;
 }
 
 void MessagesBubble::frame()
 {
     readModel();
+    m_heights = heights();
     std::vector<std::string> ids;
     ids.reserve(m_entries.size());
     for (const auto& e : m_entries)
@@ -151,7 +152,7 @@ void MessagesBubble::frame()
         reset();
     } else if (ids != m_entryIds) {
         m_scroll.state.count = static_cast<int>(m_entries.size());
-        m_scroll.state.heights = heights();
+        m_scroll.state.heights = m_heights;
     }
     m_entryIds = std::move(ids);
 
@@ -162,7 +163,6 @@ void MessagesBubble::frame()
     const double offset = m_scroll.state.offset;
     const double stretch = m_scroll.state.stretch();
 
-    m_heights = heights();
     m_placed = MessageSheet::placedRows(m_heights, offset, stretch);
 
     if (m_ui.isOpen() != m_wasOpen) {
@@ -402,6 +402,7 @@ void MessagesBubble::showEvent(QShowEvent* event)
 {
     HudWindow::showEvent(event);
     readModel();
+    m_heights = heights();
     m_appeared = true;
     reset();
     m_frames->start(kFrameInterval);

@@ -86,6 +86,7 @@ protected:
 
 private:
     void readModel();
+    // Starts the scroll over for the entries measured last (m_heights).
     void reset();
     [[nodiscard]] std::vector<double> heights();
     [[nodiscard]] const MessageRowView& viewFor(const NoteGroup::Entry& entry);
