@@ -60,18 +60,42 @@ QSizeF inner(QSizeF size)
     return { size.width() - 2 * kInset, size.height() - 2 * kInset };
 }
 
+// Cuts a picture to the water's circle. Everything the stack draws turns about the circle's
+// centre, so pictures cut once stay inside it, and a frame needs no clip to the circle:
+// QPainter counts every softened pixel of such a clip's edge as a span of its own, enough to
+// hand even the orb's small fills to its thread pool.
+void cutToCircle(QImage& image, QSizeF size)
+{
+    if (image.isNull())
+        return;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outside;
+    outside.addRect(QRectF(QPointF(-1, -1), size + QSizeF(2, 2)));
+    outside.addEllipse(QRectF(kInset, kInset, size.width() - 2 * kInset,
+                              size.height() - 2 * kInset));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(outside, Qt::black);
+}
+
 // A transparent picture of `size` at `scale`, painted by `paint` with antialiasing in the
-// inner square's coordinates (origin at the inset); empty for an unusable size or scale.
+// inner square's coordinates (origin at the inset) and cut to the water's circle; empty for
+// an unusable size or scale.
 template <typename Paint>
 QImage picture(QSizeF size, double scale, Paint paint)
 {
     if (!usable(size, scale))
         return {};
     QImage image = canvas(size, scale);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(kInset, kInset);
-    paint(p, inner(size));
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(kInset, kInset);
+        paint(p, inner(size));
+    }
+    // Here rather than where the pictures are shown: a level's 72 frames are baked off the
+    // main thread, and this keeps their cut there too.
+    cutToCircle(image, size);
     return image;
 }
 

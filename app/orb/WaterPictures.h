@@ -12,7 +12,7 @@ class QPainter;
 // The pictures of the orb's water, drawn once and then only moved: the 72 frames of a
 // level's 6-second wave loop, one picture per ring of specks, and the glass highlight with
 // its darkened rim. Each is size × scale pixels (premultiplied ARGB, the device pixel ratio
-// set to `scale`), drawn in points with y down; the water's circle is inset 1.7 points.
+// set to `scale`), drawn in points with y down and cut to the water's circle, inset 1.7 points.
 //
 // Pure drawing on images: any thread (the bake runs on a worker). A size of 1 point or
 // less, or a scale that is not positive, gives no pictures.

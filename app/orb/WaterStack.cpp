@@ -19,24 +19,6 @@ int levelIndex(double level)
     return WaterLevels::nearestIndex(level);
 }
 
-// Cuts a picture to the water's circle. Everything the stack draws turns about the circle's
-// centre, so pictures cut once stay inside it, and a frame needs no clip to the circle:
-// QPainter counts every softened pixel of such a clip's edge as a span of its own, enough to
-// hand even the orb's small fills to its thread pool.
-void cutToCircle(QImage& image, QSizeF size)
-{
-    if (image.isNull())
-        return;
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outside;
-    outside.addRect(QRectF(QPointF(-1, -1), size + QSizeF(2, 2)));
-    outside.addEllipse(QRectF(WaterPictures::kInset, WaterPictures::kInset, size.width() - 2 * WaterPictures::kInset,
-                              size.height() - 2 * WaterPictures::kInset));
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    p.fillPath(outside, Qt::black);
-}
-
 // The part of a picture that holds something, with a clear pixel round it (so that its turned
 // square's edges still lie in clear pixels), and where it lies in logical units: a turned
 // picture costs for every pixel of its square, and the inner rings of specks cover a small
@@ -94,12 +76,10 @@ void WaterStack::configure(QSizeF size, double scale)
     for (std::size_t i = 0; i < WaterLevels::kBands.size(); ++i) {
         const auto& band = WaterLevels::kBands[i];
         m_specks[i] = WaterPictures::specks(size, scale, band[0], band[1]);
-        cutToCircle(m_specks[i], size);
         m_specks[i] = cropToCovered(m_specks[i], &m_speckAt[i]);
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
-    cutToCircle(m_top, size);
     install(0, WaterPictures::bake(WaterLevels::kLevels[0], size, scale));
     m_shown = 0;
     setLevel(WaterLevels::kLevels[0]);
@@ -131,8 +111,6 @@ void WaterStack::install(int level, std::vector<QImage> frames)
     const auto i = static_cast<std::size_t>(level);
     if (frames.size() < 2 || m_levels[i])
         return;
-    for (QImage& frame : frames)
-        cutToCircle(frame, m_size);
     m_levels[i] = FlipBook { std::move(frames), m_time.mediaTime() };
 }
 
@@ -216,7 +194,7 @@ void WaterStack::paint(QPainter& painter, double now) const
     const double h = m_size.height() - 2 * WaterPictures::kInset;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     painter.save();
-    // The pictures are cut to the water's circle already (see cutToCircle), so the edges of
+    // The pictures are cut to the water's circle already (as WaterPictures draws them), so the edges of
     // their turned squares lie in clear pixels and need no softening; softened, every edge
     // pixel is a span of its own and sends the draw to QPainter's thread pool.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
