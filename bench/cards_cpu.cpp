@@ -4,6 +4,7 @@
 // The counter "cpu_percent" is the process's user and system time over the wall time.
 
 #include "app/cards/BubbleWindows.h"
+#include "app/layers/FrameClock.h"
 #include "app/time/QtTimeSource.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -48,8 +49,9 @@ void BM_SixTimerCardsForAMinute(benchmark::State& state)
     app();
     const double seconds = static_cast<double>(state.range(0));
     QtTimeSource time;
+    FrameClock frames(time);
     WidgetStore store;
-    BubbleWindows windows(store, time);
+    BubbleWindows windows(store, time, frames);
     windows.orbFrame = [] {
         const QRect g = QGuiApplication::primaryScreen()->geometry();
         return CardLayout::Rect{g.width() / 2.0 - 200, 80, 112.2, 112.2};

@@ -153,7 +153,7 @@ void BubbleCard::updateClock()
     const bool wanted = needsFrames();
     if (wanted && !m_frames.isActive()) {
         m_lastFrame = m_time.mediaTime();
-        m_frames = m_clock.subscribe([this](double now) { frame(now); });
+        m_frames = m_clock.subscribe([this](double now) { frame(now); }, kAnimationInterval);
     } else if (!wanted) {
         m_frames.reset();
     }

@@ -38,6 +38,8 @@ public:
     static constexpr double kDiameter = 50;
     static constexpr double kBubbleTop = 14;
     static constexpr double kHoverScale = 1.3;
+    // A card animates its water and hover at most 30 times a second.
+    static constexpr double kAnimationInterval = 1.0 / 30;
 
     struct MenuItem {
         QString title; // empty for a separator

@@ -35,16 +35,16 @@ BubbleWindows::Platform BubbleWindows::systemPlatform()
     return platform;
 }
 
-BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time)
-    : BubbleWindows(store, time, systemPlatform())
+BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames)
+    : BubbleWindows(store, time, frames, systemPlatform())
 {
 }
 
-BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, Platform platform)
+BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform)
     : m_store(store)
     , m_time(time)
     , m_platform(std::move(platform))
-    , m_clock(std::make_unique<FrameClock>(time, kAnimationInterval))
+    , m_clock(frames)
 {
 }
 
@@ -112,7 +112,7 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
 {
     Item& item = m_items[widget.id];
     item.widget = widget;
-    auto* card = new BubbleCard(widget, m_store, m_time, *m_clock);
+    auto* card = new BubbleCard(widget, m_store, m_time, m_clock);
     const std::string id = widget.id;
     // Cards never outlive this: a removed card loses its callback before it is deleted, and
     // the rest go with the destructor.

@@ -31,9 +31,6 @@ class WidgetStore;
 // after its card's widget went away does nothing.
 class BubbleWindows final {
 public:
-    // The cards animate their water and hover at most 30 times a second.
-    static constexpr double kAnimationInterval = 1.0 / 30;
-
     struct Platform {
         // The main screen's full frame; none when there is no screen.
         std::function<std::optional<CardLayout::Rect>()> screen;
@@ -46,8 +43,9 @@ public:
     // The real desktop: the primary screen, the cursor, the freedesktop actions.
     [[nodiscard]] static Platform systemPlatform();
 
-    BubbleWindows(WidgetStore& store, TimeSource& time);
-    BubbleWindows(WidgetStore& store, TimeSource& time, Platform platform);
+    // `frames` is the app's shared frame clock; the cards take at most every other tick of it.
+    BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames);
+    BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
     ~BubbleWindows();
     BubbleWindows(const BubbleWindows&) = delete;
     BubbleWindows& operator=(const BubbleWindows&) = delete;
@@ -66,7 +64,6 @@ public:
     [[nodiscard]] std::size_t count() const { return m_items.size(); }
     // Where the card's window stands, when it has been placed.
     [[nodiscard]] std::optional<CardLayout::Point> origin(const std::string& id) const;
-    [[nodiscard]] FrameClock& clock() { return *m_clock; }
 
     // A press on the card's bubble: down or dragged, and up.
     void pressChanged(const std::string& id);
@@ -87,6 +84,6 @@ private:
     WidgetStore& m_store;
     TimeSource& m_time;
     Platform m_platform;
-    std::unique_ptr<FrameClock> m_clock;
+    FrameClock& m_clock;
     std::map<std::string, Item> m_items;
 };

@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_baker = std::make_unique<ThreadWaterBaker>();
     m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker,
                                             SystemPlatform::bar());
-    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_ui, *m_time, *m_bar);
+    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_bar);
     m_bar->refresh();
     // 8. Setup window: the folder turning readable starts the reader; the orb's menu shows it.
     m_setup->onNotificationsReadable = [this] { m_ui->startDatabaseIfNeeded(); };

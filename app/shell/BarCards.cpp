@@ -5,9 +5,10 @@
 #include "app/orb/BarController.h"
 #include "app/panels/AppIcons.h"
 
-BarCards::BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, BarController& bar)
+BarCards::BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames,
+                   BarController& bar)
     : m_bar(bar)
-    , m_cards(store, time)
+    , m_cards(store, time, frames)
     , m_sheet(std::make_unique<MessagesBubble>(bubble, ui, m_scroll, time))
     , m_panel(std::make_unique<SheetPanel>(*m_sheet, ui, time))
 {

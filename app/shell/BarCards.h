@@ -19,7 +19,8 @@ class WidgetStore;
 // from the bar when destroyed. Main thread only; lives as long as the bar.
 class BarCards final {
 public:
-    BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, BarController& bar);
+    BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames,
+             BarController& bar);
     ~BarCards();
     BarCards(const BarCards&) = delete;
     BarCards& operator=(const BarCards&) = delete;

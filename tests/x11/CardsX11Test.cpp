@@ -1,4 +1,5 @@
 #include "app/cards/BubbleWindows.h"
+#include "app/layers/FrameClock.h"
 #include "app/panels/SpecSpace.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
@@ -30,6 +31,7 @@ QPoint rootPosition(xcb_connection_t* c, uint32_t window)
 
 struct Cards {
     FakeTimeSource time;
+    FrameClock frames{time};
     WidgetStore store;
     std::unique_ptr<BubbleWindows> windows;
     CardLayout::Rect orb;
@@ -38,7 +40,7 @@ struct Cards {
     {
         BubbleWindows::Platform platform = BubbleWindows::systemPlatform();
         platform.perform = [](BubbleAction) {};
-        windows = std::make_unique<BubbleWindows>(store, time, platform);
+        windows = std::make_unique<BubbleWindows>(store, time, frames, platform);
         windows->orbFrame = [this] { return orb; };
     }
 

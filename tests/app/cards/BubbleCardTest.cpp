@@ -40,7 +40,7 @@ protected:
 
     FakeTimeSource time;
     WidgetStore store;
-    FrameClock clock{time, BubbleWindows::kAnimationInterval};
+    FrameClock clock{time};
 };
 
 TEST_F(BubbleCardTest, HoverHoldsTheWidgetAndReleasesWithTwoSecondsMore)

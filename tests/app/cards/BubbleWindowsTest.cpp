@@ -1,4 +1,5 @@
 #include "app/cards/BubbleWindows.h"
+#include "app/layers/FrameClock.h"
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
@@ -26,7 +27,7 @@ protected:
         platform.screen = [this]() -> std::optional<CardLayout::Rect> { return screen; };
         platform.pointer = [this] { return pointer; };
         platform.perform = [this](BubbleAction a) { actions.push_back(a); };
-        windows = std::make_unique<BubbleWindows>(store, time, platform);
+        windows = std::make_unique<BubbleWindows>(store, time, frames, platform);
         windows->orbFrame = [this] { return orb; };
     }
 
@@ -55,6 +56,7 @@ protected:
     }
 
     FakeTimeSource time;
+    FrameClock frames{time};
     WidgetStore store;
     std::optional<CardLayout::Rect> screen = CardLayout::Rect{0, 0, 1440, 900};
     CardLayout::Rect orb{887.8, 40, 112.2, 112.2}; // right edge at x = 1000
