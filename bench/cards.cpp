@@ -88,7 +88,8 @@ void BM_SheetFrame50RowsScrolling(benchmark::State& state)
                                                                     "and sometimes a third one as well"),
                                         .date = rig.time.wallTime() - 60 * i});
     MessagesScroll scroll;
-    MessagesBubble sheet(bubble, ui, scroll, rig.time);
+    FrameClock frames(rig.time);
+    MessagesBubble sheet(bubble, ui, scroll, rig.time, frames);
     ui.select("org.Chat");
     sheet.show();
     rig.time.advance(1);

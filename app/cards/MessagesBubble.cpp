@@ -61,13 +61,13 @@ QFont emptyFont()
 } // namespace
 
 MessagesBubble::MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time,
-                               QWidget* parent)
+                               FrameClock& frames, QWidget* parent)
     : HudWindow(parent)
     , m_bubble(bubble)
     , m_ui(ui)
     , m_scroll(scroll)
     , m_time(time)
-    , m_frames(time.makeTimer(Timer::Precision::Precise))
+    , m_clock(frames)
     , m_open(kSpringResponse, kSpringDamping, 0)
 {
     setFixedSize(static_cast<int>(kPanel), static_cast<int>(kPanel));
@@ -75,7 +75,6 @@ MessagesBubble::MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScr
                        static_cast<int>(kDisc), QRegion::Ellipse);
     setInputRegion(disc);
     setFallbackMask(disc);
-    m_frames->onFire = [this] { frame(); };
     onScroll = [this](double dy) { m_scroll.state.scroll(dy); };
     m_open.reset(m_ui.isOpen() ? 1 : 0, m_time.mediaTime());
     m_wasOpen = m_ui.isOpen();
@@ -179,7 +178,7 @@ double MessagesBubble::openProgress() const
 
 bool MessagesBubble::isFrameClockRunning() const
 {
-    return m_frames->isActive();
+    return m_frames.isActive();
 }
 
 QTransform MessagesBubble::openTransform() const
@@ -405,13 +404,13 @@ void MessagesBubble::showEvent(QShowEvent* event)
     m_heights = heights();
     m_appeared = true;
     reset();
-    m_frames->start(kFrameInterval);
+    m_frames = m_clock.subscribe([this](double) { frame(); });
 }
 
 void MessagesBubble::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_frames->stop();
+    m_frames.reset();
 }
 
 void MessagesBubble::mousePressEvent(QMouseEvent* event)

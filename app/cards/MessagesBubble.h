@@ -2,6 +2,7 @@
 
 #include "app/cards/MessageRowView.h"
 #include "app/cards/MessagesScroll.h"
+#include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/panels/HudWindow.h"
 #include "core/cards/MessageSheet.h"
@@ -22,7 +23,6 @@
 class Bubble;
 class BubbleController;
 class TimeSource;
-class Timer;
 
 // The message sheet: a round glass disc, 240 points across, in its 336-point panel (48
 // points of room on every side for the shadow and the opening spring). At the top the
@@ -45,7 +45,8 @@ public:
     static constexpr double kFrameInterval = 1.0 / 60;
     static constexpr double kClosedScale = 0.13;
 
-    MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time,
+    // `frames` is the app's shared frame clock, followed while the sheet shows.
+    MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time, FrameClock& frames,
                    QWidget* parent = nullptr);
     ~MessagesBubble() override;
 
@@ -99,7 +100,8 @@ private:
     BubbleController& m_ui;
     MessagesScroll& m_scroll;
     TimeSource& m_time;
-    std::unique_ptr<Timer> m_frames;
+    FrameClock& m_clock;
+    FrameClock::Subscription m_frames;
 
     std::optional<std::string> m_appID;
     std::optional<std::string> m_shownApp; // the app of the last reset

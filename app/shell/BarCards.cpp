@@ -9,7 +9,7 @@ BarCards::BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, Tim
                    BarController& bar)
     : m_bar(bar)
     , m_cards(store, time, frames)
-    , m_sheet(std::make_unique<MessagesBubble>(bubble, ui, m_scroll, time))
+    , m_sheet(std::make_unique<MessagesBubble>(bubble, ui, m_scroll, time, frames))
     , m_panel(std::make_unique<SheetPanel>(*m_sheet, ui, time))
 {
     m_cards.orbFrame = [&bar] {

@@ -20,7 +20,7 @@ protected:
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}, {"org.Mail", "Mail"}});
         ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
-        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time);
+        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time, frames);
     }
 
     void notify(const std::string& app, const std::string& id, std::optional<std::string> title,
@@ -52,6 +52,7 @@ protected:
     QPointF rowCentre(double dy) const { return {48 + 120, 48 + 120 + dy}; }
 
     FakeOrb::Rig rig;
+    FrameClock frames{rig.time};
     WidgetStore store;
     Bubble bubble;
     MessagesScroll scroll;

@@ -17,11 +17,12 @@ protected:
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}});
         ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
-        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time);
+        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time, frames);
         panel = std::make_unique<SheetPanel>(*sheet, *ui, rig.time);
     }
 
     FakeOrb::Rig rig;
+    FrameClock frames{rig.time};
     WidgetStore store;
     Bubble bubble;
     MessagesScroll scroll;
