@@ -85,6 +85,18 @@ void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_fd < 0)
         return;
+    // Folders that left the list go first: a folder reached under two spellings shares one
+    // watch, which must not be removed after the spelling that stays has been looked at.
+    std::vector<int> leaving;
+    for (const auto& [path, wd] : m_watchByPath)
+        if (std::find(folders.begin(), folders.end(), path) == folders.end())
+            leaving.push_back(wd);
+    for (const int wd : leaving) {
+        ::inotify_rm_watch(m_fd, wd);
+        // Withdrawn after this call: callbacks never run inside it.
+        for (const auto& path : forgetFolder(wd))
+            withdrawLater(path);
+    }
     for (const auto& path : folders) {
         if (m_watchByPath.contains(path))
             continue;
@@ -97,20 +109,6 @@ void InotifyProgressFeed::watch(const std::vector<std::string>& folders)
         }
         m_folders.emplace(wd, Folder {path, VolumeResources::lastPathComponent(path)});
         m_watchByPath.emplace(path, wd);
-    }
-    for (auto it = m_watchByPath.begin(); it != m_watchByPath.end();) {
-        if (std::find(folders.begin(), folders.end(), it->first) != folders.end()) {
-            ++it;
-            continue;
-        }
-        ::inotify_rm_watch(m_fd, it->second);
-        m_folders.erase(it->second);
-        const std::string folder = it->first + "/";
-        it = m_watchByPath.erase(it);
-        for (auto& [path, followed] : m_followed)
-            if (path.starts_with(folder))
-                withdrawLater(path);
-        std::erase_if(m_candidates, [&](const auto& c) { return c.first.starts_with(folder); });
     }
 }
 
@@ -143,7 +141,11 @@ void InotifyProgressFeed::handle(int wd, std::uint32_t mask, const std::string& 
     if (folderIt == m_folders.end())
         return;
     if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-        folderGone(wd);
+        // A moved folder keeps its watch in the kernel; a deleted one loses it by itself.
+        if (mask & IN_MOVE_SELF)
+            ::inotify_rm_watch(m_fd, wd);
+        for (const auto& path : forgetFolder(wd))
+            withdraw(path, Ending::stopped);
         return;
     }
     if (name.empty() || name.front() == '.' || (mask & IN_ISDIR))
@@ -306,21 +308,20 @@ void InotifyProgressFeed::checkIdle()
         withdraw(path, Ending::stopped);
 }
 
-void InotifyProgressFeed::folderGone(int wd)
+std::vector<std::string> InotifyProgressFeed::forgetFolder(int wd)
 {
+    std::vector<std::string> followed;
     const auto it = m_folders.find(wd);
     if (it == m_folders.end())
-        return;
+        return followed;
     const std::string folder = it->second.path + "/";
     m_watchByPath.erase(it->second.path);
     m_folders.erase(it);
     std::erase_if(m_candidates, [&](const auto& c) { return c.first.starts_with(folder); });
-    std::vector<std::string> gone;
     for (const auto& [path, f] : m_followed)
         if (path.starts_with(folder))
-            gone.push_back(path);
-    for (const auto& path : gone)
-        withdraw(path, Ending::stopped);
+            followed.push_back(path);
+    return followed;
 }
 
 void InotifyProgressFeed::lookUpSource(Followed& f)

@@ -85,7 +85,9 @@ private:
     void withdrawLater(const std::string& path);
     void checkIdle();
     void lookUpSource(Followed& f);
-    void folderGone(int wd);
+    // Forgets a watched folder (not its kernel watch) and the files created in it; answers
+    // the followed operations under it, for the caller to withdraw.
+    [[nodiscard]] std::vector<std::string> forgetFolder(int wd);
 
     TimeSource& m_time;
     int m_fd = -1;

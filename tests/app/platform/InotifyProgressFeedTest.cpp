@@ -15,6 +15,18 @@
 
 namespace {
 
+// The inotify watches this process holds, as the kernel lists them.
+std::size_t kernelWatches()
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(entry.path());
+        for (std::string line; std::getline(info, line);)
+            count += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return count;
+}
+
 class InotifyProgressFeedTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -162,6 +174,28 @@ TEST_F(InotifyProgressFeedTest, WatchedFolderDeletedWhileFollowed)
     // Watching it again while it is gone is harmless.
     feed->watch({folder / "Downloads"});
     EXPECT_EQ(feed->watchedCount(), 0u);
+}
+
+TEST_F(InotifyProgressFeedTest, AFolderListedAgainUnderAnotherSpellingStaysWatched)
+{
+    // Watched as "Downloads" so far; now only through a link to it.
+    std::filesystem::create_directory_symlink(folder / "Downloads", folder / "Link");
+    feed->watch({folder / "Link"});
+    EXPECT_EQ(feed->watchedCount(), 1u);
+    const int fd = ::open(path("big.iso.part").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    feed->readEvents();
+    EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(InotifyProgressFeedTest, AMovedFolderLeavesNoWatchBehind)
+{
+    const std::size_t before = kernelWatches();
+    std::filesystem::rename(folder / "Downloads", folder / "Moved");
+    feed->readEvents();
+    EXPECT_EQ(feed->watchedCount(), 0u);
+    EXPECT_EQ(kernelWatches(), before - 1);
 }
 
 TEST_F(InotifyProgressFeedTest, TenThousandFilesAtOnceStayBounded)
