@@ -1,14 +1,19 @@
 #include "core/widgets/WidgetStore.h"
 
+#include "core/model/CardIDs.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
 
 constexpr const char* kClosedByUser = "ok (closed by user)";
 constexpr const char* kTimerNeedsEnd = "error: timer needs duration or endsAt";
+constexpr std::string_view kSystemApp = "system";
 
 // The value as a fraction (a percent above 1), clamped to 0...1; not a number gives 0.
 double clampedFraction(double value)
@@ -22,6 +27,30 @@ double clampedFraction(double value)
 } // namespace
 
 WidgetStore::WidgetStore() = default;
+
+bool WidgetStore::isSystemCard(const HUDWidget& widget)
+{
+    if (widget.app == kSystemApp || widget.app == CardIDs::kClaudeApp)
+        return true;
+    const std::string_view id = widget.id;
+    // kUSBGonePrefix and the power ids start with the prefixes below.
+    return id.starts_with(CardIDs::kDiskPrefix) || id.starts_with(CardIDs::kPowerPrefix)
+        || id.starts_with(CardIDs::kUSBPrefix) || id.starts_with(CardIDs::kClaudePrefix);
+}
+
+std::optional<std::string> WidgetStore::refusalOfNew(const HUDWidget& widget) const
+{
+    const bool system = isSystemCard(widget);
+    const std::size_t bound = system ? kMaxSystemCards : kMaxCards;
+    // Counted afresh: a post may turn a card into a system card or back, and the
+    // list is short.
+    const auto alike = static_cast<std::size_t>(
+        std::count_if(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& w) { return isSystemCard(w) == system; }));
+    if (alike < bound)
+        return std::nullopt;
+    return std::string("error: too many ") + (system ? "system cards" : "cards") + " (at most "
+        + std::to_string(bound) + " at once); remove some first";
+}
 
 const HUDWidget* WidgetStore::widget(const std::string& id) const
 {
@@ -99,14 +128,19 @@ std::string WidgetStore::post(HUDWidget posted, double now)
     posted.startValue.reset();
     posted.expiresAt.reset();
 
-    if (const auto it = m_dismissed.find(posted.id); it != m_dismissed.end()) {
-        // A dismissal dated in the future gives a negative age, which refuses too.
-        if (now - it->second < m_graceSeconds)
-            return kClosedByUser;
-        m_dismissed.erase(it);
-    }
+    const auto dismissal = m_dismissed.find(posted.id);
+    // A dismissal dated in the future gives a negative age, which refuses too.
+    if (dismissal != m_dismissed.end() && now - dismissal->second < m_graceSeconds)
+        return kClosedByUser;
 
     const long position = positionOf(posted.id);
+    if (position < 0) {
+        if (auto refusal = refusalOfNew(posted))
+            return *refusal;
+    }
+    if (dismissal != m_dismissed.end())
+        m_dismissed.erase(dismissal);
+
     HUDWidget kept = position >= 0 ? posted.merged(m_widgets[static_cast<std::size_t>(position)]) : posted;
     kept.updatedAt = now;
 

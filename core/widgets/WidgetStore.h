@@ -16,7 +16,10 @@
 // finished one lingers `doneLinger` seconds, a timer goes `doneLinger` + 2 s after
 // its end, a card the user closed refuses re-posts for `graceSeconds`, a card under
 // the pointer (held) is never pruned and gets 2 s more when the pointer leaves, and
-// the display order follows the arrangement loaded from "layout.json".
+// the display order follows the arrangement loaded from "layout.json". Every card is a
+// window on the desktop, so posters share a bound: past kMaxCards live cards a post of
+// a new id is refused; the system's own cards have a bound of their own, so posters
+// cannot crowd them out.
 //
 // Time is always passed in (`now`, seconds since 1970); the store has no clock.
 // The list is announced through `widgetsChanged` after every change, with the new
@@ -35,14 +38,26 @@ public:
     static constexpr double kReleaseGrace = 2.0;
     // Seconds a timer stays after its end beyond doneLinger.
     static constexpr double kTimerExtra = 2.0;
+    // Live cards other than the system's own; a post of a new id past it is refused
+    // with an "error: " reply. Updates of live ids are never refused.
+    static constexpr std::size_t kMaxCards = 128;
+    // Live cards of the system's own (isSystemCard). They come from a handful of
+    // sources (batteries, disks, devices, copies, assistant sessions), but any local
+    // program may post under their names, so they are bounded too.
+    static constexpr std::size_t kMaxSystemCards = 128;
+
+    // The system's own cards: the app "system" or "claude", or an id with one of the
+    // fixed prefixes of CardIDs.
+    [[nodiscard]] static bool isSystemCard(const HUDWidget& widget);
 
     WidgetStore();
     WidgetStore(const WidgetStore&) = delete;
     WidgetStore& operator=(const WidgetStore&) = delete;
 
     // Applies one command at `now` and returns the reply text: post, remove, clear
-    // ("ok", "ok (closed by user)", "error: timer needs duration or endsAt") and
-    // ping ("pong"); every other command answers "ok" and changes nothing here.
+    // ("ok", "ok (closed by user)", "error: timer needs duration or endsAt", "error: "
+    // when the bound of its kind of card is full) and ping ("pong"); every other command
+    // answers "ok" and changes nothing here. A refused post changes nothing.
     std::string apply(const Command& command, double now);
 
     // The user closed the card `id`: it is dropped, re-posts of the id are refused
@@ -92,6 +107,9 @@ public:
 
 private:
     std::string post(HUDWidget widget, double now);
+    // The refusal of a new card of this kind while its bound is full; nothing when
+    // there is room.
+    [[nodiscard]] std::optional<std::string> refusalOfNew(const HUDWidget& widget) const;
     [[nodiscard]] std::optional<double> expiry(const HUDWidget& widget, double now) const;
     template <class Condition>
     void drop(Condition condition);
