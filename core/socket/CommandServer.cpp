@@ -10,8 +10,10 @@
 #include "core/support/PrivateFolder.h"
 #include "core/support/UniqueFD.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -147,11 +150,13 @@ public:
     {
         std::vector<pollfd> fds;
         for (;;) {
+            resumeAcceptingWhenDue();
             fds.clear();
             fds.push_back({m_shared->wakeFD.get(), POLLIN, 0});
             fds.push_back({m_acceptPaused ? -1 : m_listen.get(), POLLIN, 0});
             CommandServer::Load load;
             load.clients = m_connections.size();
+            load.acceptWaiting = m_acceptPaused;
             for (const auto& [fd, c] : m_connections) {
                 const short events = c->events();
                 // A connection that only waits for its replies is left out: poll would
@@ -162,7 +167,7 @@ public:
             }
             m_shared->publish(load);
 
-            if (::poll(fds.data(), fds.size(), -1) < 0)
+            if (::poll(fds.data(), fds.size(), acceptRetryWait()) < 0)
                 continue; // EINTR, or a transient shortage: try again
             if (fds[0].revents != 0) {
                 std::uint64_t count = 0;
@@ -180,7 +185,7 @@ public:
             std::erase_if(m_connections, [&](const auto& entry) {
                 if (!entry.second->isFinished())
                     return false;
-                m_acceptPaused = false; // a descriptor is free again
+                m_acceptPaused = false; // a descriptor is free again: try at once
                 return true;
             });
         }
@@ -192,16 +197,45 @@ private:
     {
         for (;;) {
             const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                // Out of descriptors: the pending client would keep the listening
-                // socket readable, so leave it out of the poll until one closes.
-                if (errno == EMFILE || errno == ENFILE)
-                    m_acceptPaused = true;
-                return;
+            if (fd >= 0) {
+                m_acceptBackoff = kFirstAcceptRetry;
+                // No SO_NOSIGPIPE here: replies are sent with MSG_NOSIGNAL instead.
+                m_connections[fd] = std::make_unique<ServerConnection>(fd);
+                continue;
             }
-            // No SO_NOSIGPIPE here: replies are sent with MSG_NOSIGNAL instead.
-            m_connections[fd] = std::make_unique<ServerConnection>(fd);
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return; // no one else waits
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM), or any
+            // other failure: the pending client keeps the listening socket readable,
+            // so leave it out of the poll for a while and try again then, whether or
+            // not a client leaves meanwhile.
+            pauseAccepting();
+            return;
         }
+    }
+
+    void pauseAccepting()
+    {
+        m_acceptPaused = true;
+        m_acceptRetryAt = std::chrono::steady_clock::now() + m_acceptBackoff;
+        m_acceptBackoff = std::min(m_acceptBackoff * 2, kLastAcceptRetry);
+    }
+
+    void resumeAcceptingWhenDue()
+    {
+        if (m_acceptPaused && std::chrono::steady_clock::now() >= m_acceptRetryAt)
+            m_acceptPaused = false;
+    }
+
+    // The poll's time-out: until the next accept retry while paused, else none.
+    [[nodiscard]] int acceptRetryWait() const
+    {
+        if (!m_acceptPaused)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_acceptRetryAt - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
 
     void serve(ServerConnection& c, short revents)
@@ -264,8 +298,39 @@ private:
     std::shared_ptr<Executor> m_executor;
     UniqueFD m_listen;
     std::map<int, std::unique_ptr<ServerConnection>> m_connections;
+    // After a failed accept: not polled until m_acceptRetryAt; each failure in a row
+    // doubles the wait, up to kLastAcceptRetry.
+    static constexpr std::chrono::milliseconds kFirstAcceptRetry {20};
+    static constexpr std::chrono::milliseconds kLastAcceptRetry {250};
     bool m_acceptPaused = false;
+    std::chrono::steady_clock::time_point m_acceptRetryAt;
+    std::chrono::milliseconds m_acceptBackoff = kFirstAcceptRetry;
 };
+
+// Whether a server listens at the socket `path`: it answers a ping, or, when it is
+// too busy to answer in time, it still takes connections (a connection queued in a
+// full backlog counts too). Only a socket that refuses connections is stale.
+bool isListening(const std::string& path)
+{
+    try {
+        (void)CommandClient::send(path, R"({"op":"ping"})", CommandServer::kProbeTimeout);
+        return true;
+    } catch (const SocketError&) {
+        // No reply in time: busy, or nothing there. The connect tells.
+    }
+    UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return false;
+    const auto micros = static_cast<long long>(CommandServer::kProbeTimeout * 1'000'000);
+    const timeval wait {static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const SocketAddress address = SocketAddress::make(path);
+    int result = 0;
+    do {
+        result = ::connect(fd.get(), address.data(), SocketAddress::length());
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EAGAIN;
+}
 
 } // namespace
 
@@ -296,15 +361,12 @@ void CommandServer::start()
         throw SocketError(folder + " is not a folder only this user can write in: the socket is not put there");
 
     struct stat st {};
-    if (::stat(m_path.c_str(), &st) == 0) {
-        bool answered = false;
-        try {
-            (void)CommandClient::send(m_path, R"({"op":"ping"})", kProbeTimeout);
-            answered = true;
-        } catch (const std::exception&) {
-            // Nothing answers: a file left behind by a run that ended.
-        }
-        if (answered)
+    if (::lstat(m_path.c_str(), &st) == 0) {
+        // Only a socket file of this user's can be one a run of ours left behind;
+        // anything else at the path is someone's file, and stays as it is.
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+            throw SocketError(m_path + " is in the way: it is not a socket of this user's, so it is left alone");
+        if (isListening(m_path))
             throw SocketError("another Sorvane is already listening on " + m_path);
         ::unlink(m_path.c_str());
     }

@@ -36,7 +36,9 @@ class Executor;
 // Failures: start() throws SocketError, or std::filesystem::filesystem_error when the
 // socket's folder cannot be created. Per connection nothing is reported: end of
 // stream, read errors and the size bound only close that connection; a handler that
-// throws answers "error: " and its message for its own line.
+// throws answers "error: " and its message for its own line. A failed accept (out of
+// descriptors, say) is retried on its own after a short wait, doubling up to a
+// quarter of a second while it keeps failing, and at once when a client leaves.
 class CommandServer final {
 public:
     using Handler = std::function<std::string(const std::string& line)>;
@@ -53,8 +55,10 @@ public:
     CommandServer& operator=(const CommandServer&) = delete;
 
     // Creates the folder (0700 for new folders), checks it is private, probes the
-    // path for a running instance (removing a stale entry), binds (socket file 0600),
-    // listens and starts serving. Call once.
+    // path for a running instance (removing a stale socket file of this user's; any
+    // other entry there fails the start and stays), binds (socket file 0600), listens
+    // and starts serving. Call once. A server that takes the probe's connection
+    // counts as running even when it is too busy to answer in time.
     void start();
     // Removes the socket file when it is still the one this server bound, then tells
     // the server thread to close everything, without waiting; no line is handled after
@@ -76,6 +80,7 @@ public:
         std::size_t clients = 0;     // open connections
         std::size_t heldClients = 0; // not read: their waiting replies passed the bound
         std::size_t bytes = 0;       // memory for rests, lines due and waiting replies
+        bool acceptWaiting = false;  // an accept failed (say, out of descriptors): retried shortly
 
         bool operator==(const Load&) const = default;
     };
@@ -85,8 +90,9 @@ public:
     bool waitForLoad(const std::function<bool(const Load&)>& condition, std::chrono::milliseconds timeout) const;
 
     static constexpr std::size_t kReadBytes = 8192;
-    // A client's unterminated rest may hold this many bytes; one more ends its reading
-    // (the rest is never answered) and closes it once its earlier replies are out.
+    // A line may hold this many bytes before its newline, however its bytes arrive;
+    // one more ends the client's reading (that line and the rest are never answered)
+    // and closes it once its earlier replies are out.
     static constexpr std::size_t kMaxRestBytes = 1'048'576;
     // A client whose waiting replies and lines due for replies pass this many bytes
     // is not read until it reads some.

@@ -51,26 +51,31 @@ void ServerConnection::read()
         return;
     }
     std::string_view bytes(chunk, static_cast<std::size_t>(n));
-    std::size_t nl = bytes.find('\n');
-    if (nl == std::string_view::npos) {
-        m_rest.append(bytes);
-        if (m_rest.size() > CommandServer::kMaxRestBytes) {
+    for (;;) {
+        const std::size_t nl = bytes.find('\n');
+        const std::size_t taken = nl == std::string_view::npos ? bytes.size() : nl;
+        // The bound holds for a line however its bytes were cut into reads: one that
+        // ends in this read counts the part it had before.
+        if (m_rest.size() + taken > CommandServer::kMaxRestBytes) {
             // Never a line: discarded unanswered, and nothing more is read.
             m_ended = true;
             std::string().swap(m_rest);
+            return;
         }
-        return;
-    }
-    m_rest.append(bytes.substr(0, nl));
-    addLine(m_rest);
-    m_rest.clear();
-    releaseIfLarge(m_rest);
-    bytes.remove_prefix(nl + 1);
-    while ((nl = bytes.find('\n')) != std::string_view::npos) {
-        addLine(bytes.substr(0, nl));
+        if (nl == std::string_view::npos) {
+            m_rest.append(bytes);
+            return;
+        }
+        if (m_rest.empty()) {
+            addLine(bytes.substr(0, nl));
+        } else {
+            m_rest.append(bytes.substr(0, nl));
+            addLine(m_rest);
+            m_rest.clear();
+            releaseIfLarge(m_rest);
+        }
         bytes.remove_prefix(nl + 1);
     }
-    m_rest.assign(bytes);
 }
 
 void ServerConnection::addLine(std::string_view raw)

@@ -28,8 +28,8 @@
 // It does not call the handler nor decide when the server stops: the server thread
 // hands its batches over and tells it when replies came back.
 //
-// Server thread only. Nothing is reported: end of stream, a read error and an
-// unterminated rest over CommandServer::kMaxRestBytes end the reading (the rest is
+// Server thread only. Nothing is reported: end of stream, a read error and a
+// line (finished or not) over CommandServer::kMaxRestBytes end the reading (the rest is
 // then discarded), a failed send drops the waiting replies and every later one. The
 // connection is finished once reading has ended and every reply due is written or
 // dropped; its descriptor closes with it.

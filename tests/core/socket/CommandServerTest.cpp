@@ -4,6 +4,7 @@
 #include "core/socket/SocketError.h"
 #include "core/support/Executor.h"
 #include "tests/testkit/TempFolder.h"
+#include "tests/testkit/UnixAddress.h"
 #include "core/support/ThreadExecutor.h"
 #include "tests/testkit/UnixClient.h"
 
@@ -275,8 +276,12 @@ TEST_F(CommandServerTest, RefusesASecondInstanceAndReplacesAStaleFile)
     EXPECT_EQ(CommandClient::send(path, R"({"op":"ping"})", 2.0), "pong");
     first.stop();
 
-    // A leftover file that nothing answers is removed and served over.
-    dir.write("hud.sock", "left behind");
+    // A leftover socket file that nothing answers, as a killed run leaves it, is
+    // removed and served over.
+    const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = unixAddress(path);
+    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
     CommandServer third(path, recorder.handler());
     third.start();
     EXPECT_EQ(CommandClient::send(path, "hello", 2.0), "r:hello");
