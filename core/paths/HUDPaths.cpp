@@ -147,7 +147,11 @@ std::string socket(const Environment& env)
 {
     if (auto value = variable(env, "SORVANE_SOCKET"))
         return *value;
-    return socketPath(folder(env) + "/hud.sock", temporary(env));
+    // The server puts the socket only in a folder of the user's own, so the shared
+    // "/tmp" (TMPDIR unset) or any TMPDIR others can write in would make the start
+    // fail; the per-user folder in /tmp comes next instead.
+    const auto tmp = variable(env, "TMPDIR");
+    return socketPath(folder(env) + "/hud.sock", tmp && isPrivateFolder(*tmp) ? *tmp : std::string());
 }
 
 std::string layout(const Environment& env)

@@ -58,9 +58,10 @@ TEST(HUDPathsTest, LocationsFollowTheEnvironment)
           { { "HOME", "/h" }, { "SORVANE_SOCKET", "/" + bytes(199) } },
           "/h/.local/share/Sorvane", "/" + bytes(199), "/h/.local/share/Sorvane/layout.json",
           "/h/.vintrel" },
-        { "long support folder falls back to the temporary folder",
-          { { "HOME", "/h" }, { "SORVANE_HOME", "/" + bytes(120) }, { "TMPDIR", "/var/tmp/" } },
-          "/" + bytes(120), "/var/tmp/sorvane.sock", "/" + bytes(120) + "/layout.json", "/h/.vintrel" },
+        { "a long support folder and a temporary folder not the user's own (here none at all)",
+          { { "HOME", "/h" }, { "SORVANE_HOME", "/" + bytes(120) }, { "TMPDIR", "/no/such/tmp/" } },
+          "/" + bytes(120), "/tmp/sorvane-" + std::to_string(::getuid()) + "/hud.sock",
+          "/" + bytes(120) + "/layout.json", "/h/.vintrel" },
         { "XDG_DATA_HOME holds the support folder",
           { { "HOME", "/h" }, { "XDG_DATA_HOME", "/data" } },
           "/data/Sorvane", "/data/Sorvane/hud.sock", "/data/Sorvane/layout.json", "/h/.vintrel" },
@@ -76,6 +77,40 @@ TEST(HUDPathsTest, LocationsFollowTheEnvironment)
         EXPECT_EQ(HUDPaths::socket(env), c.socket);
         EXPECT_EQ(HUDPaths::layout(env), c.layout);
         EXPECT_EQ(HUDPaths::legacyFolder(env), c.legacy);
+    }
+}
+
+TEST(HUDPathsTest, ALongSupportPathFallsBackToAFolderTheSocketCanGoIn)
+{
+    // The socket goes only where the server puts it: a folder of the user's own.
+    TempFolder dir;
+    const std::string own = dir / "own";
+    const std::string shared = dir / "shared";
+    fs::create_directory(own);
+    fs::create_directory(shared);
+    ::chmod(own.c_str(), 0700);
+    ::chmod(shared.c_str(), 0777);
+    const std::string support = "/" + bytes(109); // a support folder of 110 bytes
+    const std::string perUser = "/tmp/sorvane-" + std::to_string(::getuid()) + "/hud.sock";
+
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        std::string socket;
+    };
+    const Case kCases[] = {
+        { "no TMPDIR: the shared /tmp is not the user's own", { { "SORVANE_HOME", support } }, perUser },
+        { "TMPDIR set to the shared /tmp", { { "SORVANE_HOME", support }, { "TMPDIR", "/tmp" } }, perUser },
+        { "TMPDIR others can write in", { { "SORVANE_HOME", support }, { "TMPDIR", shared } }, perUser },
+        { "TMPDIR of the user's own", { { "SORVANE_HOME", support }, { "TMPDIR", own + "/" } },
+          own + "/sorvane.sock" },
+        { "a support path that fits needs no temporary folder", { { "SORVANE_HOME", "/s" } }, "/s/hud.sock" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto vars = c.vars;
+        vars["HOME"] = "/h";
+        EXPECT_EQ(HUDPaths::socket(fakeEnv(vars)), c.socket);
     }
 }
 
