@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <unistd.h>
 
@@ -23,6 +24,35 @@ bool isSet(const char* name)
 
 extern "C" void ignorePipeSignal(int)
 {
+}
+
+AppDelegate* g_delegate = nullptr;
+
+// The last steps of every end of the run, after the server was stopped: a reply already
+// handed back (quit's "ok") is written, and the log is written out.
+void finishRun()
+{
+    // The server no longer waits for the main thread.
+    if (CommandServer* server = g_delegate ? g_delegate->server() : nullptr)
+        server->waitUntilFinished(std::chrono::seconds(1));
+    Log::drain(std::chrono::seconds(1));
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+// Qt's X11 platform ends the process with exit(1) from inside the event loop when the
+// display goes away. The run then ends in the same order as a termination, the socket
+// file removed, and with status 1 as Qt meant; like main()'s own end it skips the
+// static destructors, which the server thread and the log thread may still outlive.
+// main() itself ends with _exit, which never comes here.
+extern "C" void endInOrderAtExit()
+{
+    static bool ending = false;
+    if (!g_delegate || std::exchange(ending, true))
+        return;
+    g_delegate->applicationWillTerminate();
+    finishRun();
+    ::_exit(1);
 }
 
 } // namespace
@@ -56,14 +86,11 @@ int main(int argc, char** argv)
     auto* delegate = new AppDelegate(QCoreApplication::arguments());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate, &AppDelegate::applicationWillTerminate);
     QMetaObject::invokeMethod(delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+    g_delegate = delegate;
+    std::atexit(&endInOrderAtExit);
 
     const int status = QApplication::exec();
-    // The server was stopped on aboutToQuit; let it finish writing a reply already
-    // handed back (quit's "ok"). It no longer waits for this thread.
-    if (CommandServer* server = delegate->server())
-        server->waitUntilFinished(std::chrono::seconds(1));
-    Log::drain(std::chrono::seconds(1));
-    std::fflush(stdout);
-    std::fflush(stderr);
+    // The server was stopped on aboutToQuit.
+    finishRun();
     ::_exit(status);
 }
