@@ -309,7 +309,8 @@ private:
 
 // Whether a server listens at the socket `path`: it answers a ping, or, when it is
 // too busy to answer in time, it still takes connections (a connection queued in a
-// full backlog counts too). Only a socket that refuses connections is stale.
+// full backlog counts too). Only a socket that refuses connections (or is gone) is
+// stale; when the check itself cannot be made, throws SocketError.
 bool isListening(const std::string& path)
 {
     try {
@@ -320,7 +321,7 @@ bool isListening(const std::string& path)
     }
     UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
-        return false;
+        throw SocketError("socket(): " + SocketError::reason(errno));
     const auto micros = static_cast<long long>(CommandServer::kProbeTimeout * 1'000'000);
     const timeval wait {static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
@@ -329,7 +330,7 @@ bool isListening(const std::string& path)
     do {
         result = ::connect(fd.get(), address.data(), SocketAddress::length());
     } while (result != 0 && errno == EINTR);
-    return result == 0 || errno == EAGAIN;
+    return result == 0 || (errno != ECONNREFUSED && errno != ENOENT);
 }
 
 } // namespace
