@@ -1,6 +1,7 @@
 // The real sorvane process on a desktop of its own: a flood of distinct cards from one
 // client, and the display going away under it.
 
+#include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
@@ -118,7 +119,7 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     // lines, while a reader takes the replies.
     constexpr int kPosts = 10'000;
     constexpr int kPingEvery = 500;
-    constexpr int kBound = 128; // the store's bound of cards of posters
+    constexpr int kBound = static_cast<int>(WidgetStore::kMaxCards);
     UnixClient client(socket);
     ASSERT_TRUE(client.isConnected());
     const timeval limit {120, 0}; // a server that stops reading fails instead of hanging

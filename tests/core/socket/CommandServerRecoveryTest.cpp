@@ -77,16 +77,23 @@ TEST_F(CommandServerRecoveryTest, ALineOfOneMebibyteIsTheBoundWhateverItsReads)
     };
     CommandServer server(path, echo());
     server.start();
+    const auto dropped = [](const CommandServer::Load& load) { return load.clients == 0; };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.waitForLoad(dropped, 10s)); // the client of the case before is gone
         UnixClient client(path);
         ASSERT_TRUE(client.write("first\n"));
         ASSERT_EQ(client.readLine(), "r:first");
-        for (const auto& bytes : c.writes) {
-            client.write(bytes); // fails once the server has closed: that is the point
-            // Until the server has read it all: its rest then holds what it holds.
-            server.waitForLoad([&](const CommandServer::Load& load) { return load.bytes == 0 || load.clients == 0; },
-                               200ms);
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < c.writes.size(); ++i) {
+            client.write(c.writes[i]); // fails once the server has closed: that is the point
+            written += c.writes[i].size();
+            // Before the next write, the server has read this one (its rest holds it) or
+            // has dropped the client: the next write is a read of its own.
+            if (i + 1 < c.writes.size()) {
+                EXPECT_TRUE(server.waitForLoad(
+                    [&](const CommandServer::Load& load) { return load.bytes >= written || dropped(load); }, 10s));
+            }
         }
         if (c.answered) {
             const auto reply = client.readLine();
