@@ -24,7 +24,7 @@ SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
         p.power = std::make_unique<SysfsPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
     p.usb = std::make_unique<UdevUsbFeed>();
     p.volumes = std::make_unique<MountTableReader>();
-    p.mounts = std::make_unique<MountWatcher>();
+    p.mounts = std::make_unique<MountWatcher>(time);
     p.files = std::make_unique<InotifyProgressFeed>(time);
 
     p.copies.home = QDir::homePath().toStdString();

@@ -86,7 +86,7 @@ TEST(RealMachineTest, LoopMountedVolumeFilledPastTheThreshold)
     WidgetStore store;
     FakeTimeSource time;
     MountTableReader volumes;
-    MountWatcher mounts;
+    MountWatcher mounts(time);
     if (!mounts.isWatching())
         GTEST_SKIP() << "the mount table cannot be watched";
     std::string lines;
