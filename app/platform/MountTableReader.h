@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/platform/VolumeReader.h"
 #include "core/system/MountInfo.h"
 #include "core/system/VolumeResources.h"
+#include "core/system/VolumeUsage.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct udev;
 
@@ -14,10 +15,10 @@ struct udev;
 // tests), statvfs of each mount point and udev's view of its block device (UUID,
 // label, removable, bus), found from the mount's source "/dev/..." whatever its
 // device number (btrfs shows 0:N). Network, read-only and pseudo mounts are never
-// asked for their space. statvfs of a FUSE mount whose server hangs blocks: the
-// calls block, so they belong on a worker (VolumeProbe), one thread at a time.
+// asked for their space. statvfs of a FUSE mount whose server hangs never returns:
+// the calls block, so they run on a worker (VolumeProbe), one thread at a time.
 // An unreadable table is an empty list; an unreadable mount point is skipped.
-class MountTableReader final : public VolumeReader {
+class MountTableReader final {
 public:
     using SpaceOf = std::function<std::optional<VolumeResources::Space>(const std::string& path)>;
     // The block device behind a mount: its source "/dev/..." when it names one, else
@@ -29,10 +30,15 @@ public:
 
     // Empty functions mean the real statvfs and udev.
     explicit MountTableReader(std::string tablePath = kDefaultTable, SpaceOf spaceOf = {}, DeviceOf deviceOf = {});
-    ~MountTableReader() override;
+    ~MountTableReader();
 
-    [[nodiscard]] std::vector<VolumeUsage> read() override;
-    [[nodiscard]] std::vector<std::string> mountPoints() override;
+    MountTableReader(const MountTableReader&) = delete;
+    MountTableReader& operator=(const MountTableReader&) = delete;
+
+    // The volumes the disk rule and the USB cards see, in mount-table order.
+    [[nodiscard]] std::vector<VolumeUsage> read();
+    // The mount points of the volumes, "/", network and FUSE mounts left out.
+    [[nodiscard]] std::vector<std::string> mountPoints();
 
     // statvfs of one path.
     [[nodiscard]] static std::optional<VolumeResources::Space> statvfsSpace(const std::string& path);

@@ -6,6 +6,7 @@
 #include "app/platform/SysfsPowerFeed.h"
 #include "app/platform/UPowerFeed.h"
 #include "app/platform/UdevUsbFeed.h"
+#include "app/platform/VolumeProbe.h"
 #include "app/system/CopySource.h"
 
 #include <QDBusConnection>
@@ -23,7 +24,7 @@ SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
     else
         p.power = std::make_unique<SysfsPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
     p.usb = std::make_unique<UdevUsbFeed>();
-    p.volumes = std::make_unique<MountTableReader>();
+    p.volumes = std::make_unique<VolumeProbe>(std::make_shared<MountTableReader>());
     p.mounts = std::make_unique<MountWatcher>(time);
     p.files = std::make_unique<InotifyProgressFeed>(time);
 

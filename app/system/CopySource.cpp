@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 CopySource::CopySource(WidgetStore& store, FileProgressFeed& feed, VolumeReader& volumes, MountEvents& mounts,
                        TimeSource& time, Settings settings)
@@ -67,10 +68,26 @@ std::vector<std::string> CopySource::extraFolders(const char* value)
 void CopySource::refreshFolders()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_folders = CopyWatchList::folders(m_settings.home, m_volumes.mountPoints(), m_settings.extra,
-                                       m_settings.isDirectory);
+    if (m_waitingForVolumes) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_waitingForVolumes = true;
+    m_volumes.mountPoints([weak = weak_from_this()](std::vector<std::string> paths) {
+        if (auto self = weak.lock())
+            self->watchFolders(paths);
+    });
+}
+
+void CopySource::watchFolders(const std::vector<std::string>& volumes)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_waitingForVolumes = false;
+    m_folders = CopyWatchList::folders(m_settings.home, volumes, m_settings.extra, m_settings.isDirectory);
     m_feed.watch(m_folders);
     Log::diagnose("listening for copies and downloads in " + std::to_string(m_feed.watchedCount()) + " folders");
+    if (std::exchange(m_refreshAgain, false))
+        refreshFolders();
 }
 
 void CopySource::began(const std::string& id, const std::string& folderName)

@@ -82,7 +82,10 @@ void SystemSources::usbConnected(std::uint64_t id, const std::optional<std::stri
 
 void SystemSources::postConnected(std::uint64_t id, const std::string& name)
 {
-    apply(DeviceWidgets::onConnected(id, name, m_hostSymbol, m_platform.volumes->read()));
+    // The volumes come from the probe's thread, later; the card with them.
+    m_platform.volumes->read([this, id, name](const std::vector<VolumeUsage>& volumes) {
+        apply(DeviceWidgets::onConnected(id, name, m_hostSymbol, volumes));
+    });
 }
 
 void SystemSources::usbDisconnected(std::uint64_t id, const std::optional<std::string>& name)

@@ -11,12 +11,12 @@ namespace {
 class OneVolume final : public VolumeReader {
 public:
     int reads = 0;
-    std::vector<VolumeUsage> read() override
+    void read(Volumes done) override
     {
         ++reads;
-        return {VolumeUsage {"u", "Data", 1000, 50, false}};
+        done({VolumeUsage {"u", "Data", 1000, 50, false}});
     }
-    std::vector<std::string> mountPoints() override { return {}; }
+    void mountPoints(Paths done) override { done({}); }
 };
 
 } // namespace

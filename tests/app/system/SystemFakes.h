@@ -50,12 +50,12 @@ public:
     std::vector<VolumeUsage> volumes;
     std::vector<std::string> points;
     int reads = 0;
-    std::vector<VolumeUsage> read() override
+    void read(Volumes done) override
     {
         ++reads;
-        return volumes;
+        done(volumes);
     }
-    std::vector<std::string> mountPoints() override { return points; }
+    void mountPoints(Paths done) override { done(points); }
 };
 
 class FakeMounts final : public MountEvents {
