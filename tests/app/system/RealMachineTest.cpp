@@ -183,7 +183,7 @@ TEST(RealMachineTest, GrowingFileInAWatchedFolderMakesACopyCard)
     const std::string chunk(500'000, 'x');
     auto step = [&] {
         ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-        processUntil([&] { return true; });
+        processUntil([&] { return feed.pendingLookups() == 0; }); // the source lookup's answer
         feed.readEvents();
         time.advance(0.5);
     };
