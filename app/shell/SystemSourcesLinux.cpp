@@ -20,7 +20,9 @@ SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
     SystemSources::Platform p;
     const QDBusConnection systemBus = QDBusConnection::systemBus();
     if (UPowerFeed::isAvailable(systemBus))
-        p.power = std::make_unique<UPowerFeed>(systemBus);
+        // The kernel's files give the reading of the start (they never wait), UPower the later ones.
+        p.power = std::make_unique<UPowerFeed>(
+            systemBus, SysfsPowerFeed(SysfsPowerFeed::kDefaultRoot, time, SysfsPowerFeed::Hotplug::none).read());
     else
         p.power = std::make_unique<SysfsPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
     p.usb = std::make_unique<UdevUsbFeed>();
