@@ -123,12 +123,22 @@ std::vector<VolumeUsage> MountTableReader::read()
     return out;
 }
 
-std::vector<std::string> MountTableReader::mountPoints()
+VolumeReader::MountPoints MountTableReader::mountPoints()
 {
-    std::vector<std::string> out;
+    VolumeReader::MountPoints out;
+    const auto text = readFile(m_tablePath, kMaxTableBytes);
+    if (!text)
+        return out;
+    const auto entries = MountInfo::parse(*text);
     // A network or FUSE server that stops answering would hang whoever watches it.
-    for (const auto& mount : volumeMounts())
-        if (mount.mountPoint != "/" && !MountInfo::isRemote(mount.fsType) && !MountInfo::isFuse(mount.fsType))
-            out.push_back(mount.mountPoint);
+    const auto unreliable = [](const MountInfo::Entry& mount) {
+        return MountInfo::isRemote(mount.fsType) || MountInfo::isFuse(mount.fsType);
+    };
+    for (const auto& mount : MountInfo::volumes(entries))
+        if (mount.mountPoint != "/" && !unreliable(mount))
+            out.volumes.push_back(mount.mountPoint);
+    for (const auto& mount : entries)
+        if (unreliable(mount))
+            out.unreliable.push_back(mount.mountPoint);
     return out;
 }

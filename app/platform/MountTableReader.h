@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/VolumeReader.h"
 #include "core/system/MountInfo.h"
 #include "core/system/VolumeResources.h"
 #include "core/system/VolumeUsage.h"
@@ -37,8 +38,8 @@ public:
 
     // The volumes the disk rule and the USB cards see, in mount-table order.
     [[nodiscard]] std::vector<VolumeUsage> read();
-    // The mount points of the volumes, "/", network and FUSE mounts left out.
-    [[nodiscard]] std::vector<std::string> mountPoints();
+    // The volumes' mount points and the network and FUSE ones (VolumeReader).
+    [[nodiscard]] VolumeReader::MountPoints mountPoints();
 
     // statvfs of one path.
     [[nodiscard]] static std::optional<VolumeResources::Space> statvfsSpace(const std::string& path);

@@ -12,7 +12,7 @@ void VolumeProbe::read(Volumes done)
     startRead();
 }
 
-void VolumeProbe::mountPoints(Paths done)
+void VolumeProbe::mountPoints(Points done)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_pathRequests.push_back(std::move(done));
@@ -32,7 +32,7 @@ void VolumeProbe::startRead()
             if (wantsVolumes)
                 answer.volumes = reader->read();
             if (wantsPaths)
-                answer.paths = reader->mountPoints();
+                answer.points = reader->mountPoints();
             return answer;
         },
         [this, volumeRequests = std::exchange(m_volumeRequests, {}),
@@ -45,6 +45,6 @@ void VolumeProbe::startRead()
             for (auto& done : volumeRequests)
                 done(answer.volumes);
             for (auto& done : pathRequests)
-                done(answer.paths);
+                done(answer.points);
         });
 }

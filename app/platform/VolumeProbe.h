@@ -19,12 +19,12 @@ public:
     explicit VolumeProbe(std::shared_ptr<MountTableReader> reader);
 
     void read(Volumes done) override;
-    void mountPoints(Paths done) override;
+    void mountPoints(Points done) override;
 
 private:
     struct Answer {
         std::vector<VolumeUsage> volumes;
-        std::vector<std::string> paths;
+        MountPoints points;
     };
     void startRead();
     void answered(Answer answer);
@@ -32,7 +32,7 @@ private:
     std::shared_ptr<MountTableReader> m_reader;
     bool m_reading = false;
     std::vector<Volumes> m_volumeRequests; // for the read after the running one
-    std::vector<Paths> m_pathRequests;
+    std::vector<Points> m_pathRequests;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     BlockingWorker m_worker; // last: its results reach the members above
 };

@@ -13,15 +13,24 @@
 // an empty list).
 class VolumeReader {
 public:
+    struct MountPoints {
+        // The volumes a user would recognise, "/", network and FUSE mounts left out:
+        // the copy watcher's volume folders.
+        std::vector<std::string> volumes;
+        // Every network and FUSE mount, hidden ones included: a server that stops
+        // answering would hang whoever looks inside, so nothing under them is watched.
+        std::vector<std::string> unreliable;
+
+        friend bool operator==(const MountPoints&, const MountPoints&) = default;
+    };
     using Volumes = std::function<void(std::vector<VolumeUsage> volumes)>;
-    using Paths = std::function<void(std::vector<std::string> paths)>;
+    using Points = std::function<void(MountPoints points)>;
 
     virtual ~VolumeReader() = default;
 
     // The volumes the disk rule and the USB cards see, in mount-table order.
     virtual void read(Volumes done) = 0;
 
-    // The mount points of the volumes a user would recognise, "/", network and
-    // FUSE mounts left out: the copy watcher's volume folders.
-    virtual void mountPoints(Paths done) = 0;
+    // The mount points, for the copy watcher.
+    virtual void mountPoints(Points done) = 0;
 };

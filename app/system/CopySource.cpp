@@ -73,17 +73,28 @@ void CopySource::refreshFolders()
         return;
     }
     m_waitingForVolumes = true;
-    m_volumes.mountPoints([weak = weak_from_this()](std::vector<std::string> paths) {
+    m_volumes.mountPoints([weak = weak_from_this()](VolumeReader::MountPoints points) {
         if (auto self = weak.lock())
-            self->watchFolders(paths);
+            self->watchFolders(points);
     });
 }
 
-void CopySource::watchFolders(const std::vector<std::string>& volumes)
+void CopySource::watchFolders(const VolumeReader::MountPoints& points)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_waitingForVolumes = false;
-    m_folders = CopyWatchList::folders(m_settings.home, volumes, m_settings.extra, m_settings.isDirectory);
+    // Nothing on a network or FUSE mount is looked at: its server may never answer.
+    // The test is by the path's spelling; a link into such a mount is not seen.
+    const auto isWatchable = [&](const std::string& path) {
+        for (const auto& mount : points.unreliable) {
+            const bool under = path == mount || mount == "/"
+                || (path.starts_with(mount) && path.size() > mount.size() && path[mount.size()] == '/');
+            if (under)
+                return false;
+        }
+        return m_settings.isDirectory(path);
+    };
+    m_folders = CopyWatchList::folders(m_settings.home, points.volumes, m_settings.extra, isWatchable);
     m_feed.watch(m_folders);
     Log::diagnose("listening for copies and downloads in " + std::to_string(m_feed.watchedCount()) + " folders");
     if (std::exchange(m_refreshAgain, false))

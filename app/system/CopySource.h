@@ -53,7 +53,7 @@ public:
 
 private:
     void refreshFolders();
-    void watchFolders(const std::vector<std::string>& volumes);
+    void watchFolders(const VolumeReader::MountPoints& points);
     void began(const std::string& id, const std::string& folderName);
     void ended(const std::string& id);
     void startPolling();

@@ -60,14 +60,14 @@ TEST_F(MountTableReaderTest, MountsAppearAndVanish)
     ASSERT_EQ(volumes.size(), 1u);
     // Without a label the root is called by its path.
     EXPECT_EQ(volumes[0], (VolumeUsage {"/", "/", 4096000, 1228800, true}));
-    EXPECT_TRUE(r.mountPoints().empty());
+    EXPECT_TRUE(r.mountPoints().volumes.empty());
 
     folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
                               "40 28 8:1 / /media/a/My\\040Disk rw,nosuid - vfat /dev/sdb1 rw\n");
     volumes = r.read();
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_EQ(volumes[1], (VolumeUsage {"UUID-8-1", "Backup", 4096000, 204800, false}));
-    EXPECT_EQ(r.mountPoints(), std::vector<std::string> {"/media/a/My Disk"});
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/My Disk"});
 
     folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
     EXPECT_EQ(r.read().size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(MountTableReaderTest, BtrfsRootWithHomeSubvolumeIsOneInternalVolume)
     const auto volumes = r.read();
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes[0], (VolumeUsage {"UUID-BTRFS", "/", 4096000, 368640, true}));
-    EXPECT_EQ(r.mountPoints(), std::vector<std::string> {});
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {});
 
     // 91 % used: one card, for the internal disk, not two "externaldrive" ones.
     DiskPolicy policy(0.8, DiskPolicy::kDefaultHysteresis, DiskPolicy::kDefaultReopenStep);
@@ -121,9 +121,13 @@ TEST_F(MountTableReaderTest, NetworkAndFuseMountsAreNeverCopyFolders)
                               "43 28 0:51 / /home/a/remote rw - fuse.sshfs a@host:/ rw\n"
                               "44 28 0:52 / /home/a/cloud rw - fuse.rclone drive: rw\n"
                               "45 28 0:53 / /mnt/f rw - fuse f rw\n"
-                              "46 28 8:1 / /media/a/NTFS rw - fuseblk /dev/sdb1 rw\n");
+                              "46 28 8:1 / /media/a/NTFS rw - fuseblk /dev/sdb1 rw\n"
+                              "47 28 0:54 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n");
     auto r = reader();
-    EXPECT_EQ(r.mountPoints(), std::vector<std::string> {"/media/a/NTFS"});
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/NTFS"});
+    // Hidden ones too: a folder of SORVANE_COPY_FOLDERS may lie under any of them.
+    EXPECT_EQ(r.mountPoints().unreliable,
+              (std::vector<std::string> {"/mnt/share", "/home/a/remote", "/home/a/cloud", "/mnt/f", "/run/user/1000/gvfs"}));
 }
 
 TEST_F(MountTableReaderTest, UnreadableOrBrokenTable)

@@ -16,7 +16,7 @@ public:
         ++reads;
         done({VolumeUsage {"u", "Data", 1000, 50, false}});
     }
-    void mountPoints(Paths done) override { done({}); }
+    void mountPoints(Points done) override { done({}); }
 };
 
 } // namespace

@@ -55,7 +55,8 @@ public:
         ++reads;
         done(volumes);
     }
-    void mountPoints(Paths done) override { done(points); }
+    std::vector<std::string> unreliable;
+    void mountPoints(Points done) override { done({points, unreliable}); }
 };
 
 class FakeMounts final : public MountEvents {
