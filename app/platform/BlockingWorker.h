@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QObject>
 
 #include <functional>
@@ -26,6 +28,7 @@ public:
     template <typename Job, typename Done>
     void run(Job job, Done done)
     {
+        SORVANE_CHECK_THREAD(m_threadChecker);
         post([job = std::move(job), done = std::move(done)]() mutable -> std::function<void()> {
             auto result = job();
             return [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); };
@@ -42,4 +45,5 @@ private:
 
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -50,10 +50,15 @@ public:
     std::vector<VolumeUsage> volumes;
     std::vector<std::string> points;
     int reads = 0;
+    bool hold = false; // a hung mount: answers wait in `held`
+    std::vector<Volumes> held;
     void read(Volumes done) override
     {
         ++reads;
-        done(volumes);
+        if (hold)
+            held.push_back(std::move(done));
+        else
+            done(volumes);
     }
     std::vector<std::string> unreliable;
     void mountPoints(Points done) override { done({points, unreliable}); }

@@ -106,6 +106,24 @@ TEST_F(SystemSourcesTest, DevicePulledWithinTheRepeat)
     EXPECT_EQ(store.widget("usb-7")->title, "Connected");
 }
 
+TEST_F(SystemSourcesTest, AHungVolumeReadDoesNotHoldUsbCardsBack)
+{
+    start();
+    machine.volumes->hold = true;
+    machine.volumes->volumes = {volume("SanDisk", 0.5, false)};
+    machine.usb->send({"add", "/d/1-4", 9, "SanDisk Extreme"});
+    EXPECT_EQ(store.widget("usb-9"), nullptr); // waiting for the volumes
+    time.advance(SystemSources::kVolumeWait);
+    ASSERT_NE(store.widget("usb-9"), nullptr);
+    EXPECT_EQ(store.widget("usb-9")->value, std::nullopt); // as for an unreadable list
+    // The answer that comes at last posts nothing more.
+    const std::size_t updates = store.widgets().size();
+    for (auto& done : std::exchange(machine.volumes->held, {}))
+        done(machine.volumes->volumes);
+    EXPECT_EQ(store.widget("usb-9")->value, std::nullopt);
+    EXPECT_EQ(store.widgets().size(), updates);
+}
+
 TEST_F(SystemSourcesTest, DeviceRepeatFindsItsNewVolume)
 {
     start();
