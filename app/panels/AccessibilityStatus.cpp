@@ -1,26 +1,52 @@
 #include "app/panels/AccessibilityStatus.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
-namespace AccessibilityStatus {
-
-bool isEnabled()
+AccessibilityStatus::AccessibilityStatus(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
+}
+
+AccessibilityStatus& AccessibilityStatus::session()
+{
+    // Never destroyed: Qt's D-Bus objects must not outlive the application's statics.
+    static auto* status = [] {
+        auto* made = new AccessibilityStatus(QDBusConnection::sessionBus());
+        made->ask();
+        return made;
+    }();
+    return *status;
+}
+
+bool AccessibilityStatus::isEnabled()
+{
+    ask();
+    return m_enabled;
+}
+
+void AccessibilityStatus::ask()
+{
+    if (m_asking || !m_bus.isConnected())
+        return;
+    m_asking = true;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    return value.typeId() == QMetaType::Bool && value.toBool();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        bool enabled = false;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+            enabled = value.typeId() == QMetaType::Bool && value.toBool();
+        }
+        m_asking = false;
+        m_enabled = enabled;
+        answered.emit(enabled);
+    });
 }
-
-} // namespace AccessibilityStatus

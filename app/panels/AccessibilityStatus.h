@@ -1,11 +1,36 @@
 #pragma once
 
+#include "core/support/Signal.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
 // Whether assistive technologies are switched on for the session: the accessibility
 // bus's org.a11y.Status.IsEnabled on the session bus. Linux grants no per-program trust,
-// so this stands in for it. No session bus, no accessibility bus or no answer within a
-// second reads as false. Main thread only (one blocking call).
-namespace AccessibilityStatus {
+// so this stands in for it. The question goes out asynchronously with a time-out of
+// kTimeoutMs, so callers that poll (the setup window, every second while it shows)
+// never wait on the bus: isEnabled() answers the last answer at once and asks anew when
+// no question is on its way; `answered` tells when an answer came. No session bus, no
+// accessibility bus or no answer reads as false. Main thread only.
+class AccessibilityStatus final : public QObject {
+public:
+    static constexpr int kTimeoutMs = 1000;
 
-[[nodiscard]] bool isEnabled();
+    explicit AccessibilityStatus(QDBusConnection bus, QObject* parent = nullptr);
 
-} // namespace AccessibilityStatus
+    // The session bus's, made on first use (and asked at once) and kept for the run.
+    [[nodiscard]] static AccessibilityStatus& session();
+
+    [[nodiscard]] bool isEnabled();
+    // Sends the question unless one is on its way.
+    void ask();
+    [[nodiscard]] bool isAsking() const { return m_asking; }
+
+    // Each answer (or failure), with the value it gives.
+    Signal<bool> answered;
+
+private:
+    QDBusConnection m_bus;
+    bool m_enabled = false;
+    bool m_asking = false;
+};

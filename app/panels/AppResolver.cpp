@@ -172,7 +172,7 @@ Platform systemPlatform()
         return file.read(64 * 1024).toStdString();
     };
     platform.dock = std::make_shared<NullDockProbe>();
-    platform.accessibilityEnabled = [] { return AccessibilityStatus::isEnabled(); };
+    platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
     return platform;
 }
 

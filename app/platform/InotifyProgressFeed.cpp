@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,54 @@ std::optional<struct stat> statOf(const std::string& path)
     if (::stat(path.c_str(), &s) != 0)
         return std::nullopt;
     return s;
+}
+
+// The largest same-named regular file, at least `size` bytes, that a process of
+// this user holds open, other than the file itself: the source of a copy. Walks
+// /proc and stats through open files, which may sit on a mount that hangs: run
+// on the worker.
+std::optional<std::int64_t> sourceSize(const std::string& path, const std::string& fileName, std::int64_t size)
+{
+    const auto target = statOf(path);
+    const uid_t uid = ::getuid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return std::nullopt;
+    std::optional<std::int64_t> best;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::string pidPath = std::string("/proc/") + entry->d_name;
+        struct stat owner {};
+        if (::stat(pidPath.c_str(), &owner) != 0 || owner.st_uid != uid)
+            continue;
+        const std::string fdPath = pidPath + "/fd";
+        DIR* fds = ::opendir(fdPath.c_str());
+        if (!fds)
+            continue;
+        while (dirent* fd = ::readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char link[PATH_MAX];
+            const std::string fdLink = fdPath + "/" + fd->d_name;
+            const ssize_t n = ::readlink(fdLink.c_str(), link, sizeof link - 1);
+            if (n <= 0 || link[0] != '/')
+                continue;
+            const std::string opened(link, static_cast<std::size_t>(n));
+            if (opened == path || VolumeResources::lastPathComponent(opened) != fileName)
+                continue;
+            struct stat source {};
+            if (::stat(fdLink.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
+                continue;
+            if (target && source.st_dev == target->st_dev && source.st_ino == target->st_ino)
+                continue;
+            if (source.st_size >= size && source.st_size > 0)
+                best = std::max<std::int64_t>(best.value_or(0), source.st_size);
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return best;
 }
 
 } // namespace
@@ -123,17 +172,27 @@ void InotifyProgressFeed::readEvents()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            break;
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
             const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
             const std::string name = event->len > 0 ? std::string(event->name, ::strnlen(event->name, event->len)) : "";
             offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-            handle(event->wd, event->mask, name);
+            handle(event->wd, event->mask, event->cookie, name);
+        }
+    }
+    // The kernel queues both halves of a rename at once: a half without its pair
+    // left the watched folders (or came from outside them).
+    const auto movedAway = std::exchange(m_movedAway, {});
+    for (const auto& [cookie, path] : movedAway) {
+        m_candidates.erase(path);
+        if (const auto it = m_followed.find(path); it != m_followed.end()) {
+            // A partial download moved away is taken for finished, anything else stopped.
+            withdraw(path, it->second.download ? Ending::complete : Ending::stopped);
         }
     }
 }
 
-void InotifyProgressFeed::handle(int wd, std::uint32_t mask, const std::string& name)
+void InotifyProgressFeed::handle(int wd, std::uint32_t mask, std::uint32_t cookie, const std::string& name)
 {
     if (mask & IN_Q_OVERFLOW)
         return; // lost events: the idle check still ends what stopped growing
@@ -148,12 +207,23 @@ void InotifyProgressFeed::handle(int wd, std::uint32_t mask, const std::string& 
             withdraw(path, Ending::stopped);
         return;
     }
-    if (name.empty() || name.front() == '.' || (mask & IN_ISDIR))
+    if (name.empty() || (mask & IN_ISDIR))
         return;
     const Folder folder = folderIt->second;
     const std::string path = folder.path + "/" + name;
+    if (mask & IN_MOVED_TO) {
+        const auto from = m_movedAway.find(cookie);
+        if (from != m_movedAway.end()) {
+            const std::string oldPath = from->second;
+            m_movedAway.erase(from);
+            moved(oldPath, path, name, folder);
+            return;
+        }
+    }
+    if (name.front() == '.')
+        return; // hidden files are never followed
 
-    if (mask & IN_CREATE) {
+    if (mask & (IN_CREATE | IN_MOVED_TO)) {
         const auto s = statOf(path);
         if (!s || !S_ISREG(s->st_mode))
             return;
@@ -197,15 +267,53 @@ void InotifyProgressFeed::handle(int wd, std::uint32_t mask, const std::string& 
             withdraw(path, Ending::complete);
         return;
     }
-    if (mask & (IN_MOVED_FROM | IN_DELETE)) {
-        m_candidates.erase(path);
-        if (const auto it = m_followed.find(path); it != m_followed.end()) {
-            // A partial download renamed is a finished download; a deleted one was cancelled.
-            const bool finished = (mask & IN_MOVED_FROM) && it->second.download;
-            withdraw(path, finished ? Ending::complete : Ending::stopped);
-        }
+    if (mask & IN_MOVED_FROM) {
+        // Settled when its other half comes, in this read of the queue.
+        if (m_candidates.contains(path) || m_followed.contains(path))
+            m_movedAway[cookie] = path;
         return;
     }
+    if (mask & IN_DELETE) {
+        m_candidates.erase(path);
+        if (m_followed.contains(path))
+            withdraw(path, Ending::stopped); // a deleted download was cancelled
+        return;
+    }
+}
+
+void InotifyProgressFeed::moved(const std::string& from, const std::string& to, const std::string& name,
+                                const Folder& folder)
+{
+    // Whatever the new name replaced is gone.
+    m_candidates.erase(to);
+    if (from != to && m_followed.contains(to))
+        withdraw(to, Ending::stopped);
+    if (const auto candidate = m_candidates.find(from); candidate != m_candidates.end()) {
+        const auto order = candidate->second;
+        m_candidates.erase(candidate);
+        if (name.front() != '.')
+            m_candidates[to] = order;
+        return;
+    }
+    auto node = m_followed.extract(from);
+    if (node.empty())
+        return;
+    Followed& f = node.mapped();
+    const bool wasDownload = f.download;
+    f.path = to;
+    f.fileName = shownName(name);
+    f.folderName = folder.name;
+    f.download = wasDownload || isPartialDownload(name); // a finished download stays one
+    m_idToPath[f.id] = to;
+    node.key() = to;
+    m_followed.insert(std::move(node));
+    // A partial download given its final name is finished, under that name; renamed
+    // to another partial name (a browser naming its download once known) it goes on.
+    // A hidden name is a temporary of its own: the operation has moved away.
+    if (name.front() == '.')
+        withdraw(to, wasDownload ? Ending::complete : Ending::stopped);
+    else if (wasDownload && !isPartialDownload(name))
+        withdraw(to, Ending::complete);
 }
 
 void InotifyProgressFeed::publish(const std::string& path, const std::string& name, const Folder& folder,
@@ -327,45 +435,19 @@ std::vector<std::string> InotifyProgressFeed::forgetFolder(int wd)
 void InotifyProgressFeed::lookUpSource(Followed& f)
 {
     f.lookedUpAt = m_time.mediaTime();
-    const auto target = statOf(f.path);
-    const uid_t uid = ::getuid();
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
+    if (f.lookingUp)
         return;
-    std::optional<std::int64_t> best;
-    while (dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::string pidPath = std::string("/proc/") + entry->d_name;
-        struct stat owner {};
-        if (::stat(pidPath.c_str(), &owner) != 0 || owner.st_uid != uid)
-            continue;
-        const std::string fdPath = pidPath + "/fd";
-        DIR* fds = ::opendir(fdPath.c_str());
-        if (!fds)
-            continue;
-        while (dirent* fd = ::readdir(fds)) {
-            if (fd->d_name[0] == '.')
-                continue;
-            char link[PATH_MAX];
-            const std::string fdLink = fdPath + "/" + fd->d_name;
-            const ssize_t n = ::readlink(fdLink.c_str(), link, sizeof link - 1);
-            if (n <= 0 || link[0] != '/')
-                continue;
-            const std::string opened(link, static_cast<std::size_t>(n));
-            if (opened == f.path || VolumeResources::lastPathComponent(opened) != f.fileName)
-                continue;
-            struct stat source {};
-            if (::stat(fdLink.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
-                continue;
-            if (target && source.st_dev == target->st_dev && source.st_ino == target->st_ino)
-                continue;
-            if (source.st_size >= f.size && source.st_size > 0)
-                best = std::max<std::int64_t>(best.value_or(0), source.st_size);
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
-    if (best)
-        f.total = best;
+    f.lookingUp = true;
+    ++m_lookups;
+    m_worker.run([path = f.path, fileName = f.fileName, size = f.size] { return sourceSize(path, fileName, size); },
+                 [this, id = f.id](std::optional<std::int64_t> total) {
+                     --m_lookups;
+                     const auto idIt = m_idToPath.find(id);
+                     if (idIt == m_idToPath.end())
+                         return; // withdrawn meanwhile
+                     Followed& followed = m_followed.at(idIt->second);
+                     followed.lookingUp = false;
+                     if (total && !followed.total)
+                         followed.total = total;
+                 });
 }

@@ -2,6 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
+#include "app/platform/BlockingWorker.h"
 #include "app/platform/FileProgressFeed.h"
 #include "app/time/TimeSource.h"
 
@@ -24,10 +25,15 @@ class QSocketNotifier;
 //   hidden files (".name") never;
 // - sampled: its size now as the bytes done; the total from a same-named file held
 //   open by another process of this user (the copy's source), looked up in /proc
-//   now and then, else unknown; "Downloading" for partial downloads (their name
+//   now and then on a worker thread (the walk stats through other processes'
+//   files, which may sit on a hung mount), else unknown; "Downloading" for partial downloads (their name
 //   shown without the suffix), else "Copying";
+// - renamed within the watched folders (both halves of the rename paired by their
+//   cookie): followed on under the new name; a partial download given another
+//   partial name goes on (browsers name a download once they know its name);
 // - withdrawn: closed after writing (complete: the total becomes its size), a
-//   partial download renamed (complete likewise), deleted, moved away, its folder
+//   partial download given its final name or moved out of the watched folders
+//   (complete likewise, under the final name), deleted, moved away, its folder
 //   gone, or kIdleSeconds without growth.
 // At most kMaxFollowed operations and kMaxCandidates newly created files are kept,
 // so a flood of files costs bounded memory. Main thread only.
@@ -38,7 +44,9 @@ public:
     static constexpr double kIdleSeconds = 5.0;
     static constexpr double kIdleCheck = 1.0;
     static constexpr double kSourceLookupEvery = 2.0;
-    static constexpr double kSourceLookupAfter = 1.0; // the copy rules' first card comes after 1 s
+    // The copy rules' first card comes after 1 s: the total, looked up on the worker,
+    // is there by then.
+    static constexpr double kSourceLookupAfter = 0.5;
 
     explicit InotifyProgressFeed(TimeSource& time, QObject* parent = nullptr);
     ~InotifyProgressFeed() override;
@@ -53,6 +61,8 @@ public:
     [[nodiscard]] std::size_t followedCount() const { return m_followed.size(); }
     [[nodiscard]] std::size_t candidateCount() const { return m_candidates.size(); }
     [[nodiscard]] bool isReady() const { return m_fd >= 0; }
+    // Source lookups on the worker whose answer has not come.
+    [[nodiscard]] std::size_t pendingLookups() const { return m_lookups; }
 
     // The name shown for a file, and whether it is a partial download.
     [[nodiscard]] static bool isPartialDownload(const std::string& name);
@@ -75,11 +85,14 @@ private:
         double lastGrowth = 0;
         std::optional<std::int64_t> total;
         double lookedUpAt = -1e300;
+        bool lookingUp = false;
         bool withdrawing = false;
     };
     enum class Ending { complete, stopped };
 
-    void handle(int wd, std::uint32_t mask, const std::string& name);
+    void handle(int wd, std::uint32_t mask, std::uint32_t cookie, const std::string& name);
+    // Both halves of a rename seen: the file goes on under its new name.
+    void moved(const std::string& from, const std::string& to, const std::string& name, const Folder& folder);
     void publish(const std::string& path, const std::string& name, const Folder& folder, std::int64_t size);
     void withdraw(const std::string& path, Ending ending);
     void withdrawLater(const std::string& path);
@@ -97,8 +110,11 @@ private:
     std::map<std::string, Followed> m_followed; // file path -> operation
     std::map<std::string, std::string> m_idToPath;
     std::map<std::string, std::uint64_t> m_candidates; // created, not yet grown: path -> order
+    std::map<std::uint32_t, std::string> m_movedAway;  // within one read: rename cookie -> old path
     std::uint64_t m_nextCandidate = 0;
     std::uint64_t m_nextID = 1;
     SORVANE_THREAD_CHECKER(m_threadChecker);
+    std::size_t m_lookups = 0;
     std::unique_ptr<Timer> m_idleTimer;
+    BlockingWorker m_worker; // last: its answers reach the members above
 };

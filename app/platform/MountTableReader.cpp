@@ -3,6 +3,7 @@
 #include <libudev.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ MountTableReader::MountTableReader(std::string tablePath, SpaceOf spaceOf, Devic
         m_spaceOf = &MountTableReader::statvfsSpace;
     if (!m_deviceOf) {
         m_udev = udev_new();
-        m_deviceOf = [this](std::uint32_t major, std::uint32_t minor) { return udevDevice(major, minor); };
+        m_deviceOf = [this](const MountInfo::Entry& mount) { return udevDevice(mount); };
     }
 }
 
@@ -69,12 +70,20 @@ std::optional<VolumeResources::Space> MountTableReader::statvfsSpace(const std::
                                    (s.f_flag & ST_RDONLY) != 0};
 }
 
-VolumeResources::Device MountTableReader::udevDevice(std::uint32_t major, std::uint32_t minor)
+VolumeResources::Device MountTableReader::udevDevice(const MountInfo::Entry& mount)
 {
     VolumeResources::Device d;
-    if (!m_udev || major == 0)
+    if (!m_udev)
         return d;
-    udev_device* device = udev_device_new_from_devnum(m_udev, 'b', makedev(major, minor));
+    // The source names the block device even where the mount's own number is
+    // anonymous (btrfs subvolumes); /dev is the kernel's own file system.
+    dev_t number = makedev(mount.major, mount.minor);
+    struct stat node {};
+    if (mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &node) == 0 && S_ISBLK(node.st_mode))
+        number = node.st_rdev;
+    else if (mount.major == 0)
+        return d;
+    udev_device* device = udev_device_new_from_devnum(m_udev, 'b', number);
     if (!device)
         return d;
     d.uuid = property(device, "ID_FS_UUID");
@@ -107,18 +116,29 @@ std::vector<VolumeUsage> MountTableReader::read()
         if (MountInfo::isRemote(mount.fsType) || MountInfo::isReadOnly(mount))
             continue; // skipped anyway; statvfs on a lost server would block
         const auto resources = VolumeResources::from(mount, m_spaceOf(mount.mountPoint),
-                                                     m_deviceOf(mount.major, mount.minor));
+                                                     m_deviceOf(mount));
         if (auto usage = resources.usage())
             out.push_back(std::move(*usage));
     }
     return out;
 }
 
-std::vector<std::string> MountTableReader::mountPoints()
+VolumeReader::MountPoints MountTableReader::mountPoints()
 {
-    std::vector<std::string> out;
-    for (const auto& mount : volumeMounts())
-        if (mount.mountPoint != "/")
-            out.push_back(mount.mountPoint);
+    VolumeReader::MountPoints out;
+    const auto text = readFile(m_tablePath, kMaxTableBytes);
+    if (!text)
+        return out;
+    const auto entries = MountInfo::parse(*text);
+    // A network or FUSE server that stops answering would hang whoever watches it.
+    const auto unreliable = [](const MountInfo::Entry& mount) {
+        return MountInfo::isRemote(mount.fsType) || MountInfo::isFuse(mount.fsType);
+    };
+    for (const auto& mount : MountInfo::volumes(entries))
+        if (mount.mountPoint != "/" && !unreliable(mount))
+            out.volumes.push_back(mount.mountPoint);
+    for (const auto& mount : entries)
+        if (unreliable(mount))
+            out.unreliable.push_back(mount.mountPoint);
     return out;
 }

@@ -54,6 +54,9 @@ SetupWindow::SetupWindow(TimeSource& time, Platform platform)
     m_fade = std::make_unique<Tween>(time);
     m_fade->onStep = [this](double opacity) { m_view->setWindowOpacity(opacity); };
     publish(false);
+    // The bus answers later than the first look: its answer counts at once, shown or not.
+    if (m_platform.accessibilityAnswers)
+        m_accessibilityAnswers = m_platform.accessibilityAnswers([this] { refresh(); });
 }
 
 SetupWindow::~SetupWindow() = default;

@@ -6,6 +6,7 @@
 #include "core/setup/SetupStatus.h"
 #include "core/setup/SetupStep.h"
 #include "app/time/TimeSource.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <functional>
@@ -38,8 +39,12 @@ public:
     struct Platform {
         // Whether the notification store may be opened.
         std::function<bool()> notificationsReadable;
-        // Whether assistive technologies are on for the session.
+        // Whether assistive technologies are on for the session: the last answer known,
+        // never waiting on the bus.
         std::function<bool()> accessibilityEnabled;
+        // Calls the listener whenever a new answer came, while the connection lives;
+        // unset: never.
+        std::function<Connection(std::function<void()>)> accessibilityAnswers;
         // Whether the process runs sandboxed (Accessibility then counts as granted).
         std::function<bool()> sandboxed;
         // Whether a compositor runs, so the window's opacity can fade.
@@ -105,4 +110,5 @@ private:
     std::unique_ptr<Timer> m_autoClose;
     std::unique_ptr<Tween> m_fade;
     SORVANE_THREAD_CHECKER(m_threadChecker);
+    Connection m_accessibilityAnswers;
 };

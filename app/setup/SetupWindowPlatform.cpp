@@ -15,7 +15,10 @@ SetupWindow::Platform SetupWindow::systemPlatform()
 {
     Platform platform;
     platform.notificationsReadable = [] { return NotificationAccess::isReadable(NotificationDatabase::defaultPath()); };
-    platform.accessibilityEnabled = [] { return AccessibilityStatus::isEnabled(); };
+    platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
+    platform.accessibilityAnswers = [](std::function<void()> answered) {
+        return AccessibilityStatus::session().answered.connect([answered = std::move(answered)](bool) { answered(); });
+    };
     platform.sandboxed = [] { return Sandbox::isActive(); };
     platform.compositing = [] { return Compositor::isActive(); };
     platform.environment = HUDPaths::processEnvironment();

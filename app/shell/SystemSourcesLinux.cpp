@@ -6,6 +6,7 @@
 #include "app/platform/SysfsPowerFeed.h"
 #include "app/platform/UPowerFeed.h"
 #include "app/platform/UdevUsbFeed.h"
+#include "app/platform/VolumeProbe.h"
 #include "app/system/CopySource.h"
 
 #include <QDBusConnection>
@@ -19,12 +20,14 @@ SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
     SystemSources::Platform p;
     const QDBusConnection systemBus = QDBusConnection::systemBus();
     if (UPowerFeed::isAvailable(systemBus))
-        p.power = std::make_unique<UPowerFeed>(systemBus);
+        // The kernel's files give the reading of the start (they never wait), UPower the later ones.
+        p.power = std::make_unique<UPowerFeed>(
+            systemBus, SysfsPowerFeed(SysfsPowerFeed::kDefaultRoot, time, SysfsPowerFeed::Hotplug::none).read());
     else
         p.power = std::make_unique<SysfsPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
     p.usb = std::make_unique<UdevUsbFeed>();
-    p.volumes = std::make_unique<MountTableReader>();
-    p.mounts = std::make_unique<MountWatcher>();
+    p.volumes = std::make_unique<VolumeProbe>(std::make_shared<MountTableReader>());
+    p.mounts = std::make_unique<MountWatcher>(time);
     p.files = std::make_unique<InotifyProgressFeed>(time);
 
     p.copies.home = QDir::homePath().toStdString();

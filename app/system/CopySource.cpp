@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 CopySource::CopySource(WidgetStore& store, FileProgressFeed& feed, VolumeReader& volumes, MountEvents& mounts,
                        TimeSource& time, Settings settings)
@@ -67,10 +68,37 @@ std::vector<std::string> CopySource::extraFolders(const char* value)
 void CopySource::refreshFolders()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_folders = CopyWatchList::folders(m_settings.home, m_volumes.mountPoints(), m_settings.extra,
-                                       m_settings.isDirectory);
+    if (m_waitingForVolumes) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_waitingForVolumes = true;
+    m_volumes.mountPoints([weak = weak_from_this()](VolumeReader::MountPoints points) {
+        if (auto self = weak.lock())
+            self->watchFolders(points);
+    });
+}
+
+void CopySource::watchFolders(const VolumeReader::MountPoints& points)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_waitingForVolumes = false;
+    // Nothing on a network or FUSE mount is looked at: its server may never answer.
+    // The test is by the path's spelling; a link into such a mount is not seen.
+    const auto isWatchable = [&](const std::string& path) {
+        for (const auto& mount : points.unreliable) {
+            const bool under = path == mount || mount == "/"
+                || (path.starts_with(mount) && path.size() > mount.size() && path[mount.size()] == '/');
+            if (under)
+                return false;
+        }
+        return m_settings.isDirectory(path);
+    };
+    m_folders = CopyWatchList::folders(m_settings.home, points.volumes, m_settings.extra, isWatchable);
     m_feed.watch(m_folders);
     Log::diagnose("listening for copies and downloads in " + std::to_string(m_feed.watchedCount()) + " folders");
+    if (std::exchange(m_refreshAgain, false))
+        refreshFolders();
 }
 
 void CopySource::began(const std::string& id, const std::string& folderName)

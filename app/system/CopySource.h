@@ -19,7 +19,8 @@
 // folders CopyWatchList chooses, samples each twice a second while any is
 // followed, lets the CopyTracker decide when a card is due and applies the cards
 // to the store at once. The folders are chosen again every 300 seconds and on
-// every mount change. Held by a shared pointer: timers and listeners reach it
+// every mount change, once the volume reader answers (a refresh asked for while it
+// has not yet makes one more). Held by a shared pointer: timers and listeners reach it
 // weakly. Main thread only; an unwatchable folder only means fewer cards.
 class CopySource final : public std::enable_shared_from_this<CopySource> {
 public:
@@ -52,6 +53,7 @@ public:
 
 private:
     void refreshFolders();
+    void watchFolders(const VolumeReader::MountPoints& points);
     void began(const std::string& id, const std::string& folderName);
     void ended(const std::string& id);
     void startPolling();
@@ -67,6 +69,8 @@ private:
     CopyTracker m_tracker;
     std::set<std::string> m_following; // card ids
     std::vector<std::string> m_folders;
+    bool m_waitingForVolumes = false; // the mount points are being read
+    bool m_refreshAgain = false;      // and another refresh was asked for meanwhile
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_pollTimer;
     std::unique_ptr<Timer> m_folderTimer;

@@ -1,5 +1,7 @@
 #include "app/system/DiskSource.h"
 
+#include <utility>
+
 DiskSource::DiskSource(DiskPolicy policy, VolumeReader& volumes, MountEvents& mounts, TimeSource& time,
                        Handler handler, LineWriter writeLine)
     : m_policy(std::move(policy))
@@ -30,10 +32,27 @@ void DiskSource::start()
 void DiskSource::check()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const auto volumes = m_volumes.read();
+    if (m_waiting) {
+        m_again = true;
+        return;
+    }
+    m_waiting = true;
+    m_volumes.read([weak = weak_from_this()](std::vector<VolumeUsage> volumes) {
+        if (auto self = weak.lock())
+            self->checked(volumes);
+    });
+}
+
+void DiskSource::checked(const std::vector<VolumeUsage>& volumes)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_waiting = false;
     if (m_writeLine)
         m_writeLine("sorvane: disk " + VolumeUsage::listText(volumes) + "\n");
     const auto commands = m_policy.observe(volumes);
     if (m_handler)
         m_handler(commands);
+    // Asked for while this read ran (the table changed meanwhile): once more.
+    if (std::exchange(m_again, false))
+        check();
 }

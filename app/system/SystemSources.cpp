@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -82,7 +84,19 @@ void SystemSources::usbConnected(std::uint64_t id, const std::optional<std::stri
 
 void SystemSources::postConnected(std::uint64_t id, const std::string& name)
 {
-    apply(DeviceWidgets::onConnected(id, name, m_hostSymbol, m_platform.volumes->read()));
+    // The volumes come from the probe's thread, later; a mount that hangs must not hold
+    // the card back: after kVolumeWait it goes without a volume, as for an unreadable list.
+    auto posted = std::make_shared<bool>(false);
+    auto post = [this, id, name, posted](const std::vector<VolumeUsage>& volumes) {
+        if (!std::exchange(*posted, true))
+            apply(DeviceWidgets::onConnected(id, name, m_hostSymbol, volumes));
+    };
+    std::erase_if(m_volumeWaits, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
+    auto wait = m_time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common);
+    wait->onFire = [post] { post({}); };
+    wait->start(kVolumeWait, Timer::Repeat::Once);
+    m_volumeWaits.push_back(std::move(wait));
+    m_platform.volumes->read(post);
 }
 
 void SystemSources::usbDisconnected(std::uint64_t id, const std::optional<std::string>& name)

@@ -45,6 +45,9 @@ public:
         std::function<void(std::string_view line)> writeLine;
     };
 
+    // How long a USB card waits for the volumes before it goes without one.
+    static constexpr double kVolumeWait = 1.0;
+
     SystemSources(WidgetStore& store, TimeSource& time, Platform platform);
     ~SystemSources();
 
@@ -75,4 +78,5 @@ private:
     std::shared_ptr<CopySource> m_copies;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::vector<std::unique_ptr<Timer>> m_usbRepeats;
+    std::vector<std::unique_ptr<Timer>> m_volumeWaits; // USB posts waiting for the volumes
 };

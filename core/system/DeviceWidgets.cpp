@@ -3,7 +3,9 @@
 #include "core/model/CardIDs.h"
 #include "core/support/Utf8.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace DeviceWidgets {
 
@@ -88,16 +90,41 @@ std::string symbol(std::string_view name)
     return std::string(kNoSymbol);
 }
 
+namespace {
+
+// Letters and digits, any non-ASCII byte counted as a letter.
+bool isWordByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || std::isalnum(b);
+}
+
+// Whether `name` occurs in `device` as whole words: not inside a longer word, and
+// never a name of punctuation alone (a root volume called "/" must not match
+// "Keyboard / Trackpad"; an empty name would occur everywhere).
+bool containsWholeName(std::string_view device, std::string_view name)
+{
+    if (std::none_of(name.begin(), name.end(), isWordByte))
+        return false;
+    for (auto at = device.find(name); at != std::string_view::npos; at = device.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        const bool startsWord = at == 0 || !isWordByte(device[at - 1]) || !isWordByte(name.front());
+        const bool endsWord = end == device.size() || !isWordByte(device[end]) || !isWordByte(name.back());
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<VolumeUsage> volume(std::string_view name, const std::vector<VolumeUsage>& volumes)
 {
     const std::string device = Utf8::lowered(name);
     for (const auto& v : volumes) {
         if (v.isInternal)
             continue;
-        const std::string volumeName = Utf8::lowered(v.name);
-        // An empty name "occurs" in every device name, so a nameless volume
-        // would be taken for any device; only real names match.
-        if (!volumeName.empty() && device.find(volumeName) != std::string::npos)
+        if (containsWholeName(device, Utf8::lowered(v.name)))
             return v;
     }
     return std::nullopt;

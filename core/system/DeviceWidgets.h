@@ -32,8 +32,10 @@ inline constexpr std::string_view kDesktopSymbol = "desktopcomputer";
 // The first symbol whose keyword occurs in the lower-cased name, else "cable.connector".
 [[nodiscard]] std::string symbol(std::string_view name);
 
-// The first external volume whose lower-cased name equals, or occurs inside,
-// the lower-cased device name; internal volumes are never taken.
+// The first external volume whose lower-cased name equals, or occurs as whole
+// words inside, the lower-cased device name ("sandisk" in "sandisk extreme", not
+// "disk" in "sandisk"); a name without a letter or digit never matches; internal
+// volumes are never taken.
 [[nodiscard]] std::optional<VolumeUsage> volume(std::string_view name, const std::vector<VolumeUsage>& volumes);
 
 [[nodiscard]] HUDWidget connected(const std::string& id, const std::string& name, const std::string& hostSymbol,

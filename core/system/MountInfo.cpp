@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -141,26 +142,56 @@ bool isReadOnly(const Entry& entry)
     return hasOption(entry.options, "ro") || hasOption(entry.superOptions, "ro");
 }
 
+std::vector<std::string> deviceKeys(const Entry& entry)
+{
+    std::vector<std::string> keys;
+    // btrfs subvolumes and every zfs dataset show an anonymous 0:N of their own: the
+    // block device in the source field, or the pool, is what they share.
+    if (entry.source.starts_with("/dev/"))
+        keys.push_back("source " + entry.source);
+    else if (entry.fsType == "zfs" && !entry.source.empty())
+        keys.push_back("zfs " + entry.source.substr(0, entry.source.find('/')));
+    if (entry.major != 0)
+        keys.push_back("device " + std::to_string(entry.major) + ":" + std::to_string(entry.minor));
+    return keys;
+}
+
+bool isFuse(std::string_view fsType)
+{
+    return fsType == "fuse" || fsType.starts_with("fuse.");
+}
+
 std::vector<Entry> volumes(const std::vector<Entry>& entries)
 {
     std::vector<Entry> out;
-    // Block device (major, minor) -> index in out. Device 0:x is anonymous (network
-    // and pseudo file systems): never merged.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> byDevice;
+    // Device key -> index in out. Mounts without a key (network and pseudo file
+    // systems) are never merged.
+    std::map<std::string, std::size_t> byDevice;
+    const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/') - (path == "/"); };
+    // Of one file system's mounts, the one that stands for it: its root mounted, else
+    // the mount nearest the top of the tree, else the first.
+    const auto better = [&](const Entry& candidate, const Entry& kept) {
+        if ((candidate.root == "/") != (kept.root == "/"))
+            return candidate.root == "/";
+        return depth(candidate.mountPoint) < depth(kept.mountPoint);
+    };
     for (const auto& entry : entries) {
         if (isHidden(entry))
             continue;
-        if (entry.major != 0) {
-            const auto key = std::make_pair(entry.major, entry.minor);
-            if (const auto it = byDevice.find(key); it != byDevice.end()) {
-                Entry& kept = out[it->second];
-                if (kept.root != "/" && entry.root == "/")
-                    kept = entry;
-                continue;
-            }
-            byDevice.emplace(key, out.size());
+        const auto keys = deviceKeys(entry);
+        std::optional<std::size_t> index;
+        for (const auto& key : keys)
+            if (const auto it = byDevice.find(key); it != byDevice.end() && !index)
+                index = it->second;
+        if (index) {
+            if (better(entry, out[*index]))
+                out[*index] = entry;
+        } else {
+            index = out.size();
+            out.push_back(entry);
         }
-        out.push_back(entry);
+        for (const auto& key : keys)
+            byDevice.emplace(key, *index);
     }
     return out;
 }

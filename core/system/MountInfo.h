@@ -47,9 +47,19 @@ inline constexpr std::size_t kMaxEntries = 4096;
 // The "ro" flag among the per-mount or the super-block options.
 [[nodiscard]] bool isReadOnly(const Entry& entry);
 
+// FUSE file systems served by a process ("fuse", "fuse.sshfs"), which may stop
+// answering; "fuseblk" (a block device read through FUSE) is not among them.
+[[nodiscard]] bool isFuse(std::string_view fsType);
+
+// What ties mounts of one file system together: the block device of the source
+// field ("/dev/sda2"), the zfs pool, and the device number unless anonymous (0:N).
+// None for network and pseudo file systems.
+[[nodiscard]] std::vector<std::string> deviceKeys(const Entry& entry);
+
 // The mounts that stand for volumes, in table order: hidden ones left out, and of
-// several mounts of one block device (bind mounts) only one kept: the first whose
-// root is "/", else the first.
+// several mounts of one file system (bind mounts, btrfs subvolumes, zfs datasets of
+// one pool), sharing any device key, only one kept: the first whose root is "/",
+// else the one nearest the top of the tree, else the first.
 [[nodiscard]] std::vector<Entry> volumes(const std::vector<Entry>& entries);
 
 } // namespace MountInfo

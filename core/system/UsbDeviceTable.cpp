@@ -16,19 +16,23 @@ void UsbDeviceTable::listed(const UsbDeviceRecord& record)
 
 std::optional<UsbDeviceTable::Event> UsbDeviceTable::event(const UsbDeviceRecord& record)
 {
+    // A removal is looked up before the root-hub test: behind a controller that vanished
+    // first (a dock's own), the device's parent is gone and it looks like a root hub.
+    if (record.action == "remove") {
+        const auto it = m_devices.find(record.devpath);
+        if (it != m_devices.end()) {
+            Event e {Event::Kind::disconnected, it->second.id, it->second.name};
+            m_devices.erase(it);
+            return e;
+        }
+    }
     if (record.isRootHub)
         return std::nullopt;
     if (record.action == "add") {
         remember(record);
         return Event {Event::Kind::connected, record.id, record.name};
     }
-    if (record.action == "remove") {
-        const auto it = m_devices.find(record.devpath);
-        if (it == m_devices.end())
-            return Event {Event::Kind::disconnected, record.id, record.name};
-        Event e {Event::Kind::disconnected, it->second.id, it->second.name};
-        m_devices.erase(it);
-        return e;
-    }
+    if (record.action == "remove")
+        return Event {Event::Kind::disconnected, record.id, record.name};
     return std::nullopt;
 }

@@ -40,7 +40,9 @@ public:
 
     // A hot-plug event: "add" remembers and announces the device; "remove"
     // forgets it and announces it with what was remembered (else with what the
-    // event carries); any other action, and root hubs, give nothing.
+    // event carries); any other action, and root hubs, give nothing. A remembered
+    // device's removal is announced even when it now looks like a root hub (its
+    // controller went first).
     [[nodiscard]] std::optional<Event> event(const UsbDeviceRecord& record);
 
     [[nodiscard]] std::size_t count() const { return m_devices.size(); }

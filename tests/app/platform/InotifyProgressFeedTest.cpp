@@ -4,6 +4,7 @@
 #include "tests/testkit/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,94 @@ TEST_F(InotifyProgressFeedTest, PartialDownloadRenamedOrDeleted)
     feed->readEvents();
     ASSERT_EQ(withdrawn.size(), 2u);
     EXPECT_EQ(lastSamples[1]->totalBytes, std::nullopt); // cancelled: no total
+}
+
+TEST_F(InotifyProgressFeedTest, RenamedDownloadIsFollowedUnderItsNewName)
+{
+    // A browser starts under a placeholder name, renames the partial file once it
+    // knows the real name, and gives it its final name when done.
+    const int fd = ::open(path("Unconfirmed 1234.crdownload").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    grow(fd, 100);
+    feed->readEvents();
+    ASSERT_EQ(published, std::vector<std::string> {"copy-1@Downloads"});
+    EXPECT_EQ(feed->sample("copy-1")->fileName, "Unconfirmed 1234");
+
+    std::filesystem::rename(path("Unconfirmed 1234.crdownload"), path("report.pdf.crdownload"));
+    feed->readEvents();
+    EXPECT_TRUE(withdrawn.empty()); // still downloading
+    grow(fd, 200);
+    feed->readEvents();
+    auto s = feed->sample("copy-1");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->fileName, "report.pdf");
+    EXPECT_EQ(s->kind, "NSProgressFileOperationKindDownloading");
+    EXPECT_EQ(s->completedBytes, 300);
+    EXPECT_EQ(published.size(), 1u); // the same operation, not a new one
+
+    ::close(fd);
+    std::filesystem::rename(path("report.pdf.crdownload"), path("report.pdf"));
+    feed->readEvents();
+    ASSERT_EQ(withdrawn, std::vector<std::string> {"copy-1"});
+    ASSERT_TRUE(lastSamples[0]);
+    EXPECT_EQ(lastSamples[0]->fileName, "report.pdf");
+    EXPECT_EQ(lastSamples[0]->totalBytes, 300); // finished
+    EXPECT_EQ(feed->followedCount(), 0u);
+}
+
+TEST_F(InotifyProgressFeedTest, RenamedCopyGoesOnAndMovedAwayEnds)
+{
+    const int fd = ::open(path("a.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    grow(fd, 100);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 1u);
+    std::filesystem::rename(path("a.bin"), path("b.bin"));
+    grow(fd, 100);
+    feed->readEvents();
+    EXPECT_TRUE(withdrawn.empty());
+    EXPECT_EQ(feed->sample("copy-1")->fileName, "b.bin");
+    EXPECT_EQ(feed->sample("copy-1")->completedBytes, 200);
+    ::close(fd);
+    feed->readEvents();
+    ASSERT_EQ(withdrawn, std::vector<std::string> {"copy-1"}); // closed under its new name
+    EXPECT_EQ(lastSamples[0]->totalBytes, 200);
+
+    // Moved out of the watched folders: no pair comes; a copy stops there.
+    const int fd2 = ::open(path("c.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd2, 0);
+    grow(fd2, 100);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 2u);
+    std::filesystem::rename(path("c.bin"), folder / "elsewhere.bin");
+    feed->readEvents();
+    EXPECT_EQ(withdrawn.size(), 2u);
+    EXPECT_EQ(lastSamples[1]->totalBytes, std::nullopt);
+    ::close(fd2);
+}
+
+TEST_F(InotifyProgressFeedTest, SourceLookupAnswersLater)
+{
+    // The copy's source, held open as a copying program does.
+    folder.write("src/disk.img", std::string(5000, 's'));
+    const int source = ::open((folder / "src/disk.img").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    const int fd = ::open(path("disk.img").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    grow(fd, 1000);
+    feed->readEvents();
+    ASSERT_EQ(published.size(), 1u);
+    time.advance(InotifyProgressFeed::kSourceLookupAfter);
+    // The walk of /proc runs on the worker: the sample that starts it does not wait.
+    EXPECT_EQ(feed->sample("copy-1")->totalBytes, std::nullopt);
+    EXPECT_EQ(feed->pendingLookups(), 1u);
+    QElapsedTimer clock; // waits for the worker's answer, at most 10 s
+    clock.start();
+    while (feed->pendingLookups() > 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(feed->sample("copy-1")->totalBytes, 5000);
+    ::close(fd);
+    ::close(source);
 }
 
 TEST_F(InotifyProgressFeedTest, StopsGrowingForFiveSeconds)

@@ -1,5 +1,6 @@
 #include "app/platform/MountTableReader.h"
 
+#include "core/system/DiskPolicy.h"
 #include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,21 @@ protected:
                     return std::nullopt;
                 return it->second;
             },
-            [](std::uint32_t major, std::uint32_t minor) {
+            [](const MountInfo::Entry& mount) {
                 VolumeResources::Device d;
-                if (major == 8 && minor == 1) {
+                if (mount.major == 8 && mount.minor == 1) {
                     d.uuid = "UUID-8-1";
                     d.label = "Backup";
                     d.removable = true;
                 }
-                if (major == 254)
+                if (mount.major == 254)
                     d.removable = false;
+                // A laptop's btrfs disk, known by its block device only.
+                if (mount.source == "/dev/nvme0n1p2") {
+                    d.uuid = "UUID-BTRFS";
+                    d.removable = false;
+                    d.sysPath = "/sys/devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1/nvme0n1p2";
+                }
                 return d;
             });
     }
@@ -53,14 +60,14 @@ TEST_F(MountTableReaderTest, MountsAppearAndVanish)
     ASSERT_EQ(volumes.size(), 1u);
     // Without a label the root is called by its path.
     EXPECT_EQ(volumes[0], (VolumeUsage {"/", "/", 4096000, 1228800, true}));
-    EXPECT_TRUE(r.mountPoints().empty());
+    EXPECT_TRUE(r.mountPoints().volumes.empty());
 
     folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
                               "40 28 8:1 / /media/a/My\\040Disk rw,nosuid - vfat /dev/sdb1 rw\n");
     volumes = r.read();
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_EQ(volumes[1], (VolumeUsage {"UUID-8-1", "Backup", 4096000, 204800, false}));
-    EXPECT_EQ(r.mountPoints(), std::vector<std::string> {"/media/a/My Disk"});
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/My Disk"});
 
     folder.write("mountinfo", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n");
     EXPECT_EQ(r.read().size(), 1u);
@@ -82,6 +89,45 @@ TEST_F(MountTableReaderTest, ReadOnlyRemoteAndPseudoMountsAreIgnoredUnasked)
     EXPECT_EQ(volumes[0].id, "/");
     // A network server that stopped answering would block statvfs: never asked.
     EXPECT_EQ(asked, std::vector<std::string> {"/"});
+}
+
+TEST_F(MountTableReaderTest, BtrfsRootWithHomeSubvolumeIsOneInternalVolume)
+{
+    // The default layout of several distributions: both mounts show anonymous 0:N
+    // numbers; the block device is in the source field.
+    spaces["/"] = {1000, 90, 4096, false};
+    spaces["/home"] = {1000, 90, 4096, false};
+    folder.write("mountinfo", "28 1 0:26 /@ / rw,relatime - btrfs /dev/nvme0n1p2 rw,subvol=/@\n"
+                              "40 28 0:26 /@home /home rw,relatime - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n");
+    auto r = reader();
+    const auto volumes = r.read();
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0], (VolumeUsage {"UUID-BTRFS", "/", 4096000, 368640, true}));
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {});
+
+    // 91 % used: one card, for the internal disk, not two "externaldrive" ones.
+    DiskPolicy policy(0.8, DiskPolicy::kDefaultHysteresis, DiskPolicy::kDefaultReopenStep);
+    const auto commands = policy.observe(volumes);
+    ASSERT_EQ(commands.size(), 1u);
+    const auto* post = commands[0].as<Command::Post>();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->widget.symbol, "internaldrive");
+}
+
+TEST_F(MountTableReaderTest, NetworkAndFuseMountsAreNeverCopyFolders)
+{
+    folder.write("mountinfo", "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                              "42 28 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+                              "43 28 0:51 / /home/a/remote rw - fuse.sshfs a@host:/ rw\n"
+                              "44 28 0:52 / /home/a/cloud rw - fuse.rclone drive: rw\n"
+                              "45 28 0:53 / /mnt/f rw - fuse f rw\n"
+                              "46 28 8:1 / /media/a/NTFS rw - fuseblk /dev/sdb1 rw\n"
+                              "47 28 0:54 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n");
+    auto r = reader();
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/NTFS"});
+    // Hidden ones too: a folder of SORVANE_COPY_FOLDERS may lie under any of them.
+    EXPECT_EQ(r.mountPoints().unreliable,
+              (std::vector<std::string> {"/mnt/share", "/home/a/remote", "/home/a/cloud", "/mnt/f", "/run/user/1000/gvfs"}));
 }
 
 TEST_F(MountTableReaderTest, UnreadableOrBrokenTable)

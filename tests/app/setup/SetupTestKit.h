@@ -8,6 +8,7 @@
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupWindow.h"
 #include "core/notifications/NotificationAccess.h"
+#include "core/support/Signal.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 
@@ -106,6 +107,9 @@ protected:
         // The store turns readable once a folder is held, as a granted folder does.
         p.notificationsReadable = [this] { return readable || (followGrant && NotificationAccess::held()); };
         p.accessibilityEnabled = [this] { return accessibility; };
+        p.accessibilityAnswers = [this](std::function<void()> answered) {
+            return accessibilityAnswered.connect(std::move(answered));
+        };
         p.sandboxed = [this] { return sandboxed; };
         p.compositing = [this] { return compositing; };
         p.environment = [this](const std::string& name) -> std::optional<std::string> {
@@ -133,6 +137,8 @@ protected:
     bool readable = false;
     bool followGrant = true;
     bool accessibility = false;
+    // The session bus's answer arriving, after the window asked.
+    Signal<> accessibilityAnswered;
     bool sandboxed = false;
     bool compositing = true;
     bool settingsInstalled = true;

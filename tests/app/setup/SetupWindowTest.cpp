@@ -59,6 +59,20 @@ TEST_F(SetupWindowTest, ReadableAtLaunchWritesTheMarkAndShowsNothing)
     EXPECT_EQ(fs::status(support()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+TEST_F(SetupWindowTest, AccessibilityAnswerArrivingLaterCountsAtOnceShownOrNot)
+{
+    // The bus is asked without waiting: the first look finds no answer yet.
+    readable = true;
+    auto& w = make();
+    w.showIfNeeded();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.status().accessibility);
+    accessibility = true;
+    accessibilityAnswered.emit(); // no poll runs while hidden: the answer itself counts
+    EXPECT_TRUE(w.status().accessibility);
+    EXPECT_TRUE(w.status().isComplete());
+}
+
 TEST_F(SetupWindowTest, UnreadableShowsTheWindowCentredFadingInWithTheFirstRunTexts)
 {
     auto& w = make();

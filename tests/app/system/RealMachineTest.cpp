@@ -4,6 +4,7 @@
 #include "app/platform/InotifyProgressFeed.h"
 #include "app/platform/MountTableReader.h"
 #include "app/platform/MountWatcher.h"
+#include "app/platform/VolumeProbe.h"
 #include "app/system/CopySource.h"
 #include "app/system/DiskSource.h"
 
@@ -85,8 +86,8 @@ TEST(RealMachineTest, LoopMountedVolumeFilledPastTheThreshold)
 
     WidgetStore store;
     FakeTimeSource time;
-    MountTableReader volumes;
-    MountWatcher mounts;
+    VolumeProbe volumes(std::make_shared<MountTableReader>());
+    MountWatcher mounts(time);
     if (!mounts.isWatching())
         GTEST_SKIP() << "the mount table cannot be watched";
     std::string lines;
@@ -131,8 +132,15 @@ TEST(RealMachineTest, LoopMountedVolumeFilledPastTheThreshold)
         ::fsync(fd);
         ::close(fd);
     }
-    ASSERT_TRUE(processUntil([&] { return cardOfTheDisk() != nullptr; }) || (time.advance(60), cardOfTheDisk()))
-        << lines;
+    // Mount events settle on the fake clock, stepped as the loop turns; the volumes
+    // come back from the probe's thread through the loop.
+    const auto settled = [&](auto done) {
+        return [&time, done] {
+            time.advance(MountWatcher::kSettleSeconds);
+            return done();
+        };
+    };
+    ASSERT_TRUE(processUntil(settled([&] { return cardOfTheDisk() != nullptr; }))) << lines;
     const HUDWidget* card = cardOfTheDisk();
     // A disk image is not an internal drive; its name is its label where udevd
     // knows it, else its mount point's last component.
@@ -144,7 +152,7 @@ TEST(RealMachineTest, LoopMountedVolumeFilledPastTheThreshold)
 
     // Unmounting removes the card through the mount event, without the minute check.
     ASSERT_EQ(run(umount, {point}, &output), 0) << output.toStdString();
-    EXPECT_TRUE(processUntil([&] { return cardOfTheDisk() == nullptr; })) << lines;
+    EXPECT_TRUE(processUntil(settled([&] { return cardOfTheDisk() == nullptr; }))) << lines;
 }
 
 TEST(RealMachineTest, GrowingFileInAWatchedFolderMakesACopyCard)
@@ -175,7 +183,7 @@ TEST(RealMachineTest, GrowingFileInAWatchedFolderMakesACopyCard)
     const std::string chunk(500'000, 'x');
     auto step = [&] {
         ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-        processUntil([&] { return true; });
+        processUntil([&] { return feed.pendingLookups() == 0; }); // the source lookup's answer
         feed.readEvents();
         time.advance(0.5);
     };

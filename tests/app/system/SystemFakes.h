@@ -50,12 +50,18 @@ public:
     std::vector<VolumeUsage> volumes;
     std::vector<std::string> points;
     int reads = 0;
-    std::vector<VolumeUsage> read() override
+    bool hold = false; // a hung mount: answers wait in `held`
+    std::vector<Volumes> held;
+    void read(Volumes done) override
     {
         ++reads;
-        return volumes;
+        if (hold)
+            held.push_back(std::move(done));
+        else
+            done(volumes);
     }
-    std::vector<std::string> mountPoints() override { return points; }
+    std::vector<std::string> unreliable;
+    void mountPoints(Points done) override { done({points, unreliable}); }
 };
 
 class FakeMounts final : public MountEvents {

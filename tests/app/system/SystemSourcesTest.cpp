@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int64_t kGB = 1'000'000'000;
@@ -102,6 +104,24 @@ TEST_F(SystemSourcesTest, DevicePulledWithinTheRepeat)
     time.advance(2); // the second post comes all the same
     ASSERT_NE(store.widget("usb-7"), nullptr);
     EXPECT_EQ(store.widget("usb-7")->title, "Connected");
+}
+
+TEST_F(SystemSourcesTest, AHungVolumeReadDoesNotHoldUsbCardsBack)
+{
+    start();
+    machine.volumes->hold = true;
+    machine.volumes->volumes = {volume("SanDisk", 0.5, false)};
+    machine.usb->send({"add", "/d/1-4", 9, "SanDisk Extreme"});
+    EXPECT_EQ(store.widget("usb-9"), nullptr); // waiting for the volumes
+    time.advance(SystemSources::kVolumeWait);
+    ASSERT_NE(store.widget("usb-9"), nullptr);
+    EXPECT_EQ(store.widget("usb-9")->value, std::nullopt); // as for an unreadable list
+    // The answer that comes at last posts nothing more.
+    const std::size_t updates = store.widgets().size();
+    for (auto& done : std::exchange(machine.volumes->held, {}))
+        done(machine.volumes->volumes);
+    EXPECT_EQ(store.widget("usb-9")->value, std::nullopt);
+    EXPECT_EQ(store.widgets().size(), updates);
 }
 
 TEST_F(SystemSourcesTest, DeviceRepeatFindsItsNewVolume)
@@ -216,6 +236,29 @@ TEST_F(SystemSourcesTest, ThresholdFromTheEnvironment)
         s.start();
         EXPECT_EQ(fresh.widget("disk-uuid-Data") != nullptr, c.card);
     }
+}
+
+TEST_F(SystemSourcesTest, NothingOnANetworkOrFuseMountIsLookedAtForCopies)
+{
+    // A server gone quiet would hang the directory test and the watch: the folders
+    // under such a mount are left out before either.
+    auto platform = machine.platform();
+    machine.volumes->unreliable = {"/net/share", "/home/a/Music"};
+    std::vector<std::string> asked;
+    platform.copies.extra = {"/net/share/in", "/net/shared", "/net/share"};
+    platform.copies.isDirectory = [&](const std::string& path) {
+        asked.push_back(path);
+        return true;
+    };
+    sources = std::make_unique<SystemSources>(store, time, std::move(platform));
+    sources->start();
+    for (const char* path : {"/net/share/in", "/net/share", "/home/a/Music"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), path), 0);
+        EXPECT_EQ(std::count(machine.files->watched.begin(), machine.files->watched.end(), path), 0);
+    }
+    EXPECT_EQ(machine.files->watched.back(), "/net/shared"); // only a longer name, not under it
+    EXPECT_EQ(std::count(machine.files->watched.begin(), machine.files->watched.end(), "/home/a/Downloads"), 1);
 }
 
 TEST_F(SystemSourcesTest, CopiesFollowedPolledAndFinished)

@@ -92,6 +92,31 @@ TEST(DeviceWidgetsTest, VolumeOfADeviceIsTheFirstExternalMatch)
     EXPECT_EQ(DeviceWidgets::volume("Anything", {volume("", 100, 1)}), std::nullopt);
 }
 
+TEST(DeviceWidgetsTest, VolumeNamesMatchAsWholeWords)
+{
+    struct Case {
+        const char* device;
+        const char* volume;
+        bool matches;
+    };
+    const Case kCases[] = {
+        {"Apple Internal Keyboard / Trackpad", "/", false}, // an unnamed root volume
+        {"USB-C Hub / Card Reader", "/", false},
+        {"Keyboard", "-", false},
+        {"SanDisk Extreme", "disk", false},     // inside a longer word
+        {"Intenso Stick", "stick", true},
+        {"WD My Passport 25E2", "my passport", true},
+        {"Samsung T7 (Backup)", "backup", true},  // punctuation bounds a word
+        {"Stick", "Stick", true},
+        {"C:/Drive", ":/", false},
+        {"Lexar_64GB", "64gb", true},             // "_" separates words too
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.device) + " <- " + c.volume);
+        EXPECT_EQ(DeviceWidgets::volume(c.device, {volume(c.volume, 100, 40)}).has_value(), c.matches);
+    }
+}
+
 TEST(DeviceWidgetsTest, ConnectedCardShowsHowFullTheDeviceIs)
 {
     struct Case {

@@ -86,12 +86,55 @@ TEST(MountInfoTest, BindMountBeforeItsRootIsReplaced)
     EXPECT_EQ(volumes[0].mountPoint, "/b");
 }
 
+TEST(MountInfoTest, SubvolumesAndDatasetsFoldIntoOneVolume)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        std::vector<std::string> points;
+    };
+    const Case kCases[] = {
+        {"btrfs root and home subvolumes of one device",
+         "28 1 0:26 /@ / rw,relatime - btrfs /dev/nvme0n1p2 rw,subvol=/@\n"
+         "40 28 0:26 /@home /home rw,relatime - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n"
+         "41 28 0:26 /@log /var/log rw,relatime - btrfs /dev/nvme0n1p2 rw,subvol=/@log\n",
+         {"/"}},
+        {"the first mounted subvolume is deeper: the top one stands for the file system",
+         "40 1 0:27 /@home /home rw - btrfs /dev/sda2 rw\n"
+         "28 1 0:27 /@ / rw - btrfs /dev/sda2 rw\n",
+         {"/"}},
+        {"two btrfs file systems stay two volumes",
+         "28 1 0:26 /@ / rw - btrfs /dev/sda2 rw\n"
+         "50 28 0:40 / /media/a/Stick rw - btrfs /dev/sdb1 rw\n",
+         {"/", "/media/a/Stick"}},
+        {"zfs datasets of one pool",
+         "28 1 0:50 / / rw - zfs rpool/ROOT/debian rw\n"
+         "40 28 0:51 / /home rw - zfs rpool/home rw\n"
+         "41 28 0:52 / /tank rw - zfs tank rw\n",
+         {"/", "/tank"}},
+        {"network shares of one server are not one device",
+         "42 28 0:50 / /mnt/a rw - nfs4 server:/a rw\n"
+         "43 28 0:51 / /mnt/b rw - nfs4 server:/b rw\n",
+         {"/mnt/a", "/mnt/b"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> points;
+        for (const auto& v : MountInfo::volumes(MountInfo::parse(c.table)))
+            points.push_back(v.mountPoint);
+        EXPECT_EQ(points, c.points);
+    }
+}
+
 TEST(MountInfoTest, Classification)
 {
     EXPECT_TRUE(MountInfo::isRemote("nfs"));
     EXPECT_TRUE(MountInfo::isRemote("fuse.sshfs"));
     EXPECT_TRUE(MountInfo::isRemote("cifs"));
     EXPECT_FALSE(MountInfo::isRemote("ext4"));
+    EXPECT_TRUE(MountInfo::isFuse("fuse"));
+    EXPECT_TRUE(MountInfo::isFuse("fuse.rclone"));
+    EXPECT_FALSE(MountInfo::isFuse("fuseblk"));
     MountInfo::Entry e;
     e.options = "rw,relatime";
     e.superOptions = "rw";

@@ -46,6 +46,22 @@ TEST(UsbDeviceTableTest, RootHubsNeverShow)
     EXPECT_EQ(table.event(record("remove", "/d/usb3", 1, "xHCI Host Controller", true)), std::nullopt);
 }
 
+TEST(UsbDeviceTableTest, DeviceBehindVanishedControllerIsStillRemoved)
+{
+    // A dock with its own controller: the controller's removal may come first, so the
+    // device's own removal finds no parent USB device and reads as a root hub.
+    UsbDeviceTable table;
+    table.listed(record("", "/d/usb3", 1, "xHCI Host Controller", true));
+    table.listed(record("", "/d/usb3/3-1", 12, "Dock Ethernet"));
+    EXPECT_EQ(table.event(record("add", "/d/usb3/3-2", 13, "Dock Card Reader")),
+              (UsbDeviceTable::Event {Kind::connected, 13, "Dock Card Reader"}));
+    EXPECT_EQ(table.event(record("remove", "/d/usb3/3-1", 0, std::nullopt, true)),
+              (UsbDeviceTable::Event {Kind::disconnected, 12, "Dock Ethernet"}));
+    EXPECT_EQ(table.event(record("remove", "/d/usb3/3-2", 0, std::nullopt, true)),
+              (UsbDeviceTable::Event {Kind::disconnected, 13, "Dock Card Reader"}));
+    EXPECT_EQ(table.count(), 0u);
+}
+
 TEST(UsbDeviceTableTest, MemoryIsBounded)
 {
     UsbDeviceTable table;

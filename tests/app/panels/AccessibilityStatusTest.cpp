@@ -1,0 +1,142 @@
+#include "app/panels/AccessibilityStatus.h"
+
+#include "tests/testkit/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The accessibility bus launcher's IsEnabled, answered when the test lets it go (a
+// slow session service), or failing.
+class FakeA11yBus final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        if (message.member() != QLatin1String("Get"))
+            return false;
+        ++asked;
+        held.push_back(fail ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                       QStringLiteral("no"))
+                            : message.createReply(QVariant::fromValue(QDBusVariant(enabled))));
+        return true;
+    }
+    void release(QDBusConnection& connection)
+    {
+        for (const auto& reply : std::exchange(held, {}))
+            connection.send(reply);
+    }
+    bool enabled = true;
+    bool fail = false;
+    int asked = 0;
+    std::vector<QDBusMessage> held;
+};
+
+class AccessibilityStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test";
+            static char* argv[] = {name, nullptr};
+            m_app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "no dbus-daemon (Debian package dbus-daemon)";
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                                QStringLiteral("--address=unix:dir=") + QString::fromStdString(m_folder.path().string())});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+            GTEST_SKIP() << "dbus-daemon did not start";
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_FALSE(m_address.isEmpty());
+        service = connection(QStringLiteral("a11y"));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.a11y.Bus")));
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &a11y));
+    }
+
+    void TearDown() override
+    {
+        for (const auto& name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+
+    QDBusConnection connection(const QString& name)
+    {
+        m_names.push_back(name);
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+    // Runs the event loop until `done` holds or 5 s have passed: waits for the bus.
+    template <typename Predicate>
+    static bool processUntil(Predicate done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    TempFolder m_folder;
+    std::unique_ptr<QCoreApplication> m_app;
+    QProcess m_daemon;
+    QString m_address;
+    std::vector<QString> m_names;
+    FakeA11yBus a11y;
+    QDBusConnection service {QString()};
+};
+
+} // namespace
+
+TEST_F(AccessibilityStatusTest, PollsNeverWaitForTheBus)
+{
+    AccessibilityStatus status(connection(QStringLiteral("app")));
+    std::vector<bool> answers;
+    const Connection listening = status.answered.connect([&](bool enabled) { answers.push_back(enabled); });
+
+    // The setup window's 1-s poll, while the service sits on its answer: each look
+    // returns at once, and one question is on its way however often it is asked.
+    double worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_FALSE(status.isEnabled());
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        QCoreApplication::processEvents();
+    }
+    std::printf("accessibility look while the bus is slow: worst %.3f ms of 20\n", worst);
+    ASSERT_TRUE(processUntil([&] { return a11y.asked == 1; }));
+    EXPECT_TRUE(status.isAsking());
+
+    a11y.release(service);
+    ASSERT_TRUE(processUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool> {true});
+    EXPECT_TRUE(status.isEnabled()); // and the next question goes out
+
+    a11y.fail = true;
+    ASSERT_TRUE(processUntil([&] {
+        a11y.release(service);
+        return answers.size() == 2;
+    }));
+    EXPECT_EQ(answers[1], false); // a failed answer reads as off
+    EXPECT_FALSE(status.isEnabled());
+}
