@@ -87,7 +87,8 @@ void BubbleCard::refreshFace()
     m_bubble.setSpec(BubbleSpec::from(m_widget, m_time.wallTime()));
     update();
     // A label on show may have new words.
-    updateShape();
+    if (m_label > 0)
+        updateShape();
 }
 
 void BubbleCard::setHovering(bool hovering)
@@ -243,7 +244,9 @@ void BubbleCard::frame(double mediaTime)
     else if (water != m_drawnWater)
         update(bubbleRect());
     m_drawnWater = water;
-    updateShape();
+    // Only the hover animations change the shape; the water alone leaves it.
+    if (settling)
+        updateShape();
     updateClock();
 }
 

@@ -221,6 +221,9 @@ TEST(PlainDesktopX11Test, WithoutACompositorAHoveredCardsShapeHoldsItsCloseButto
     EXPECT_TRUE(shape.contains(QPoint(48, 39)));
     EXPECT_TRUE(shape.contains(closeCentre));
     EXPECT_GT(labelPixels(shape), 150);
+    QElapsedTimer settle;
+    settle.start();
+    x11WaitUntil([&] { return settle.elapsed() > 300; });
     x11Desktop().screenshot(shotPath("x11-card-hovered-nocompositor.png"));
 
     ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", "10", "10"}), 0);
