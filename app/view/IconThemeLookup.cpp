@@ -144,6 +144,9 @@ bool IconThemeLookup::readTheme(const QString& name, Theme& theme, QStringList& 
             folder.size = value("Size").toInt();
             theme.folders.push_back(std::move(folder));
         }
+        // Scalable folders first: an SVG found there is the best answer, so most lookups
+        // stop after a dozen folders instead of trying every size.
+        std::stable_partition(theme.folders.begin(), theme.folders.end(), [](const Folder& f) { return f.scalable; });
         if (const auto it = head.find(QStringLiteral("Inherits")); it != head.end())
             inherits = listOf(it->second);
         found = true;
@@ -194,7 +197,9 @@ QString IconThemeLookup::findIn(const Theme& theme, const QString& iconName) con
             // Vector art draws sharp at any size; scalable folders hold the designed outline.
             const QString svg = stem + QStringLiteral(".svg");
             if (QFileInfo(svg).isFile()) {
-                const long score = 1'000'000L + (folder.scalable ? 1 : 0);
+                if (folder.scalable)
+                    return svg;
+                const long score = 1'000'000L;
                 if (score > bestScore) {
                     best = svg;
                     bestScore = score;

@@ -93,7 +93,8 @@ TEST_F(SymbolsTest, EveryThemeNameOfTheTableIsAnInstalledAdwaitaIcon)
             continue;
         ++themed;
         const QString file = adwaita.find(icon);
-        EXPECT_TRUE(file.contains(QStringLiteral("/Adwaita/"))) << icon.toStdString() << " resolves to no file";
+        // Adwaita itself, or what it inherits of its own (AdwaitaLegacy in newer releases).
+        EXPECT_TRUE(file.contains(QStringLiteral("/Adwaita"))) << icon.toStdString() << " resolves to no file";
         EXPECT_TRUE(file.endsWith(QStringLiteral(".svg"))) << file.toStdString();
     }
     EXPECT_GT(themed, 30);
