@@ -29,8 +29,10 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,20 @@ QRegion boundingShape(XcbConnection& x, uint32_t window)
         bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     std::free(reply);
     return bounding;
+}
+
+// The root's children, bottom to top.
+std::vector<uint32_t> stacking(XcbConnection& x)
+{
+    std::vector<uint32_t> order;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.raw())).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.raw(), xcb_query_tree(x.raw(), root), nullptr);
+    if (!tree)
+        return order;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    order.assign(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return order;
 }
 
 // The tooltip window Qt shows, when one is visible.
@@ -169,6 +185,16 @@ TEST(PlainDesktopX11Test, HoveringTheHubMapsItsTooltipWhichGoesWhenThePointerLea
     EXPECT_EQ(tip->text(), OrbView::hubTooltip());
     EXPECT_EQ(tip->text(),
               QStringLiteral("Press and hold for a moment: a drop comes out. Let it go on an app to watch it."));
+    // The tick raises the panels again; the tooltip stays above the orb it tells about.
+    const auto above = [&] {
+        const auto order = stacking(x);
+        const auto tipAt = std::find(order.begin(), order.end(), uint32_t(tip->windowHandle()->winId()));
+        const auto orbAt = std::find(order.begin(), order.end(), uint32_t(panel.winId()));
+        return tipAt != order.end() && orbAt != order.end() && tipAt > orbAt;
+    };
+    EXPECT_TRUE(above());
+    HudWindow::raiseAll();
+    EXPECT_TRUE(x11WaitUntil(above, 2000));
     // Painted before the picture is taken.
     EXPECT_TRUE(x11WaitUntil([&] { return tip->windowHandle()->isExposed(); }));
     QElapsedTimer settle;
