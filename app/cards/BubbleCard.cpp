@@ -4,6 +4,8 @@
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
 #include "app/layers/Easing.h"
+#include "app/panels/WindowShape.h"
+#include "app/view/MenuText.h"
 #include "core/cards/CardLayout.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -63,8 +65,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
     setInputRegion(hitRegion());
-    // Without a compositor the window is cut to its circles (no translucency there).
-    setFallbackMask(hitRegion());
+    updateShape();
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
     onQuit = [] {
@@ -85,6 +86,9 @@ void BubbleCard::refreshFace()
 {
     m_bubble.setSpec(BubbleSpec::from(m_widget, m_time.wallTime()));
     update();
+    // A label on show may have new words.
+    if (m_label > 0)
+        updateShape();
 }
 
 void BubbleCard::setHovering(bool hovering)
@@ -99,6 +103,7 @@ void BubbleCard::setHovering(bool hovering)
     if (!hovering)
         setCursor(Qt::ArrowCursor);
     setInputRegion(hitRegion());
+    updateShape();
     updateClock();
 }
 
@@ -114,6 +119,50 @@ QRegion BubbleCard::hitRegion() const
     if (m_hovering)
         region += circle(kWidth / 2.0 + 29, 10, 13);
     return region;
+}
+
+QRegion BubbleCard::shapeRegion() const
+{
+    const auto circle = [](QPointF c, double r) {
+        const double d = 2 * r;
+        return QRegion(QRectF(c.x() - r, c.y() - r, d, d).toAlignedRect(), QRegion::Ellipse);
+    };
+    // The drawn disc grown by a pixel, so its antialiased rim is kept.
+    QRegion region = circle(QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), kDiameter * m_scale / 2 + 1);
+    const double close = shownProgress(m_close, m_hovering);
+    if (close > 0) {
+        const double offset = 4 + 8 * close;
+        const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
+                             kBubbleTop + kCloseSide / 2 - offset);
+        region += circle(centre, kCloseSide / 2 * (0.4 + 0.6 * close) + 1);
+    }
+    if (shownProgress(m_label, m_hovering) > 0) {
+        const BubbleSpec& face = spec();
+        const std::string texts = face.line1 + '\n' + face.line2;
+        if (texts != m_labelShapeTexts || m_labelShape.isEmpty()) {
+            // The letters as drawn, fully shown; their soft edges count from a quarter cover.
+            QImage label(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+            label.fill(Qt::transparent);
+            {
+                QPainter p(&label);
+                p.setRenderHint(QPainter::Antialiasing);
+                paintLabel(p, 1);
+            }
+            m_labelShape = WindowShape::regionFromAlpha(label, 64);
+            m_labelShapeTexts = texts;
+        }
+        region += m_labelShape;
+    }
+    return region;
+}
+
+void BubbleCard::updateShape()
+{
+    QRegion shape = shapeRegion();
+    if (shape == m_shape)
+        return;
+    m_shape = std::move(shape);
+    setFallbackMask(m_shape);
 }
 
 std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
@@ -195,6 +244,9 @@ void BubbleCard::frame(double mediaTime)
     else if (water != m_drawnWater)
         update(bubbleRect());
     m_drawnWater = water;
+    // Only the hover animations change the shape; the water alone leaves it.
+    if (settling)
+        updateShape();
     updateClock();
 }
 
@@ -218,7 +270,7 @@ void BubbleCard::render(QPainter& painter, double phase)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     m_bubble.paint(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), phase, m_scale);
-    paintLabel(painter);
+    paintLabel(painter, shownProgress(m_label, m_hovering));
     paintCloseButton(painter);
 }
 
@@ -252,9 +304,9 @@ void BubbleCard::paintCloseButton(QPainter& painter) const
     painter.restore();
 }
 
-void BubbleCard::paintLabel(QPainter& painter) const
+void BubbleCard::paintLabel(QPainter& painter, double shown) const
 {
-    const double t = shownProgress(m_label, m_hovering);
+    const double t = shown;
     if (t <= 0)
         return;
     const BubbleSpec& face = spec();
@@ -349,7 +401,7 @@ void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
         if (item.title.isEmpty())
             menu.addSeparator();
         else
-            menu.addAction(item.title, std::move(item.run));
+            menu.addAction(MenuText::escaped(item.title), std::move(item.run));
     }
     menu.exec(event->globalPos());
 }

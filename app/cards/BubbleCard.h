@@ -26,7 +26,8 @@ class WidgetStore;
 // store, so it does not expire meanwhile.
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
-// window's input region is those two circles, and presses elsewhere are ignored.
+// window's input region is those two circles, and presses elsewhere are ignored. Without
+// a compositor the window is cut to what it draws (see shapeRegion).
 //
 // Main thread only. Never fails; texts of any length draw cut to their lines.
 class BubbleCard final : public HudWindow {
@@ -66,6 +67,10 @@ public:
     // Where clicks land, in the card's own pixels: the bubble and, while hovered, the
     // close button. The window's input region follows it.
     [[nodiscard]] QRegion hitRegion() const;
+    // Where the window exists when no compositor runs (its bounding shape; translucency
+    // would show black there): the bubble at the size it is drawn and, while they show,
+    // the close button and the label's letters. It follows the hover animations.
+    [[nodiscard]] QRegion shapeRegion() const;
 
     // Draws the card as it stands, its water at `phase` (seconds since 2001).
     void render(QPainter& painter, double phase);
@@ -99,7 +104,8 @@ private:
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
     void paintCloseButton(QPainter& painter) const;
-    void paintLabel(QPainter& painter) const;
+    void paintLabel(QPainter& painter, double shown) const;
+    void updateShape();
     [[nodiscard]] QRect bubbleRect() const;
 
     HUDWidget m_widget;
@@ -120,6 +126,10 @@ private:
     double m_scaleVelocity = 0;
     double m_close = 0;
     double m_label = 0;
+    QRegion m_shape;
+    // The label's letters as a region, for the texts they were made from.
+    mutable QRegion m_labelShape;
+    mutable std::string m_labelShapeTexts;
     // Last, so the clock stops calling before anything it touches goes.
     FrameClock::Subscription m_frames;
 };

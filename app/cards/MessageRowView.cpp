@@ -116,6 +116,111 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
     m_lines = MessageRowText::lines(m_wrapped * kNormalisedLine);
 }
 
+QString MessageRowView::countText() const
+{
+    return QStringLiteral("\u00d7") + QString::number(m_count);
+}
+
+QRectF MessageRowView::saidRect(double now, double date) const
+{
+    const double h = height();
+    const double left = kLeading + kAvatar + kSpacing;
+    double right = kWidth - kTrailing;
+    right -= QFontMetricsF(smallFont(QFont::Normal)).horizontalAdvance(
+                 QString::fromStdString(Format::ago(std::max(0.0, now - date))))
+        + kSpacing;
+    if (m_count >= 2)
+        right -= QFontMetricsF(smallFont(QFont::Bold)).horizontalAdvance(countText()) + kSpacing;
+    return {left, kVertical, std::max(1.0, right - left), h - 2 * kVertical};
+}
+
+std::shared_ptr<QTextLayout> MessageRowView::styledLayout(const QString& text, int boldLength) const
+{
+    auto layout = std::make_shared<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    if (boldLength > 0) {
+        QTextLayout::FormatRange bold;
+        bold.start = 0;
+        bold.length = boldLength;
+        bold.format.setFont(boldFont());
+        layout->setFormats({bold});
+    }
+    return layout;
+}
+
+std::vector<std::shared_ptr<QTextLayout>> MessageRowView::saidLayouts(double width) const
+{
+    const int room = std::clamp(m_lines, 1, 3);
+    std::vector<std::shared_ptr<QTextLayout>> out;
+    int start = 0;
+    const int length = static_cast<int>(m_said.size());
+    while (start < length && static_cast<int>(out.size()) < room) {
+        const QString rest = m_said.mid(start);
+        const int bold = std::max(0, m_nameLength - start);
+        auto layout = styledLayout(rest, bold);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) {
+            layout->endLayout();
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        const int taken = line.textLength();
+        const bool last = static_cast<int>(out.size()) + 1 == room;
+        if (!last || start + taken >= length || taken <= 0) {
+            // Keep only the line itself: the rest goes to the next layout.
+            auto own = styledLayout(rest.left(std::max(taken, 1)), bold);
+            own->beginLayout();
+            QTextLine ownLine = own->createLine();
+            ownLine.setLineWidth(width);
+            ownLine.setPosition(QPointF(0, 0));
+            own->endLayout();
+            out.push_back(std::move(own));
+            start += std::max(taken, 1);
+            continue;
+        }
+        out.push_back(elided(rest, bold, width));
+        break;
+    }
+    return out;
+}
+
+std::shared_ptr<QTextLayout> MessageRowView::elided(QString rest, int boldLength, double width) const
+{
+    // The rest of the text goes on as one line; the tail is cut at a character boundary
+    // and the ellipsis follows, all of it within the width.
+    for (QChar& c : rest)
+        if (c == QChar::LineSeparator)
+            c = QLatin1Char(' ');
+    auto full = styledLayout(rest, boldLength);
+    QTextOption single = full->textOption();
+    single.setWrapMode(QTextOption::NoWrap);
+    full->setTextOption(single);
+    full->beginLayout();
+    QTextLine line = full->createLine();
+    full->endLayout();
+    int cut = line.isValid() ? line.xToCursor(width, QTextLine::CursorBetweenCharacters) : 0;
+    while (true) {
+        QString kept = rest.left(cut);
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+        auto candidate = styledLayout(kept + QChar(0x2026), std::min(boldLength, static_cast<int>(kept.size()) + 1));
+        candidate->setTextOption(single);
+        candidate->beginLayout();
+        QTextLine shown = candidate->createLine();
+        shown.setPosition(QPointF(0, 0));
+        candidate->endLayout();
+        if (shown.naturalTextWidth() <= width || cut <= 0)
+            return candidate;
+        cut = full->previousCursorPosition(cut);
+    }
+}
+
 const QImage& MessageRowView::image(double now, double date, double ratio) const
 {
     const std::string age = Format::ago(std::max(0.0, now - date));
@@ -170,49 +275,33 @@ void MessageRowView::paint(QPainter& painter, double now, double date) const
     const QString age = QString::fromStdString(Format::ago(std::max(0.0, now - date)));
     const QFontMetricsF small(smallFont(QFont::Normal));
     const double ageWidth = small.horizontalAdvance(age);
-    double right = content.right();
     painter.setFont(smallFont(QFont::Normal));
     painter.setPen(ink(0.26));
-    painter.drawText(QRectF(right - ageWidth, topFor(small.height()), ageWidth + 1, small.height()),
+    painter.drawText(QRectF(content.right() - ageWidth, topFor(small.height()), ageWidth + 1, small.height()),
                      Qt::AlignLeft | Qt::TextSingleLine, age);
-    right -= ageWidth + kSpacing;
     if (m_count >= 2) {
-        const QString times = QStringLiteral("\u00d7") + QString::number(m_count);
+        const QString times = countText();
         const QFontMetricsF bold(smallFont(QFont::Bold));
         const double w = bold.horizontalAdvance(times);
+        const double right = content.right() - ageWidth - kSpacing;
         painter.setFont(smallFont(QFont::Bold));
         painter.setPen(ink(0.5));
         painter.drawText(QRectF(right - w, topFor(bold.height()), w + 1, bold.height()),
                          Qt::AlignLeft | Qt::TextSingleLine, times);
-        right -= w + kSpacing;
     }
 
-    // The said text, at most three lines, the last cut at its tail when more follows.
-    const double left = avatar.right() + kSpacing;
-    const int shown = std::min(3, m_layout->lineCount());
+    // The said text, wrapped at the width it is drawn in, in as many lines as the row
+    // holds (at most three), the last cut at its tail when more follows.
+    const QRectF said = saidRect(now, date);
+    const std::vector<std::shared_ptr<QTextLayout>> lines = saidLayouts(said.width());
     double textHeight = 0;
-    for (int i = 0; i < shown; ++i)
-        textHeight += m_layout->lineAt(i).height();
-    const QPointF origin(left, topFor(textHeight));
-    painter.setClipRect(QRectF(left, 0, std::max(0.0, right - left), h), Qt::IntersectClip);
+    for (const auto& line : lines)
+        textHeight += line->lineAt(0).height();
+    QPointF origin(said.left(), topFor(textHeight));
     painter.setPen(WaterBubble::kInk);
-    for (int i = 0; i < shown; ++i) {
-        const QTextLine line = m_layout->lineAt(i);
-        const bool cut = i == 2 && m_layout->lineCount() > 3;
-        if (!cut) {
-            line.draw(&painter, origin);
-            continue;
-        }
-        const int start = line.textStart();
-        const QFont f = start < m_nameLength ? boldFont() : font();
-        QString rest = m_said.mid(start);
-        for (QChar& c : rest)
-            if (c == QChar::LineSeparator)
-                c = QLatin1Char(' ');
-        painter.setFont(f);
-        const QFontMetricsF metrics(f);
-        painter.drawText(QPointF(origin.x(), origin.y() + line.y() + line.ascent()),
-                         metrics.elidedText(rest, Qt::ElideRight, line.width()));
+    for (const auto& line : lines) {
+        line->draw(&painter, origin);
+        origin.ry() += line->lineAt(0).height();
     }
     painter.restore();
 }

@@ -6,17 +6,22 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
 // One row of the message sheet, measured and drawn: the avatar with its initial, the
 // said text (bold name, then the words) in at most three lines with the tail cut, the
-// "×" count and the age, on a capsule (one line) or a rounded card.
+// "×" count and the age, on a capsule (one line) or a rounded card. The row's height
+// comes from the measuring width (124, or 100 with a count); the text is drawn wrapped
+// at the width it really has beside the count and the age, in no more lines than the
+// row holds, so no glyph and no "…" is ever cut by the edge.
 //
 // The line count comes from the text's wrapped lines at the measuring width, each
 // counted as 16.1 points: the line step of the font the layout was designed around, so
@@ -53,10 +58,21 @@ public:
     // far less than shaping the text under a perspective each time.
     [[nodiscard]] const QImage& image(double now, double date, double ratio) const;
 
+    // Where the said text is drawn: beside the avatar, up to the count and the age of
+    // `now` (seconds since 1970), less the spacing.
+    [[nodiscard]] QRectF saidRect(double now, double date) const;
+    // The said text's lines as drawn in `width`: wrapped there, as many as the row holds,
+    // the last one ending in "…" when the text goes on.
+    [[nodiscard]] std::vector<std::shared_ptr<QTextLayout>> saidLayouts(double width) const;
+
     static QFont font();
     static QFont boldFont();
 
 private:
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] std::shared_ptr<QTextLayout> styledLayout(const QString& text, int boldLength) const;
+    [[nodiscard]] std::shared_ptr<QTextLayout> elided(QString rest, int boldLength, double width) const;
+
     MessageRowText m_text;
     int m_count = 1;
     QString m_said;

@@ -267,8 +267,14 @@ void MessagesBubble::buildSurface(double ratio)
         glow.setColorAt(1, shade(47, 123, 255, 0.22));
         p.setBrush(glow);
         p.drawEllipse(centre, kRadius, kRadius);
-
-        // The rim line, inside the edge.
+    }
+    // The rim line, inside the edge, goes over the rows.
+    m_rim = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    m_rim.fill(Qt::transparent);
+    m_rim.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&m_rim);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(white(0.92), 1));
         p.drawEllipse(centre, kRadius - 0.5, kRadius - 0.5);
@@ -353,6 +359,7 @@ void MessagesBubble::render(QPainter& painter)
     painter.setOpacity(opacity);
     painter.drawImage(QPointF(0, 0), m_surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
+    painter.drawImage(QPointF(0, 0), m_rim);
     painter.restore();
 }
 
@@ -402,8 +409,11 @@ void MessagesBubble::showEvent(QShowEvent* event)
     HudWindow::showEvent(event);
     readModel();
     m_heights = heights();
+    // The scroll starts over for the first showing and for another app; shown again for
+    // the same app, the list is where the user left it.
+    if (!m_appeared || m_appID != m_shownApp)
+        reset();
     m_appeared = true;
-    reset();
     m_frames = m_clock.subscribe([this](double) { frame(); });
 }
 

@@ -117,6 +117,7 @@ private:
     bool m_wasOpen = false;
 
     QImage m_surface;   // shadow and disc, the panel's size
+    QImage m_rim;       // the rim line over the content, the panel's size
     QImage m_mask;      // the disc, for the content
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;

@@ -4,6 +4,7 @@
 #include "app/orb/OrbView.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/SpecSpace.h"
+#include "app/view/MenuText.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -293,6 +295,32 @@ std::vector<BarController::MenuItem> BarController::menuItems()
     return items;
 }
 
+QPoint BarController::menuPosition(const QRect& orb, const QSize& menu, const QRect& screen)
+{
+    constexpr int kGap = 6;
+    const auto within = [](int value, int low, int high) { return std::clamp(value, low, std::max(low, high)); };
+    const int x = within(orb.left() + orb.width() / 2 - menu.width() / 2, screen.left(),
+                         screen.right() + 1 - menu.width());
+    // Centred above the orb; below it where the screen's top edge is too near.
+    const int above = orb.top() - kGap - menu.height();
+    if (above >= screen.top())
+        return {x, above};
+    const int below = orb.bottom() + 1 + kGap;
+    if (below + menu.height() <= screen.bottom() + 1)
+        return {x, below};
+    // A screen too low for the menu on either side: beside the orb, on the roomier side
+    // where neither has room.
+    const int y = within(orb.top() + orb.height() / 2 - menu.height() / 2, screen.top(),
+                         screen.bottom() + 1 - menu.height());
+    const int right = orb.right() + 1 + kGap;
+    const int left = orb.left() - kGap - menu.width();
+    if (right + menu.width() <= screen.right() + 1)
+        return {right, y};
+    if (left >= screen.left())
+        return {left, y};
+    return {screen.right() - orb.right() >= orb.left() - screen.left() ? right : left, y};
+}
+
 void BarController::showMenu()
 {
     m_menu = std::make_unique<QMenu>();
@@ -301,12 +329,14 @@ void BarController::showMenu()
             m_menu->addSeparator();
             continue;
         }
-        QAction* action = m_menu->addAction(item.title);
+        QAction* action = m_menu->addAction(MenuText::escaped(item.title));
         QObject::connect(action, &QAction::triggered, m_menu.get(), [run = std::move(item.run)] { run(); });
     }
-    // Centred above the orb, its bottom edge 6 points above the orb's top.
-    const QSize size = m_menu->sizeHint();
     const QRect orb(m_orbView->mapToGlobal(QPoint(0, 0)), m_orbView->size());
-    const QPoint at(orb.center().x() - size.width() / 2, orb.top() - 6 - size.height());
+    const QScreen* screen = QGuiApplication::screenAt(orb.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(orb.center() - QPoint(5000, 5000), QSize(10000, 10000));
+    const QPoint at = menuPosition(orb, m_menu->sizeHint(), area);
     m_menu->exec(at);
 }

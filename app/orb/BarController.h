@@ -9,7 +9,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <filesystem>
@@ -87,8 +90,13 @@ public:
 
     // The context menu's entries in order, for the watched apps of this moment.
     [[nodiscard]] std::vector<MenuItem> menuItems();
-    // Pops the menu up above the orb, centred on it.
+    // Pops the menu up beside the orb (see menuPosition), its titles shown as written.
     void showMenu();
+    // Where the menu's top-left corner goes (Qt's top-left global space), for the orb's
+    // frame and the screen's available area: centred above the orb, 6 points clear of it;
+    // below it where the top of the screen is too near; beside it where neither fits.
+    // Kept inside the screen wherever the menu fits there, and never over the orb.
+    [[nodiscard]] static QPoint menuPosition(const QRect& orb, const QSize& menu, const QRect& screen);
 
     // The main screen's frame and visible frame (bottom-left space); none without a
     // usable screen.

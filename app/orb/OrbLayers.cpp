@@ -353,7 +353,8 @@ QImage OrbLayers::badgeImage(const std::string& text, double width, double scale
     const auto inner = OrbBadge::textFrame(width);
     painter.setPen(SystemColors::white());
     painter.setFont(badgeFont());
-    painter.drawText(QRectF(inner.x, inner.y, inner.width, inner.height), Qt::AlignCenter,
+    // Set from the top of its frame, like a text layer, not centred in it.
+    painter.drawText(QRectF(inner.x, inner.y, inner.width, inner.height), Qt::AlignHCenter | Qt::AlignTop,
                      QString::fromStdString(text));
     return image;
 }

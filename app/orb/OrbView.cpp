@@ -6,10 +6,10 @@
 #include "app/view/SystemColors.h"
 #include "core/notifications/Bubble.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
@@ -38,10 +38,12 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     , m_layers(ui.sim(), time, baker, std::move(art))
     , m_shrink(kSpringResponse, kSpringDamping, 1)
     , m_restRepaint(time.makeTimer(Timer::Precision::Coarse))
+    , m_tipDelay(time.makeTimer(Timer::Precision::Coarse))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(false);
+    // Moves without a button time the hub's tooltip.
+    setMouseTracking(true);
     resize(static_cast<int>(std::ceil(kSize)), static_cast<int>(std::ceil(kSize)));
     m_shrink.reset(1, time.mediaTime());
     m_restRepaint->onFire = [this] {
@@ -52,6 +54,12 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
         update();
         updateRestRepaint();
     };
+    m_tipDelay->onFire = [this] {
+        m_tipShown = true;
+        const QRectF hub(squareOrigin() + QPointF(kHalf - kHubHitRadius, kHalf - kHubHitRadius),
+                         QSizeF(2 * kHubHitRadius, 2 * kHubHitRadius));
+        QToolTip::showText(m_tipAt, hubTooltip(), this, hub.toAlignedRect());
+    };
     m_bubbleChanged = m_bubble.changed.connect([this] { rebuild(); });
     m_uiChanged = m_ui.changed.connect([this] { rebuild(); });
     rebuild();
@@ -60,6 +68,7 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
 OrbView::~OrbView()
 {
     m_layers.onChanged = nullptr;
+    hideTooltip();
 }
 
 QString OrbView::hubTooltip()
@@ -108,6 +117,33 @@ void OrbView::followShrink()
     });
 }
 
+bool OrbView::isTooltipPending() const
+{
+    return m_tipDelay->isActive();
+}
+
+void OrbView::followPointer(std::optional<QPointF> local, QPoint global)
+{
+    if (!local || tooltipAt(*local).isEmpty()) {
+        hideTooltip();
+        return;
+    }
+    m_tipAt = global;
+    // As Qt times its own: the delay starts again while the pointer moves.
+    if (!m_tipShown)
+        m_tipDelay->start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this) / 1000.0,
+                          Timer::Repeat::Once);
+}
+
+void OrbView::hideTooltip()
+{
+    m_tipDelay->stop();
+    if (m_tipShown) {
+        m_tipShown = false;
+        QToolTip::hideText();
+    }
+}
+
 bool OrbView::isRestRepainting() const
 {
     return m_restRepaint->isActive();
@@ -136,6 +172,7 @@ void OrbView::showEvent(QShowEvent* event)
 void OrbView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    hideTooltip();
     updateRestRepaint();
 }
 
@@ -216,6 +253,7 @@ void OrbView::drawGlassAndRim(double scale)
 
 void OrbView::mousePressEvent(QMouseEvent* event)
 {
+    hideTooltip();
     const QPointF local = event->position() - squareOrigin();
     if (!isOnOrb(local)) {
         event->ignore();
@@ -237,8 +275,11 @@ void OrbView::mousePressEvent(QMouseEvent* event)
 
 void OrbView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressStart)
+    if (!m_pressStart) {
+        if (event->buttons() == Qt::NoButton)
+            followPointer(event->position() - squareOrigin(), event->globalPosition().toPoint());
         return;
+    }
     if (onPress)
         onPress(Press::Dragged, *m_pressStart);
     event->accept();
@@ -265,6 +306,7 @@ void OrbView::wheelEvent(QWheelEvent* event)
 void OrbView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
+    followPointer(event->position() - squareOrigin(), event->globalPosition().toPoint());
     if (onHover)
         onHover(true);
 }
@@ -272,22 +314,15 @@ void OrbView::enterEvent(QEnterEvent* event)
 void OrbView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    followPointer(std::nullopt, {});
     if (onHover)
         onHover(false);
 }
 
 bool OrbView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = tooltipAt(help->pos() - squareOrigin());
-        if (text.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), text, this);
-        }
+    // Qt asks only where a window of ours is active (never here); the view shows its own.
+    if (event->type() == QEvent::ToolTip)
         return true;
-    }
     return QWidget::event(event);
 }

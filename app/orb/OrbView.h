@@ -29,7 +29,10 @@ class Timer;
 // X11 they reach the window below through the panel's input shape). A left press reports
 // down, then dragged and up with the point where it began (the controller reads the
 // pointer itself); a right press or a control-click asks for the menu instead. The hub's
-// tooltip shows only over the hub's circle.
+// tooltip shows only over the hub's circle, once the pointer has rested there for the
+// style's tooltip delay, and goes when the pointer leaves the hub or presses. The panel
+// never becomes the active window, and Qt's own tooltips wait for one, so the view times
+// and shows its tooltip itself.
 //
 // While the rest loop plays, a repaint timer at the rest rate runs, only while the view is
 // shown and the simulation is not paused. Main thread only.
@@ -62,6 +65,9 @@ public:
     // The orb's scale at `now`: 1, or on its way to 0.94 while dropping.
     [[nodiscard]] double scaleAt(double now) const { return m_shrink.value(now); }
     [[nodiscard]] bool isRestRepainting() const;
+    // Whether the hub's tooltip is up, or waiting for its delay.
+    [[nodiscard]] bool isTooltipShown() const { return m_tipShown; }
+    [[nodiscard]] bool isTooltipPending() const;
     // Where the orb's square lies in the widget (centred).
     [[nodiscard]] QPointF squareOrigin() const;
 
@@ -92,6 +98,9 @@ private:
     void followShrink();
     void paintOrb(QPainter& painter, double now);
     void drawGlassAndRim(double scale);
+    // The pointer is at `local` (the square's space), or gone when none.
+    void followPointer(std::optional<QPointF> local, QPoint global);
+    void hideTooltip();
 
     Bubble& m_bubble;
     BubbleController& m_ui;
@@ -102,6 +111,9 @@ private:
     bool m_dropping = false;
     std::optional<QPointF> m_pressStart;
     std::unique_ptr<Timer> m_restRepaint;
+    std::unique_ptr<Timer> m_tipDelay;
+    bool m_tipShown = false;
+    QPoint m_tipAt; // global
     QImage m_glass; // the glass body and the rim, at the last scale painted
     QImage m_rim;
     QImage m_band; // one band of the orb being painted (see paintEvent)

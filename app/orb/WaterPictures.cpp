@@ -189,7 +189,10 @@ QImage specks(QSizeF size, double scale, double lo, double hi)
             }
             QColor ink(Qt::white);
             ink.setAlphaF(static_cast<float>(0.1 + 0.1 * hash(9.19 * i)));
-            p.strokePath(arc, QPen(ink, 0.9 + 0.8 * hash(2.71 * i)));
+            // Butt ends and mitred corners, as the arcs were designed (Qt's default is square ends).
+            QPen pen(ink, 0.9 + 0.8 * hash(2.71 * i), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.strokePath(arc, pen);
         }
         p.setPen(Qt::NoPen);
         for (int i = 40; i <= 83; ++i) {

@@ -3,6 +3,7 @@
 #include "app/panels/Compositor.h"
 #include "app/panels/WindowShape.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -160,6 +161,10 @@ int HudWindow::raiseAll()
     if (canRaise()) {
         for (HudWindow* w : windows)
             w->raise();
+        // An open menu or a tooltip belongs above the panels it was opened over.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup))
+                w->raise();
     }
     return int(windows.size());
 }

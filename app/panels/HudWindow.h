@@ -67,7 +67,8 @@ public:
     // Visible windows bottom to top: panels first, then overlays, each in the order they
     // were last brought to the front.
     [[nodiscard]] static std::vector<HudWindow*> stackingOrder();
-    // Raises every visible window in that order; answers how many.
+    // Raises every visible window in that order, then the open menus and tooltips so they
+    // stay above; answers how many of ours.
     static int raiseAll();
     // Sends every window's shapes again: the fallback mask follows the compositor's
     // presence, so this runs when a compositor starts or stops.

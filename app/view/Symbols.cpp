@@ -1,10 +1,9 @@
 #include "app/view/Symbols.h"
 
-#include <QDir>
-#include <QIcon>
-#include <QStandardPaths>
-#include <QStringList>
+#include "app/view/IconThemeLookup.h"
+
 #include <QPainterPath>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
@@ -195,18 +194,38 @@ const std::unordered_map<QString, QString>& themeTable()
         {QStringLiteral("sdcard"), QStringLiteral("media-flash-symbolic")},
         {QStringLiteral("smartphone"), QStringLiteral("phone-symbolic")},
         {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("hammer"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("xmark.octagon"), QStringLiteral("dialog-error-symbolic")},
     };
     return table;
 }
 
-QIcon themeIcon(const QString& iconName)
+// The icon file drawn into `pixels`, fitted by aspect and centred; null when it does not load.
+QImage loadIcon(const QString& file, QSize pixels)
 {
-    static const bool prepared = [] {
-        Symbols::prepareIconTheme();
-        return true;
-    }();
-    (void)prepared;
-    return QIcon::fromTheme(iconName);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QSizeF box(pixels);
+    const auto fitted = [&](QSizeF natural) {
+        const QSizeF size = natural.isEmpty() ? box : natural.scaled(box, Qt::KeepAspectRatio);
+        return QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size);
+    };
+    if (file.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer svg(file);
+        if (!svg.isValid())
+            return {};
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, fitted(svg.viewBoxF().size()));
+        return image;
+    }
+    const QImage bitmap(file);
+    if (bitmap.isNull())
+        return {};
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(fitted(QSizeF(bitmap.size())), bitmap);
+    return image;
 }
 
 // Fills every drawn pixel with `color`, keeping coverage.
@@ -243,21 +262,9 @@ QImage render(const QString& name, QSize pixels, double scale, const QColor& col
         return drawGlyph(it->second, pixels, scale, color);
     const QString iconName = Symbols::themeName(name);
     if (!iconName.isEmpty()) {
-        const QIcon icon = themeIcon(iconName);
-        const int side = std::min(pixels.width(), pixels.height());
-        const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side));
-        if (!pixmap.isNull()) {
-            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            {
-                QPainter p(&image);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                const QSizeF fitted = QSizeF(pixmap.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatio);
-                p.drawPixmap(QRectF(QPointF((pixels.width() - fitted.width()) / 2,
-                                            (pixels.height() - fitted.height()) / 2),
-                                    fitted),
-                             pixmap, QRectF(pixmap.rect()));
-            }
+        const QString file = IconThemeLookup::system().find(iconName);
+        QImage image = file.isEmpty() ? QImage() : loadIcon(file, pixels);
+        if (!image.isNull()) {
             image.setDevicePixelRatio(scale);
             tint(image, color);
             return image;
@@ -270,30 +277,22 @@ QImage render(const QString& name, QSize pixels, double scale, const QColor& col
 
 namespace Symbols {
 
-void prepareIconTheme()
-{
-    QStringList paths = QIcon::themeSearchPaths();
-    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    folders.prepend(QDir::homePath() + QStringLiteral("/.local/share"));
-    for (const QString& folder : folders) {
-        const QString icons = folder + QStringLiteral("/icons");
-        if (!paths.contains(icons) && QDir(icons).exists())
-            paths.append(icons);
-    }
-    QIcon::setThemeSearchPaths(paths);
-    // Without a desktop theme Qt looks nothing up; every theme inherits hicolor.
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    // Symbolic names are the GNOME theme's; other themes may lack some.
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-}
-
 QString themeName(const QString& name)
 {
     const auto& table = themeTable();
     const auto it = table.find(name);
     return it == table.end() ? QString() : it->second;
+}
+
+std::vector<QString> names()
+{
+    std::vector<QString> out;
+    for (const auto& entry : themeTable())
+        out.push_back(entry.first);
+    for (const auto& entry : drawnGlyphs())
+        out.push_back(entry.first);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool isKnown(const QString& name)

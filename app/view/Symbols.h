@@ -7,25 +7,25 @@
 #include <QSizeF>
 #include <QString>
 
+#include <vector>
+
 // The symbol images the windows draw by name ("drop", "xmark", "battery.25percent",
 // "externaldrive", ...): one table from those names to the desktop's symbolic icons
-// (freedesktop names of the Adwaita theme, loaded with QIcon::fromTheme through Qt's SVG
-// plug-in), and a few simple glyphs drawn here where the theme has nothing that fits.
-// Every image is tinted to one colour (its alpha kept), fitted by aspect into the asked size.
-// Posted widgets may name any symbol: an unknown name, or a theme icon that fails to load,
-// draws a visible fallback glyph (a rounded square with a dot), never nothing. There are no
-// weights: light, regular and heavy all draw the theme's one stroke.
+// (freedesktop names of the Adwaita theme, found on disk by IconThemeLookup and drawn
+// from their SVG, so no platform theme is needed), and a few simple glyphs drawn here
+// where the theme has nothing that fits. Every image is tinted to one colour (its alpha
+// kept), fitted by aspect into the asked size. Posted widgets may name any symbol: a name
+// the table does not know, or a theme icon missing from the disk, draws a visible fallback
+// glyph (a rounded square with a dot), never nothing. There are no weights: light,
+// regular and heavy all draw the theme's one stroke.
 //
 // Rendered images are cached by name, size, scale and colour. Main thread only.
 namespace Symbols {
 
-// Makes theme lookups work where Qt has no desktop theme (offscreen, bare window managers):
-// adds the XDG icon folders to the search path, uses "hicolor" when no theme is set and
-// "Adwaita" as the fallback theme. Called on first use; a desktop theme set later wins.
-void prepareIconTheme();
-
 // The freedesktop icon name for a symbol, or empty when the glyph is drawn here or unknown.
 [[nodiscard]] QString themeName(const QString& name);
+// Every name of the table, sorted.
+[[nodiscard]] std::vector<QString> names();
 // True for every name of the table (theme icons and drawn glyphs).
 [[nodiscard]] bool isKnown(const QString& name);
 

@@ -1,6 +1,7 @@
 #include "app/cards/BubbleCard.h"
 #include "app/cards/BubbleWindows.h"
 
+#include "app/view/MenuText.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeTimeSource.h"
@@ -205,6 +206,51 @@ TEST_F(BubbleCardTest, HoveredCardShowsLabelAndCloseButton)
                 ++dark;
     EXPECT_GT(dark, 40);
     EXPECT_GT(CardsTest::at(image, 71.5, 11).lightness(), 210);
+}
+
+TEST_F(BubbleCardTest, WithoutACompositorTheWindowsShapeFollowsTheHover)
+{
+    const HUDWidget w = post({.id = "disk-home", .title = "Home is 93% full", .detail = "12 GB free"});
+    BubbleCard card(w, store, time, clock);
+    card.show();
+    const QPoint closeCentre(76, 11);
+    const QRect label(2, 78, 92, 30);
+    const auto labelPixels = [&] {
+        int n = 0;
+        for (const QRect& r : *card.fallbackMask() & QRegion(label))
+            n += r.width() * r.height();
+        return n;
+    };
+    ASSERT_TRUE(card.fallbackMask());
+    // At rest: the bubble as drawn, nothing around it that would show black.
+    EXPECT_TRUE(card.fallbackMask()->contains(QPoint(48, 39)));
+    EXPECT_TRUE(card.fallbackMask()->contains(QPoint(48, 15)));
+    EXPECT_FALSE(card.fallbackMask()->contains(QPoint(48, 10)));
+    EXPECT_FALSE(card.fallbackMask()->contains(closeCentre));
+    EXPECT_EQ(labelPixels(), 0);
+
+    card.setHovering(true);
+    time.advance(1);
+    EXPECT_EQ(*card.fallbackMask(), card.shapeRegion());
+    EXPECT_TRUE(card.fallbackMask()->contains(closeCentre));
+    EXPECT_TRUE(card.fallbackMask()->contains(QPoint(48, 8))) << "the grown bubble";
+    // The label's letters, not a box around them.
+    EXPECT_GT(labelPixels(), 150);
+    EXPECT_LT(labelPixels(), label.width() * label.height() / 2);
+
+    card.setHovering(false);
+    time.advance(1);
+    EXPECT_FALSE(card.fallbackMask()->contains(closeCentre));
+    EXPECT_EQ(labelPixels(), 0);
+}
+
+TEST_F(BubbleCardTest, MenuTitlesShowAnAmpersandAsWritten)
+{
+    const HUDWidget w = post({.id = "a", .app = "AT&T"});
+    BubbleCard card(w, store, time, clock);
+    EXPECT_EQ(card.menuItems()[1].title, QStringLiteral("Close everything from AT&T"));
+    EXPECT_EQ(MenuText::escaped(card.menuItems()[1].title), QStringLiteral("Close everything from AT&&T"));
+    EXPECT_EQ(MenuText::escaped(QStringLiteral("&&&")), QStringLiteral("&&&&&&"));
 }
 
 } // namespace

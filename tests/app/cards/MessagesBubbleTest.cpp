@@ -116,10 +116,12 @@ TEST_F(MessagesBubbleTest, CountNarrowsTheMeasure)
 TEST_F(MessagesBubbleTest, FirstFrameAfterAResetStepsOneSixtieth)
 {
     notify("org.Chat", "1", "A", std::string("b"));
+    notify("org.Mail", "2", "C", std::string("d"));
     open("org.Chat");
     rig.time.advance(0.5);
     sheet->hide();
-    sheet->show(); // appears again: a reset
+    ui->select("org.Mail");
+    sheet->show(); // appears again for another app: a reset
     EXPECT_FALSE(scroll.last);
     scroll.state.scroll(50); // at the top: all of it goes into the spring
     CurvedScroll expected = scroll.state;
@@ -195,6 +197,36 @@ TEST_F(MessagesBubbleTest, SwitchingAppsResetsTheScroll)
     sheet->frame();
     EXPECT_EQ(scroll.state.count, 11);
     EXPECT_EQ(scroll.state.offset, offset);
+}
+
+TEST_F(MessagesBubbleTest, ReopeningTheSameAppKeepsTheScrollAnotherAppStartsAtTheTop)
+{
+    for (int i = 0; i < 10; ++i) {
+        notify("org.Chat", "c" + std::to_string(i), "Chat " + std::to_string(i), std::string("x"));
+        notify("org.Mail", "m" + std::to_string(i), "Mail " + std::to_string(i), std::string("y"));
+    }
+    const auto closeAndHide = [&] {
+        ui->closeSheet();
+        sheet->frame();
+        rig.time.advance(1);
+        sheet->hide();
+    };
+    open("org.Chat");
+    scroll.state.scroll(-120);
+    rig.time.advance(1);
+    const double offset = scroll.state.offset;
+    ASSERT_GT(offset, 0);
+
+    closeAndHide();
+    open("org.Chat");
+    EXPECT_EQ(scroll.state.offset, offset);
+    rig.time.advance(0.5);
+    EXPECT_EQ(scroll.state.offset, offset);
+
+    closeAndHide();
+    open("org.Mail");
+    EXPECT_EQ(scroll.state.offset, 0);
+    EXPECT_EQ(scroll.state.count, 10);
 }
 
 TEST_F(MessagesBubbleTest, WheelDeltas)

@@ -157,6 +157,44 @@ TEST_F(BarControllerTest, MenuListsStopWatchingItemsThenTheFixedOnes)
     EXPECT_EQ(titles(), (std::vector<std::string> { "Put the orb back", "Setup\u2026", "---", "Quit Sorvane" }));
 }
 
+TEST(BarControllerMenuTest, MenuStandsBesideTheOrbOnEveryEdgeAndNeverCoversIt)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize menu(220, 160);
+    struct Case {
+        const char* name;
+        QRect orb;
+        QRect screen;
+        QPoint at;
+    };
+    const Case cases[] = {
+        // Centred above, 6 points clear.
+        {"middle", QRect(600, 500, 112, 112), screen, QPoint(546, 334)},
+        {"bottom edge", QRect(600, 688, 112, 112), screen, QPoint(546, 522)},
+        // The top edge: below it instead.
+        {"top edge", QRect(600, 0, 112, 112), screen, QPoint(546, 118)},
+        {"top-left corner", QRect(0, 10, 112, 112), screen, QPoint(0, 128)},
+        {"top-right corner", QRect(1168, 10, 112, 112), screen, QPoint(1060, 128)},
+        // Left and right edges: above, kept on the screen.
+        {"left edge", QRect(0, 400, 112, 112), screen, QPoint(0, 234)},
+        {"right edge", QRect(1168, 400, 112, 112), screen, QPoint(1060, 234)},
+        // A screen too low for the menu above or below: beside the orb.
+        {"low screen", QRect(600, 20, 112, 112), QRect(0, 0, 1280, 150), QPoint(718, 0)},
+        {"low screen, right edge", QRect(1168, 20, 112, 112), QRect(0, 0, 1280, 150), QPoint(942, 0)},
+        // A second screen to the right of the first.
+        {"second screen", QRect(1300, 0, 112, 112), QRect(1280, 0, 1920, 1080), QPoint(1280, 118)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint at = BarController::menuPosition(c.orb, menu, c.screen);
+        EXPECT_EQ(at, c.at);
+        EXPECT_FALSE(QRect(at, menu).intersects(c.orb));
+        if (menu.height() <= c.screen.height()) {
+            EXPECT_TRUE(c.screen.contains(QRect(at, menu)));
+        }
+    }
+}
+
 TEST_F(BarControllerTest, MenuItemsDoWhatTheySay)
 {
     bubble.load({ { "org.gnome.Nautilus", "Files" } });

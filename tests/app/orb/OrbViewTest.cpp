@@ -10,7 +10,11 @@
 #include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,53 @@ TEST_F(OrbViewTest, TooltipOnlyOverTheHub)
     }
     EXPECT_EQ(OrbView::hubTooltip(),
               QStringLiteral("Press and hold for a moment: a drop comes out. Let it go on an app to watch it."));
+}
+
+TEST_F(OrbViewTest, HubTooltipShowsAfterTheDelayWithoutAnActiveWindowAndGoesWhenThePointerLeaves)
+{
+    view->show();
+    ASSERT_FALSE(view->isActiveWindow());
+    const auto move = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    const double delay = view->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, view.get()) / 1000.0;
+    const QPointF hub = view->squareOrigin() + QPointF(56, 57);
+
+    move(hub);
+    time.advance(delay * 0.9);
+    EXPECT_FALSE(view->isTooltipShown());
+    move(hub + QPointF(1, 0)); // moving starts the delay again
+    time.advance(delay * 0.9);
+    EXPECT_FALSE(view->isTooltipShown());
+    time.advance(delay * 0.2);
+    EXPECT_TRUE(view->isTooltipShown());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), OrbView::hubTooltip());
+
+    // Off the hub, still on the orb: it goes, and does not come back there.
+    move(view->squareOrigin() + QPointF(56, 90));
+    EXPECT_FALSE(view->isTooltipShown());
+    EXPECT_FALSE(view->isTooltipPending());
+    time.advance(2);
+    EXPECT_FALSE(view->isTooltipShown());
+
+    // Back over the hub, then out of the view before the delay: nothing shows.
+    move(hub);
+    EXPECT_TRUE(view->isTooltipPending());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    time.advance(2);
+    EXPECT_FALSE(view->isTooltipShown());
+
+    // A press takes it away at once.
+    move(hub);
+    time.advance(2);
+    ASSERT_TRUE(view->isTooltipShown());
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, hub.toPoint());
+    EXPECT_FALSE(view->isTooltipShown());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, hub.toPoint());
+    view->hide();
 }
 
 TEST_F(OrbViewTest, SceneIsBuiltFromBubbleAndTheController)

@@ -1,8 +1,11 @@
 #include "app/view/Symbols.h"
 
+#include "app/view/IconThemeLookup.h"
+
 #include "tests/testkit/TestApplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,7 @@ const char* const kNames[] = {
     "cable.connector.slash", "arrow.down.to.line", "arrow.down.circle", "arrow.up.circle", "doc.on.doc",
     "folder", "archivebox", "gearshape", "laptopcomputer", "desktopcomputer", "iphone", "ipad", "applewatch",
     "keyboard", "computermouse", "rectangle.and.hand.point.up.left", "camera", "web.camera", "headphones",
-    "airpodspro", "mic", "speaker.wave.2", "display", "printer", "gamecontroller", "sdcard", "smartphone", "book",
+    "airpodspro", "mic", "speaker.wave.2", "display", "printer", "gamecontroller", "sdcard", "smartphone", "book", "hammer", "xmark.octagon",
 };
 
 int pixelsOf(const QImage& image, QColor color)
@@ -71,6 +74,36 @@ TEST_F(SymbolsTest, EveryNamedSymbolDrawsItsOwnGlyphInTheTint)
     p.end();
     QDir().mkpath(QStringLiteral(SORVANE_BINARY_DIR "/pictures"));
     sheet.save(QStringLiteral(SORVANE_BINARY_DIR "/pictures/symbols.png"));
+}
+
+TEST_F(SymbolsTest, EveryThemeNameOfTheTableIsAnInstalledAdwaitaIcon)
+{
+    const QStringList bases = IconThemeLookup::systemBases();
+    bool installed = false;
+    for (const QString& base : bases)
+        installed = installed || QFileInfo::exists(base + QStringLiteral("/Adwaita/index.theme"));
+    if (!installed)
+        GTEST_SKIP() << "adwaita-icon-theme is not installed (scripts/deps installs it)";
+    IconThemeLookup adwaita(bases, {QStringLiteral("Adwaita")});
+    int themed = 0;
+    for (const QString& name : Symbols::names()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString icon = Symbols::themeName(name);
+        if (icon.isEmpty())
+            continue;
+        ++themed;
+        const QString file = adwaita.find(icon);
+        // Adwaita itself, or what it inherits of its own (AdwaitaLegacy in newer releases).
+        EXPECT_TRUE(file.contains(QStringLiteral("/Adwaita"))) << icon.toStdString() << " resolves to no file";
+        EXPECT_TRUE(file.endsWith(QStringLiteral(".svg"))) << file.toStdString();
+    }
+    EXPECT_GT(themed, 30);
+    // The names the windows use are exactly the table's.
+    std::vector<QString> used;
+    for (const char* name : kNames)
+        used.push_back(QString::fromLatin1(name));
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(used, Symbols::names());
 }
 
 TEST_F(SymbolsTest, UnknownNamesDrawAVisibleFallback)
