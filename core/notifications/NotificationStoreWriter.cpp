@@ -60,6 +60,19 @@ bool mayPass(int result)
     }
 }
 
+// Valid UTF-8 of at most `limit` bytes, cut before a whole character.
+std::string cut(const std::string& text, std::size_t limit)
+{
+    std::string s = Utf8::repaired(text);
+    if (s.size() <= limit)
+        return s;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    s.resize(end);
+    return s;
+}
+
 int run(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -89,7 +102,7 @@ std::string NotificationStoreWriter::recordData(const Entry& entry)
     plist_t request = plist_new_dict();
     const auto put = [&](const char* key, const std::string& text) {
         if (!text.empty())
-            plist_dict_set_item(request, key, plist_new_string(Utf8::repaired(text).c_str()));
+            plist_dict_set_item(request, key, plist_new_string(cut(text, kMaxText).c_str()));
     };
     put("titl", entry.title);
     put("subt", entry.subtitle);

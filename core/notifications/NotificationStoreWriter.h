@@ -40,6 +40,9 @@ public:
     static constexpr std::int64_t kMaxRecords = 10'000;
     static constexpr double kMaxAge = 7 * 24 * 3600.0;
     static constexpr std::size_t kMaxWaiting = 1'000;
+    // Bytes of each text kept; the rest is cut. Keeps a record's property list below
+    // 64 KiB, whose binary form the reader takes (larger ones use 3-byte offsets).
+    static constexpr std::size_t kMaxText = 8 * 1024;
 
     // The store's place: "notifications.db" in the support folder.
     [[nodiscard]] static std::string defaultPath();

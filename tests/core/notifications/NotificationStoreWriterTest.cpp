@@ -71,11 +71,19 @@ TEST_F(NotificationStoreWriterTest, WritesWhatTheReaderReadsInAPrivateWalFile)
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(NotificationStoreWriterTest, InvalidUtf8IsRepaired)
+TEST_F(NotificationStoreWriterTest, TextsAreRepairedAndLongOnesCutBeforeAWholeCharacter)
 {
     ASSERT_TRUE(writer.open(kNow));
     ASSERT_TRUE(writer.append(entry("org.example.Mail", "caf\xC3", "u1"), kNow));
-    EXPECT_EQ(readBack(path), (Pairs {{"org.example.Mail", "caf\xEF\xBF\xBD"}}));
+    // "é" is two bytes: the cut falls inside the last one and keeps it out.
+    std::string longBody = std::string(NotificationStoreWriter::kMaxText - 1, 'a') + "\xC3\xA9";
+    ASSERT_TRUE(writer.append({.app = "a", .title = "Long", .subtitle = {}, .body = longBody + std::string(1 << 20, 'z'),
+                               .date = kNow, .uuid = "u2"},
+                              kNow));
+    EXPECT_EQ(readBack(path), (Pairs {{"org.example.Mail", "caf\xEF\xBF\xBD"}, {"a", "Long"}}));
+    const auto records = NotificationDatabase(path).records(1, std::nullopt, 0, kNow, {}, {});
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].notification.body, std::string(NotificationStoreWriter::kMaxText - 1, 'a'));
 }
 
 TEST_F(NotificationStoreWriterTest, OpeningDropsRecordsPastTheAgeAndTheCount)
