@@ -1,9 +1,12 @@
 #include "app/platform/DBusNotificationMonitor.h"
 
+#include "core/support/Log.h"
+
 #include <dbus/dbus.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +232,7 @@ std::optional<std::string> DBusNotificationMonitor::start(std::function<void(con
 
     m_onEvent = std::move(onEvent);
     m_thread = std::thread([this] { read(); });
+    pthread_setname_np(m_thread.native_handle(), "sorvane-dbus");
     return std::nullopt;
 }
 
@@ -242,8 +246,10 @@ void DBusNotificationMonitor::read()
             handle(message);
             dbus_message_unref(message);
         }
-        if (!dbus_connection_get_is_connected(m_monitor))
+        if (!dbus_connection_get_is_connected(m_monitor)) {
+            Log::write("the session bus closed; notifications from the desktop are no longer recorded");
             return;
+        }
         std::array<pollfd, 2> fds {pollfd {fd, POLLIN, 0}, pollfd {m_wake.get(), POLLIN, 0}};
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return;

@@ -30,7 +30,8 @@ struct DBusConnection;
 // (the main thread), in the order the bus delivered them. Calls with other argument
 // types are skipped; texts longer than kMaxText bytes are cut; while more than
 // kMaxPendingBytes of texts wait for the main thread, further notifications are dropped.
-// The destructor stops and joins the thread. Main-thread object (checked in debug builds).
+// A bus that goes away ends the reading with one log line. The destructor stops and
+// joins the thread. Main-thread object (checked in debug builds).
 class DBusNotificationMonitor final : public QObject {
     Q_OBJECT
 public:

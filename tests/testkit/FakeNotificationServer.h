@@ -8,7 +8,6 @@
 
 #include <dbus/dbus.h>
 
-#include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
