@@ -141,7 +141,6 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
         ASSERT_TRUE(client.write(R"({"op":"watch","app":"org.example.Mail","name":"Mail"})" "\n"));
         ASSERT_EQ(client.readLine().value_or(""), "ok");
     }
-    const auto watched = std::chrono::steady_clock::now();
     const std::string before = std::string(SORVANE_BINARY_DIR) + "/x11-notify-before.png";
     ASSERT_TRUE(x11Desktop().screenshot(before));
     const int redBefore = redPixels(QImage(QString::fromStdString(before)), orb);
@@ -169,8 +168,8 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
                                        .count()
               << " ms\n";
 
-    // Past the poll's first look after the watch (2 s): the store was readable, so no card.
-    std::this_thread::sleep_until(watched + 4s);
+    // The watch made the poll look at once, before the poll that brought the badge: a
+    // store it could not read would have put its card up by now.
     EXPECT_EQ(windowsOf(x11Desktop().display(), sorvane.pid()).size(), 1U) << "a card window appeared";
     EXPECT_EQ(sorvane.output().find("not recorded"), std::string::npos) << sorvane.output();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(home + "/notifications.db")));
