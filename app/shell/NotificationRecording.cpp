@@ -22,13 +22,20 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
     : m_time(time)
     , m_writer(std::move(storePath), [](const std::string& line) { Log::write(line); })
     , m_recorder(bubble, m_writer, std::move(catalogue))
+    , m_retry(time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common))
     , m_monitor(std::make_unique<DBusNotificationMonitor>(std::move(address)))
 {
+    m_retry->onFire = [this] {
+        (void)m_writer.flush(m_time.wallTime());
+        retryIfWaiting();
+    };
     const auto problem = m_monitor->start([this](const DBusNotificationMonitor::Event& event) {
-        if (const auto* notification = std::get_if<DesktopNotification>(&event))
+        if (const auto* notification = std::get_if<DesktopNotification>(&event)) {
             (void)m_recorder.take(*notification, m_time.wallTime());
-        else
+            retryIfWaiting();
+        } else {
             m_recorder.take(std::get<DesktopNotificationReply>(event));
+        }
     });
     if (problem) {
         Log::write("notifications from the desktop are not recorded: " + *problem);
@@ -42,4 +49,12 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
         return;
     }
     m_recording = m_writer.open(m_time.wallTime());
+}
+
+void NotificationRecording::retryIfWaiting()
+{
+    if (m_writer.waiting() == 0)
+        m_retry->stop();
+    else if (!m_retry->isActive())
+        m_retry->start(kRetrySeconds);
 }

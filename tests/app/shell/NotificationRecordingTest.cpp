@@ -186,7 +186,12 @@ TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotificat
         std::filesystem::remove(path + s);
     std::filesystem::create_directory(path);
     client->notify({.appName = "x", .summary = "While a folder", .hints = {{"desktop-entry", kMail}}});
+    ASSERT_TRUE(waitUntil([&] { return recording->writer().waiting() == 1; }));
+    time.advance(NotificationRecording::kRetrySeconds);
+    EXPECT_EQ(recording->writer().waiting(), 1U) << "still a folder";
     std::filesystem::remove(path);
+    time.advance(NotificationRecording::kRetrySeconds);
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "While a folder"}})) << "written without another notification";
     sendMarkerAndWait("after the folder");
     EXPECT_EQ(stored(path), (Pairs {{kMail, "While a folder"}, {kMail, "after the folder"}}));
     {
