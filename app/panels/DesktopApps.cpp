@@ -81,6 +81,31 @@ std::optional<std::string> idForWindowClass(const std::string& instance, const s
     return byClass ? byClass : byID;
 }
 
+std::optional<std::string> idForName(const std::string& name)
+{
+    const QString wanted = lower(name);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    GList* all = g_app_info_get_all();
+    std::optional<std::string> byID;
+    std::optional<std::string> byName;
+    for (GList* item = all; item && !byID; item = item->next) {
+        auto* info = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(info))
+            continue;
+        const std::string id = idOf(info);
+        if (id.empty())
+            continue;
+        if (lower(id) == wanted)
+            byID = id;
+        const char* entryName = g_app_info_get_name(info);
+        if (!byName && entryName && lower(entryName) == wanted)
+            byName = id;
+    }
+    g_list_free_full(all, g_object_unref);
+    return byID ? byID : byName;
+}
+
 std::optional<IconSource> icon(const std::string& desktopID)
 {
     const AppInfo info = open(desktopID);

@@ -26,6 +26,8 @@ struct IconSource {
 // ID equals either lower-cased.
 [[nodiscard]] std::optional<std::string> idForWindowClass(const std::string& instance,
                                                           const std::string& className);
+// The app whose ID, else whose Name, equals `name` ignoring case (a notification's app_name).
+[[nodiscard]] std::optional<std::string> idForName(const std::string& name);
 // None when no such app; an empty source when its entry names no icon.
 [[nodiscard]] std::optional<IconSource> icon(const std::string& desktopID);
 

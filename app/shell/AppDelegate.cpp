@@ -13,6 +13,7 @@
 #include "app/shell/BarCards.h"
 #include "app/shell/CommandHandler.h"
 #include "app/shell/MainThreadExecutor.h"
+#include "app/shell/NotificationRecording.h"
 #include "app/shell/SystemPlatform.h"
 #include "app/shell/SystemSourcesLinux.h"
 #include "app/shell/TerminationSignals.h"
@@ -69,6 +70,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
     m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) { WatchFile::save(list, WatchFile::defaultPath()); };
+
+    //    The desktop's notifications of watched apps go to the store the reader polls,
+    //    which exists before the reader first looks.
+    m_recording = std::make_unique<NotificationRecording>(m_bubble, *m_time);
 
     // 5. Update framework (an optional plugin; none is shipped).
     Updates::start();

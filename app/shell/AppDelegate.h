@@ -17,6 +17,7 @@ class BarController;
 class BubbleController;
 class FrameClock;
 class CommandHandler;
+class NotificationRecording;
 class CommandServer;
 class SetupWindow;
 class StackingGuard;
@@ -70,6 +71,7 @@ private:
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;
+    std::unique_ptr<NotificationRecording> m_recording;
     std::unique_ptr<FrameClock> m_frames;
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<WaterBaker> m_baker;

@@ -1,6 +1,6 @@
 #include "core/notifications/NotificationDatabase.h"
 
-#include "core/notifications/NotificationAccess.h"
+#include "core/notifications/NotificationStoreWriter.h"
 #include "core/support/StringLiteral.h"
 #include "core/support/Utf8.h"
 
@@ -96,7 +96,7 @@ std::string NotificationDatabase::Failure::description() const
 
 std::string NotificationDatabase::defaultPath()
 {
-    return NotificationAccess::folder() + "/db2/db";
+    return NotificationStoreWriter::defaultPath();
 }
 
 std::int64_t NotificationDatabase::newestRecord()

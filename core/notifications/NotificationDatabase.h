@@ -55,7 +55,8 @@ public:
     // "database: N records, newest R delivered As ago; files written: db Xs, wal Ys, shm Zs".
     std::string summary(double now) override;
 
-    // The store's place: the notification folder (NotificationAccess::folder) + "/db2/db".
+    // The store's place on this desktop: the file the session bus's recorder writes
+    // (NotificationStoreWriter::defaultPath).
     [[nodiscard]] static std::string defaultPath();
 
     // One record's notification: nothing when `data` is no property list, not

@@ -126,3 +126,12 @@ TEST_F(AppIconsTest, DesktopAppsNamesAndWindowClasses)
     EXPECT_TRUE(none->isEmpty());
     EXPECT_EQ(DesktopApps::icon("sorvane.test.ThemeIcon")->themeNames.value(0), "sorvane-test-blue");
 }
+
+TEST_F(AppIconsTest, DesktopAppsNameTheAppOfANotificationsAppName)
+{
+    EXPECT_EQ(DesktopApps::idForName("SORVANE.TEST.CLASSY"), "sorvane.test.Classy");
+    EXPECT_EQ(DesktopApps::idForName("no icon"), "sorvane.test.NoIcon");
+    EXPECT_EQ(DesktopApps::idForName("Theme Icon"), "sorvane.test.ThemeIcon");
+    EXPECT_EQ(DesktopApps::idForName("Nobody"), std::nullopt);
+    EXPECT_EQ(DesktopApps::idForName(""), std::nullopt);
+}

@@ -1,0 +1,323 @@
+#include "core/notifications/NotificationStoreWriter.h"
+
+#include "core/notifications/NotificationDatabase.h"
+#include "core/paths/HUDPaths.h"
+#include "core/support/PrivateFolder.h"
+#include "core/support/Utf8.h"
+
+#include <plist/plist.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 500;
+constexpr std::string_view kHeader {"SQLite format 3\0", 16};
+
+constexpr const char* kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "CREATE TABLE IF NOT EXISTS app (app_id INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY AUTOINCREMENT, app_id INTEGER NOT NULL,"
+    " data BLOB, delivered_date REAL);"
+    "CREATE INDEX IF NOT EXISTS record_delivered ON record (delivered_date);";
+
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+struct FreePlist {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, FreePlist>;
+
+// Problems that may pass (a full disk, a lock, a refused open): the entry waits. Every
+// other failure means the file is no store we can use.
+bool mayPass(int result)
+{
+    switch (result & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Valid UTF-8 of at most `limit` bytes, cut before a whole character.
+std::string cut(const std::string& text, std::size_t limit)
+{
+    std::string s = Utf8::repaired(text);
+    if (s.size() <= limit)
+        return s;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    s.resize(end);
+    return s;
+}
+
+int run(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+std::string NotificationStoreWriter::defaultPath()
+{
+    return HUDPaths::folder() + "/notifications.db";
+}
+
+NotificationStoreWriter::NotificationStoreWriter(std::string path, std::function<void(const std::string&)> log)
+    : m_path(std::move(path))
+    , m_log(std::move(log))
+{
+}
+
+NotificationStoreWriter::~NotificationStoreWriter()
+{
+    close();
+}
+
+std::string NotificationStoreWriter::recordData(const Entry& entry)
+{
+    PlistPtr root(plist_new_dict());
+    plist_t request = plist_new_dict();
+    const auto put = [&](const char* key, const std::string& text) {
+        if (!text.empty())
+            plist_dict_set_item(request, key, plist_new_string(cut(text, kMaxText).c_str()));
+    };
+    put("titl", entry.title);
+    put("subt", entry.subtitle);
+    put("body", entry.body);
+    plist_dict_set_item(root.get(), "req", request);
+    plist_dict_set_item(root.get(), "date", plist_new_real(entry.date - NotificationDatabase::kReferenceDate));
+    plist_dict_set_item(root.get(), "uuid", plist_new_string(Utf8::repaired(entry.uuid).c_str()));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    std::string data = bytes ? std::string(bytes, length) : std::string();
+    plist_to_bin_free(bytes);
+    return data;
+}
+
+bool NotificationStoreWriter::open(double now)
+{
+    close();
+    const std::filesystem::path file(m_path);
+    if (file.has_parent_path()) {
+        if (const auto failure = PrivateFolder::create(file.parent_path())) {
+            note("cannot make the folder of the notification store " + m_path + ": " + failure->error.message());
+            return false;
+        }
+    }
+    // Made here rather than by SQLite, so it is 0600 whatever the umask; SQLite gives
+    // its -wal and -shm files the same mode.
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        note("cannot open the notification store " + m_path + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && (info.st_mode & 0077) != 0)
+        (void)::fchmod(fd, 0600);
+    ::close(fd);
+    if (!regular) {
+        note("the notification store " + m_path + " is not a file");
+        return false;
+    }
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int result = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (result == SQLITE_OK) {
+            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+            result = run(m_db, kSchema);
+        }
+        if (result == SQLITE_OK) {
+            // Dropped at every opening: what is past the age, then past the count.
+            StatementPtr prune;
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(m_db, "DELETE FROM record WHERE delivered_date < ?", -1, &raw, nullptr);
+            prune.reset(raw);
+            sqlite3_bind_double(raw, 1, now - kMaxAge - NotificationDatabase::kReferenceDate);
+            result = sqlite3_step(raw) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(m_db);
+            if (result == SQLITE_OK)
+                result = run(m_db,
+                             "DELETE FROM record WHERE rec_id <= (SELECT MAX(rec_id) FROM record) - 10000;"
+                             "DELETE FROM app WHERE app_id NOT IN (SELECT app_id FROM record);");
+        }
+        if (result == SQLITE_OK)
+            return true;
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(result);
+        close();
+        if (mayPass(result) || attempt == 1) {
+            note("cannot open the notification store " + m_path + ": " + message);
+            return false;
+        }
+        note("the notification store " + m_path + " could not be used (" + message + "); it is made anew");
+        replaceBrokenFile();
+        const int again = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (again < 0 || ::fstat(again, &info) != 0) {
+            if (again >= 0)
+                ::close(again);
+            note("cannot make the notification store " + m_path + ": " + std::strerror(errno));
+            return false;
+        }
+        ::close(again);
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
+    return false;
+}
+
+bool NotificationStoreWriter::append(Entry entry, double now)
+{
+    if (m_waiting.size() >= kMaxWaiting) {
+        m_waiting.pop_front();
+        note("the notification store " + m_path + " cannot be written; the oldest waiting record is dropped");
+    }
+    m_waiting.push_back(std::move(entry));
+    return flush(now);
+}
+
+bool NotificationStoreWriter::flush(double now)
+{
+    int replaced = 0;
+    while (!m_waiting.empty()) {
+        if ((!m_db || !isStillOurs()) && !open(now))
+            return false;
+        switch (insert(m_waiting.front())) {
+        case Outcome::written:
+            m_waiting.pop_front();
+            m_lastProblem.clear();
+            break;
+        case Outcome::retry:
+            note("cannot write the notification store " + m_path + ": " + sqlite3_errmsg(m_db));
+            close();
+            return false;
+        case Outcome::broken:
+            note("the notification store " + m_path + " could not be written (" + sqlite3_errmsg(m_db)
+                 + "); it is made anew");
+            close();
+            if (++replaced > 1)
+                return false;
+            replaceBrokenFile();
+            break;
+        }
+    }
+    return true;
+}
+
+bool NotificationStoreWriter::isStillOurs() const
+{
+    // Deleted, replaced, or overwritten with something else while open: the
+    // connection would go on writing where no reader looks.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    std::array<char, kHeader.size()> header {};
+    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == m_device
+                      && info.st_ino == m_inode;
+    const auto read = same ? ::pread(fd, header.data(), header.size(), 0) : -1;
+    ::close(fd);
+    // A file still empty has not had its first page written yet.
+    return same && (read == 0 || (read == static_cast<ssize_t>(header.size())
+                                  && std::string_view(header.data(), header.size()) == kHeader));
+}
+
+NotificationStoreWriter::Outcome NotificationStoreWriter::insert(const Entry& entry)
+{
+    const auto fail = [this]() {
+        const int code = sqlite3_errcode(m_db);
+        run(m_db, "ROLLBACK");
+        return mayPass(code) ? Outcome::retry : Outcome::broken;
+    };
+    const auto prepare = [this](const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
+        return StatementPtr(raw);
+    };
+    if (run(m_db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return mayPass(sqlite3_errcode(m_db)) ? Outcome::retry : Outcome::broken;
+
+    const std::string app = Utf8::repaired(entry.app);
+    auto addApp = prepare("INSERT OR IGNORE INTO app (identifier) VALUES (?)");
+    if (!addApp)
+        return fail();
+    sqlite3_bind_text(addApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
+    if (sqlite3_step(addApp.get()) != SQLITE_DONE)
+        return fail();
+
+    auto findApp = prepare("SELECT app_id FROM app WHERE identifier = ?");
+    if (!findApp)
+        return fail();
+    sqlite3_bind_text(findApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
+    if (sqlite3_step(findApp.get()) != SQLITE_ROW)
+        return fail();
+    const std::int64_t appID = sqlite3_column_int64(findApp.get(), 0);
+
+    const std::string data = recordData(entry);
+    auto addRecord = prepare("INSERT INTO record (app_id, data, delivered_date) VALUES (?, ?, ?)");
+    if (!addRecord)
+        return fail();
+    sqlite3_bind_int64(addRecord.get(), 1, appID);
+    sqlite3_bind_blob(addRecord.get(), 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    sqlite3_bind_double(addRecord.get(), 3, entry.date - NotificationDatabase::kReferenceDate);
+    if (sqlite3_step(addRecord.get()) != SQLITE_DONE)
+        return fail();
+
+    if (run(m_db, "DELETE FROM record WHERE rec_id <= (SELECT MAX(rec_id) FROM record) - 10000") != SQLITE_OK)
+        return fail();
+    if (run(m_db, "COMMIT") != SQLITE_OK)
+        return fail();
+    return Outcome::written;
+}
+
+void NotificationStoreWriter::replaceBrokenFile()
+{
+    close();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = m_path + suffix;
+        struct stat info {};
+        // Only our own files: a folder or anything else at the path stays.
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(file.c_str());
+    }
+}
+
+void NotificationStoreWriter::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void NotificationStoreWriter::note(const std::string& problem)
+{
+    if (problem == m_lastProblem)
+        return;
+    m_lastProblem = problem;
+    if (m_log)
+        m_log(problem);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+struct sqlite3;
+
+// The notification store of this desktop, written by the recorder of the session bus
+// and read by NotificationDatabase like any other store of that shape: an `app` table
+// of identifiers and a `record` table whose blob is a binary property list with "req"
+// {"titl", "subt", "body"}, "date" and "uuid".
+//
+// The file (mode 0600, WAL journal) keeps at most the newest kMaxRecords records;
+// records older than kMaxAge are dropped when it is opened. The file is ours alone:
+// when it is deleted or replaced it is made anew, and a file there that is no usable
+// store is replaced by an empty one. While nothing can be written there (the path is
+// a folder, the disk refuses) entries wait in memory, at most kMaxWaiting of them,
+// and go first once the file can be written again.
+//
+// One thread (whoever calls it). Never throws; problems go to `log` once per text,
+// and the lines name the file and SQLite's message, never a notification's text.
+class NotificationStoreWriter final {
+public:
+    struct Entry {
+        std::string app;
+        std::string title;
+        std::string subtitle;
+        std::string body;
+        double date = 0; // seconds since 1970
+        std::string uuid;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    static constexpr std::int64_t kMaxRecords = 10'000;
+    static constexpr double kMaxAge = 7 * 24 * 3600.0;
+    static constexpr std::size_t kMaxWaiting = 1'000;
+    // Bytes of each text kept; the rest is cut. Keeps a record's property list below
+    // 64 KiB, whose binary form the reader takes (larger ones use 3-byte offsets).
+    static constexpr std::size_t kMaxText = 8 * 1024;
+
+    // The store's place: "notifications.db" in the support folder.
+    [[nodiscard]] static std::string defaultPath();
+
+    NotificationStoreWriter(std::string path, std::function<void(const std::string&)> log);
+    ~NotificationStoreWriter();
+    NotificationStoreWriter(const NotificationStoreWriter&) = delete;
+    NotificationStoreWriter& operator=(const NotificationStoreWriter&) = delete;
+
+    // Opens (or makes) the file and drops what is too old or too many at `now`
+    // (seconds since 1970). Answers whether the file is open.
+    bool open(double now);
+
+    // Writes one entry, after any that were waiting. False when it has to wait.
+    bool append(Entry entry, double now);
+
+    // Writes the waiting entries when the file can be written again.
+    bool flush(double now);
+
+    [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+    // The property list of one record (binary), as the reader decodes it.
+    [[nodiscard]] static std::string recordData(const Entry& entry);
+
+private:
+    enum class Outcome { written, retry, broken };
+    [[nodiscard]] bool isStillOurs() const;
+    void close();
+    [[nodiscard]] Outcome insert(const Entry& entry);
+    void replaceBrokenFile();
+    void note(const std::string& problem);
+
+    std::string m_path;
+    std::function<void(const std::string&)> m_log;
+    sqlite3* m_db = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::deque<Entry> m_waiting;
+    std::string m_lastProblem;
+};

@@ -1,0 +1,221 @@
+#include "app/shell/NotificationRecording.h"
+
+#include "core/notifications/NotificationDatabase.h"
+#include "core/notifications/NotificationPoll.h"
+#include "tests/testkit/FakeNotificationServer.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/PrivateSessionBus.h"
+#include "tests/testkit/QtTestApp.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+constexpr const char* kMail = "org.example.Mail";
+constexpr const char* kChat = "org.example.Chat";
+
+std::string ownCgroup()
+{
+    std::ifstream in("/proc/self/cgroup");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The apps (app, title) in the store, read as the poll reads them.
+std::vector<std::pair<std::string, std::string>> stored(const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    try {
+        for (const auto& r : NotificationDatabase(path).records(0, std::nullopt, 0, 0, {}, {}))
+            out.emplace_back(r.notification.app, r.notification.title.value_or(""));
+    } catch (const NotificationDatabase::Failure&) {
+    }
+    return out;
+}
+
+// Runs the main thread's events until `done`, for the monitor's thread and the bus.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A private bus with a stand-in notification server, and the recording of a run
+// watching Mail and Chat into a store in a fresh folder. The sender's process is
+// named through a catalogue whose scope rule the test sets: the test process itself
+// sends, so its cgroup stands for an app's.
+class NotificationRecordingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)qtTestApp();
+        if (!bus.isRunning())
+            GTEST_SKIP() << bus.problem();
+        server = std::make_unique<FakeNotificationServer>(bus.address());
+        ASSERT_TRUE(server->isRunning());
+        bubble.load({{kMail, "Mail"}, {kChat, "Chat"}});
+        NotificationRecorder::Catalogue catalogue;
+        static const std::set<std::string> installed {kMail, kChat, "org.example.Other"};
+        catalogue.exists = [](const std::string& id) { return installed.contains(id); };
+        catalogue.idForName = [](const std::string& name) -> std::optional<std::string> {
+            if (QString::fromStdString(name).toLower() == "mail")
+                return kMail;
+            return std::nullopt;
+        };
+        catalogue.scopeApps = [this](const std::string& cgroup) {
+            std::vector<std::string> ids;
+            if (!scopeApp.empty() && cgroup == ownCgroup())
+                ids.push_back(scopeApp);
+            return ids;
+        };
+        recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
+        ASSERT_TRUE(recording->isRecording());
+        client = std::make_unique<NotificationClient>(bus.address());
+    }
+
+    // A watched notification sent last, and waited for: everything sent before it
+    // has been handled once it is in the store.
+    void sendMarkerAndWait(const std::string& title = "marker")
+    {
+        client->notify({.appName = "x", .summary = title, .hints = {{"desktop-entry", kMail}}});
+        ASSERT_TRUE(waitUntil([&] {
+            const auto s = stored(path);
+            return !s.empty() && s.back().second == title;
+        })) << "the marker never reached the store";
+    }
+
+    PrivateSessionBus bus;
+    TempFolder folder;
+    std::string path = folder / "support/notifications.db";
+    FakeTimeSource time;
+    Bubble bubble;
+    std::string scopeApp;
+    std::unique_ptr<FakeNotificationServer> server;
+    std::unique_ptr<NotificationRecording> recording;
+    std::unique_ptr<NotificationClient> client;
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(NotificationRecordingTest, EveryKindOfNotificationOfAWatchedAppGivesOneBadgeThroughThePoll)
+{
+    NotificationPoll poll(bubble, {[this] { return std::make_unique<NotificationDatabase>(path); },
+                                   [](const std::string&) {}, [] { return false; },
+                                   [](const std::string&) { return false; }, [](double) {}, [](const Command&) {}});
+    poll.poll(time.wallTime());
+    ASSERT_TRUE(poll.readerStarted()) << "the store exists before anything was sent";
+
+    const auto first = client->notify({.appName = "whatever", .summary = "Hello", .body = "Body",
+                                       .hints = {{"desktop-entry", std::string(kMail) + ".desktop"}}});
+    ASSERT_NE(first, 0U);
+    scopeApp = kChat;
+    client->notify({.appName = "chat-helper", .summary = "From the process"});
+    client->addPortal("call", "Portal call", "Ring");
+    // The scope rule is asked on the main thread: these two are named before it changes.
+    ASSERT_TRUE(waitUntil([&] { return stored(path).size() == 3; }));
+    scopeApp.clear();
+    client->notify({.appName = "MAIL", .summary = "By name"});
+    client->addGtk(kChat, "msg-1", "Ann", "Hi");
+    client->notify({.appName = "Other", .summary = "Unwatched", .hints = {{"desktop-entry", "org.example.Other"}}});
+    // Replaced in place: by the server's id, and by the same GTK id.
+    client->notify({.appName = "whatever", .replaces = first, .summary = "Hello again",
+                    .hints = {{"desktop-entry", kMail}}});
+    client->addGtk(kChat, "msg-1", "Ann (2)", "Hi again");
+    sendMarkerAndWait();
+
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "Hello"},
+                                    {kChat, "From the process"},
+                                    {kChat, "Portal call"},
+                                    {kMail, "By name"},
+                                    {kChat, "Ann"},
+                                    {kMail, "Hello again"},
+                                    {kChat, "Ann (2)"},
+                                    {kMail, "marker"}}));
+    time.advance(2);
+    poll.poll(time.wallTime());
+    EXPECT_EQ(bubble.unreadCount(kMail), 3) << "Hello, By name, marker";
+    EXPECT_EQ(bubble.unreadCount(kChat), 3) << "the process's, the portal's, Ann";
+    for (const auto& item : bubble.items())
+        EXPECT_NE(item.app, "org.example.Other");
+}
+
+TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotifications)
+{
+    client->notifyWithWrongArguments();
+    // A hint of another type is passed over: the app comes from app_name.
+    client->notify({.appName = "Mail", .summary = "Int hint", .hints = {{"desktop-entry", ""}}, .intHint = true});
+    const std::string huge(10 * 1024 * 1024, 'b');
+    EXPECT_NE(client->notify({.appName = "x", .summary = "Huge", .body = huge, .hints = {{"desktop-entry", kMail}}}), 0U);
+    {
+        // A sender gone before its process is asked: the app comes from app_name.
+        NotificationClient gone(bus.address());
+        gone.notify({.appName = "Mail", .summary = "Vanished"}, /*wait=*/false);
+        dbus_connection_flush(gone.connection());
+    }
+    // A flood from an app that is not watched.
+    {
+        NotificationClient flood(bus.address());
+        for (int i = 0; i < 10'000; ++i)
+            flood.notify({.appName = "Spam", .summary = "n", .hints = {{"desktop-entry", "org.example.Other"}}},
+                         /*wait=*/false);
+        dbus_connection_flush(flood.connection());
+    }
+    sendMarkerAndWait();
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "Int hint"}, {kMail, "Huge"}, {kMail, "Vanished"}, {kMail, "marker"}}));
+    const auto records = NotificationDatabase(path).records(0, std::nullopt, 0, 0, {}, {});
+    ASSERT_EQ(records.size(), 4U);
+    EXPECT_EQ(records[1].notification.body->size(), NotificationStoreWriter::kMaxText);
+
+    // The store taken away while running: what comes after is there once it can be.
+    for (const char* s : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + s);
+    std::filesystem::create_directory(path);
+    client->notify({.appName = "x", .summary = "While a folder", .hints = {{"desktop-entry", kMail}}});
+    ASSERT_TRUE(waitUntil([&] { return recording->writer().waiting() == 1; }));
+    time.advance(NotificationRecording::kRetrySeconds);
+    EXPECT_EQ(recording->writer().waiting(), 1U) << "still a folder";
+    std::filesystem::remove(path);
+    time.advance(NotificationRecording::kRetrySeconds);
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "While a folder"}})) << "written without another notification";
+    sendMarkerAndWait("after the folder");
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "While a folder"}, {kMail, "after the folder"}}));
+    {
+        std::ofstream junk(path, std::ios::trunc);
+        junk << std::string(4096, 'J');
+    }
+    sendMarkerAndWait("after junk");
+    EXPECT_EQ(stored(path).back(), (std::pair<std::string, std::string> {kMail, "after junk"}));
+}
+
+TEST(NotificationRecordingWithoutBusTest, LeavesNoStoreAndRecordsNothing)
+{
+    (void)qtTestApp();
+    TempFolder folder;
+    const std::string path = folder / "notifications.db";
+    {
+        std::ofstream stale(path);
+        stale << "left by an earlier run";
+    }
+    FakeTimeSource time;
+    Bubble bubble;
+    NotificationRecording recording(bubble, time, "unix:path=" + (folder / "no-bus"), path);
+    EXPECT_FALSE(recording.isRecording());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The real sorvane process on the test desktop with a session bus of the test's own and a
+// stand-in notification server: notify-send from a watched app gives the orb its red badge
+// through the recorded store, and no status card appears.
+#include "tests/testkit/FakeNotificationServer.h"
+#include "tests/testkit/PrivateSessionBus.h"
+#include "tests/testkit/Process.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/UnixClient.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The viewable top-level windows of a process, in root coordinates.
+std::vector<QRect> windowsOf(const std::string& display, pid_t pid)
+{
+    std::vector<QRect> out;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    const xcb_atom_t pidAtom = atom ? atom->atom : XCB_NONE;
+    std::free(atom);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = p && xcb_get_property_value_length(p) == 4
+                          && *static_cast<const uint32_t*>(xcb_get_property_value(p)) == uint32_t(pid);
+        std::free(p);
+        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (!ours || !viewable)
+            continue;
+        if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
+            out.emplace_back(g->x, g->y, g->width, g->height);
+            std::free(g);
+        }
+    }
+    std::free(tree);
+    xcb_disconnect(c);
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Pixels of the badge's red (about 255, 59, 48) inside `area` of a screenshot.
+int redPixels(const QImage& shot, const QRect& area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 110 && c.blue() < 110)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
+{
+    const char* exe = std::getenv("SORVANE_EXE");
+    if (!exe)
+        GTEST_SKIP() << "SORVANE_EXE is not set";
+    if (!x11Desktop().isRunning())
+        GTEST_SKIP() << "no X desktop: " << x11Desktop().problem();
+    if (!XDesktop::hasTool("notify-send") || !XDesktop::hasTool("import"))
+        GTEST_SKIP() << "missing notify-send or import (scripts/deps --test installs libnotify-bin, imagemagick)";
+    PrivateSessionBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << bus.problem();
+    FakeNotificationServer server(bus.address());
+    ASSERT_TRUE(server.isRunning());
+
+    TempFolder folder;
+    const std::string home = folder / "support";
+    folder.write("support/orb.json", R"({"x":0.5,"y":0.5})");
+    Process sorvane(exe, {"--no-system"},
+                    Process::Environment {{"SORVANE_HOME", home},
+                                          {"HOME", folder.path().string()},
+                                          {"DISPLAY", x11Desktop().display()},
+                                          {"QT_QPA_PLATFORM", "xcb"},
+                                          {"SORVANE_NO_WELCOME", "1"},
+                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                          {"XDG_DATA_DIRS", "/usr/share"},
+                                          {"XDG_DATA_HOME", folder / "data"},
+                                          {"XDG_CONFIG_HOME", folder / "config"},
+                                          {"SORVANE_SOCKET", std::nullopt},
+                                          {"SORVANE_ORB", std::nullopt},
+                                          {"SORVANE_WATCH", std::nullopt},
+                                          {"SORVANE_LAYOUT", std::nullopt}});
+    ASSERT_TRUE(sorvane.waitForOutput("sorvane: listening on " + home + "/hud.sock\n")) << sorvane.output();
+    QRect orb;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto shown = windowsOf(x11Desktop().display(), sorvane.pid());
+            if (shown.size() != 1 || shown.front().width() != shown.front().height())
+                return false;
+            orb = shown.front();
+            return true;
+        },
+        15s))
+        << "no orb window";
+
+    {
+        UnixClient client(home + "/hud.sock");
+        ASSERT_TRUE(client.isConnected());
+        ASSERT_TRUE(client.write(R"({"op":"watch","app":"org.example.Mail","name":"Mail"})" "\n"));
+        ASSERT_EQ(client.readLine().value_or(""), "ok");
+    }
+    const std::string before = std::string(SORVANE_BINARY_DIR) + "/x11-notify-before.png";
+    ASSERT_TRUE(x11Desktop().screenshot(before));
+    const int redBefore = redPixels(QImage(QString::fromStdString(before)), orb);
+
+    Process notify("/usr/bin/notify-send", {"-a", "Mail", "-h", "string:desktop-entry:org.example.Mail", "Hello", "Body"},
+                   Process::Environment {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    ASSERT_EQ(notify.waitForExit(10s), 0) << notify.output();
+    const auto sent = std::chrono::steady_clock::now();
+
+    const std::string after = std::string(SORVANE_BINARY_DIR) + "/x11-notify-badge.png";
+    int redAfter = 0;
+    const bool badge = waitFor(
+        [&] {
+            if (!x11Desktop().screenshot(after))
+                return false;
+            redAfter = redPixels(QImage(QString::fromStdString(after)), orb);
+            return redAfter > redBefore + 20;
+        },
+        3s);
+    EXPECT_TRUE(badge) << "no red badge within 3 s of notify-send (red pixels " << redBefore << " -> " << redAfter
+                       << ")\n"
+                       << sorvane.output();
+    std::cerr << "badge after " << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - sent)
+                                       .count()
+              << " ms\n";
+
+    // The watch made the poll look at once, before the poll that brought the badge: a
+    // store it could not read would have put its card up by now.
+    EXPECT_EQ(windowsOf(x11Desktop().display(), sorvane.pid()).size(), 1U) << "a card window appeared";
+    EXPECT_EQ(sorvane.output().find("not recorded"), std::string::npos) << sorvane.output();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(home + "/notifications.db")));
+}
