@@ -15,9 +15,10 @@ void paint(QImage& image, const QRect& area, const std::function<void(QPainter&)
     for (int top = covered.top(); top <= covered.bottom(); top += rows) {
         const int height = std::min(rows, covered.bottom() - top + 1);
         QImage band(image.scanLine(top), image.width(), height, image.bytesPerLine(), image.format());
+        band.setDevicePixelRatio(image.devicePixelRatio());
         QPainter p(&band);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(0, -top);
+        p.translate(0, -top / image.devicePixelRatio());
         draw(p);
     }
 }

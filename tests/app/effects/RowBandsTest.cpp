@@ -68,6 +68,25 @@ TEST(RowBandsTest, DrawingInBandsMatchesDrawingAtOnce)
     }
 }
 
+TEST(RowBandsTest, ScaledImagesAreDrawnInTheirLogicalCoordinates)
+{
+    FakeOrb::application();
+    QImage whole(242, 198, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    whole.setDevicePixelRatio(2);
+    QImage banded = whole.copy();
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        scene(p);
+    }
+    RowBands::paint(banded, banded.rect(), [](QPainter& p) {
+        EXPECT_DOUBLE_EQ(p.device()->devicePixelRatioF(), 2);
+        scene(p);
+    }, 16);
+    EXPECT_LE(worstDifference(whole, banded), 6);
+}
+
 TEST(RowBandsTest, OnlyTheAreasRowsAreDrawn)
 {
     FakeOrb::application();
