@@ -243,20 +243,25 @@ void BubbleCard::paintEvent(QPaintEvent* event)
                            .intersected(m_picture.rect());
     for (int y = rows.top(); y <= rows.bottom(); ++y)
         std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    const double phase = m_time.wallTime2001();
-    RowBands::paint(m_picture, rows, [&](QPainter& band) { render(band, phase); });
+    // The bubble's layers and water are drawn once; each band only puts them together.
+    if (m_bubble.prepare(ratio, m_time.wallTime2001(), m_scale))
+        RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
 
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(area), m_picture, QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                                                       area.height() * ratio));
+    RowBands::copy(painter, m_picture, area);
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
 {
+    if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_scale))
+        renderPrepared(painter);
+}
+
+void BubbleCard::renderPrepared(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    m_bubble.paint(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), phase, m_scale);
+    m_bubble.composite(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2));
     paintLabel(painter);
     paintCloseButton(painter);
 }

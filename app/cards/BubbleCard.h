@@ -106,6 +106,8 @@ private:
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
+    // Draws the card with the bubble's layers as last prepared.
+    void renderPrepared(QPainter& painter);
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter) const;
     [[nodiscard]] QRect bubbleRect() const;

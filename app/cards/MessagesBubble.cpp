@@ -385,10 +385,14 @@ void MessagesBubble::paintText(QPainter& p)
 
 void MessagesBubble::render(QPainter& painter)
 {
-    const double opacity = std::clamp(openProgress(), 0.0, 1.0);
-    if (opacity <= 0)
-        return;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
+        composite(painter);
+}
+
+bool MessagesBubble::prepare(double ratio)
+{
+    if (std::clamp(openProgress(), 0.0, 1.0) <= 0)
+        return false;
     if (m_surface.isNull() || ratio != m_surfaceRatio)
         buildSurface(ratio);
 
@@ -399,11 +403,15 @@ void MessagesBubble::render(QPainter& painter)
         content.setOpacity(1);
         content.drawImage(QPointF(0, 0), m_mask);
     });
+    return true;
+}
 
+void MessagesBubble::composite(QPainter& painter) const
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(openTransform(), true);
-    painter.setOpacity(opacity);
+    painter.setOpacity(std::clamp(openProgress(), 0.0, 1.0));
     painter.drawImage(QPointF(0, 0), m_surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
     painter.restore();
@@ -461,11 +469,11 @@ void MessagesBubble::paintBanded(const QRect& area)
         m_picture.setDevicePixelRatio(ratio);
     }
     m_picture.fill(Qt::transparent);
-    RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { render(band); });
+    // The content is drawn once; each band only puts the layers together.
+    if (prepare(ratio))
+        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band); });
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(area), m_picture,
-                      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    RowBands::copy(painter, m_picture, area);
 }
 
 void MessagesBubble::showEvent(QShowEvent* event)

@@ -125,6 +125,10 @@ private:
     [[nodiscard]] PictureKey pictureKey() const;
     void updateIfChanged();
     void paintBanded(const QRect& area);
+    // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
+    [[nodiscard]] bool prepare(double ratio);
+    // Puts the surface and the prepared content together under the opening.
+    void composite(QPainter& painter) const;
     // The title and the empty text, drawn into m_text when what they say changes.
     struct TextKey {
         std::string title;

@@ -113,20 +113,21 @@ QColor WaterBubble::symbolColour() const
 
 void WaterBubble::paint(QPainter& painter, QPointF centre, double phase, double scale)
 {
+    if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, scale))
+        composite(painter, centre);
+}
+
+bool WaterBubble::prepare(double ratio, double phase, double scale)
+{
+    m_prepared = false;
     if (!std::isfinite(scale) || scale <= 0)
-        return;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        return false;
     const double d = m_diameter * scale;
     const int side = std::max(1, static_cast<int>(std::ceil(d * ratio)));
     if (side != m_side || ratio != m_ratio)
         rebuild(side, ratio);
     else if (m_overStale)
         rebuildOver();
-
-    const double logicalSide = side / ratio;
-    const QPointF topLeft = onPixels(painter, centre - QPointF(logicalSide / 2, logicalSide / 2));
-    const double margin = m_margin / ratio;
-    painter.drawImage(onPixels(painter, topLeft - QPointF(margin, margin)), m_under);
 
     if (m_spec.level) {
         m_water.fill(Qt::transparent);
@@ -138,8 +139,21 @@ void WaterBubble::paint(QPainter& painter, QPointF centre, double phase, double 
             water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             water.drawImage(QPointF(0, 0), m_mask);
         });
-        painter.drawImage(topLeft, m_water);
     }
+    m_prepared = true;
+    return true;
+}
+
+void WaterBubble::composite(QPainter& painter, QPointF centre) const
+{
+    if (!m_prepared)
+        return;
+    const double logicalSide = m_side / m_ratio;
+    const QPointF topLeft = onPixels(painter, centre - QPointF(logicalSide / 2, logicalSide / 2));
+    const double margin = m_margin / m_ratio;
+    painter.drawImage(onPixels(painter, topLeft - QPointF(margin, margin)), m_under);
+    if (m_spec.level)
+        painter.drawImage(topLeft, m_water);
     painter.drawImage(topLeft, m_over);
 }
 
@@ -164,6 +178,7 @@ void WaterBubble::rebuild(int side, double ratio)
     });
     m_water = blank(side, side, ratio);
 
+    m_overlay = QImage(); // drawn again at this size
     m_under = blank(side + 2 * m_margin, side + 2 * m_margin, ratio);
     RowBands::paint(m_under, m_under.rect(), [&](QPainter& p) {
         const double margin = m_margin / ratio;
@@ -188,15 +203,22 @@ void WaterBubble::rebuildOver()
     m_overStale = false;
     const double d = m_side / m_ratio;
     const double unit = d / 100.0;
-    m_over = blank(m_side, m_side, m_ratio);
+    // The overlay above the water changes only with the kind (the assistant's ring), the face
+    // every time the number ticks: the face is drawn over a copy of the kept overlay.
+    if (m_overlay.isNull() || m_overlayKind != m_spec.kind) {
+        m_overlayKind = m_spec.kind;
+        m_overlay = blank(m_side, m_side, m_ratio);
+        RowBands::paint(m_overlay, m_overlay.rect(), [&](QPainter& p) {
+            const QTransform band = p.transform();
+            p.scale(unit, unit);
+            WaterCanvas::paintOverlay(p, m_spec);
+            p.setTransform(band);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(QPointF(0, 0), m_mask);
+        });
+    }
+    m_over = m_overlay.copy();
     RowBands::paint(m_over, m_over.rect(), [&](QPainter& p) {
-        const QTransform band = p.transform();
-        p.scale(unit, unit);
-        WaterCanvas::paintOverlay(p, m_spec);
-        p.setTransform(band);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), m_mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::TextAntialiasing);
         // The face keeps the size of the bubble it was designed for and scales with it.
         p.scale(d / m_diameter, d / m_diameter);

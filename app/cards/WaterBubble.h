@@ -35,6 +35,11 @@ public:
     // Paints the bubble centred at `centre`, scaled by `scale` about its centre (the
     // hover growth), with the water at `phase` (seconds since 2001; 0 for a still face).
     void paint(QPainter& painter, QPointF centre, double phase, double scale = 1);
+    // The same in two steps, for a picture painted a band of rows at a time: the layers and the
+    // water for a painter of `ratio` pixels per point (false when nothing shows), then, as
+    // often as needed, the prepared layers put together (nothing before a prepare).
+    [[nodiscard]] bool prepare(double ratio, double phase, double scale = 1);
+    void composite(QPainter& painter, QPointF centre) const;
 
     // Whether the number shows on this face: not empty, and not longer than 5
     // characters on a compact bubble.
@@ -58,11 +63,14 @@ private:
     int m_side = 0;
     double m_ratio = 0;
     QImage m_under;   // shadow, material, white disc and glass
-    QImage m_over;    // overlay above the water and the face
+    QImage m_overlay; // the overlay above the water, cut to the circle
+    BubbleKind m_overlayKind = BubbleKind::other;
+    QImage m_over;    // the overlay and the face
     QImage m_mask;    // the clip circle, for masking the water
     QImage m_water;   // reused each frame
     int m_margin = 0; // device pixels of room around the disc for the shadow
     bool m_overStale = false; // the face changed since m_over was drawn
+    bool m_prepared = false;  // the layers and the water are ready to be put together
     int m_layerBuilds = 0;
     int m_faceBuilds = 0;
 };

@@ -23,4 +23,20 @@ void paint(QImage& image, const QRect& area, const std::function<void(QPainter&)
     }
 }
 
+void copy(QPainter& painter, const QImage& picture, const QRect& area, int rows)
+{
+    if (area.isEmpty())
+        return;
+    rows = std::max(1, rows);
+    const double ratio = picture.devicePixelRatio();
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        const int height = std::min(rows, area.bottom() - top + 1);
+        painter.drawImage(QRectF(area.left(), top, area.width(), height), picture,
+                          QRectF(area.left() * ratio, top * ratio, area.width() * ratio, height * ratio));
+    }
+    painter.restore();
+}
+
 } // namespace RowBands

@@ -21,4 +21,9 @@ inline constexpr int kRows = 16;
 // Runs `draw` once per band of at most `rows` rows covering the rows of `area` (in pixels).
 void paint(QImage& image, const QRect& area, const std::function<void(QPainter&)>& draw, int rows = kRows);
 
+// Copies `area` (logical coordinates) of `picture` to the same place under `painter`, replacing
+// what is there, at most `rows` logical rows per draw: one copy of a whole window's picture is
+// handed to the thread pool just as a fill is.
+void copy(QPainter& painter, const QImage& picture, const QRect& area, int rows = kRows);
+
 } // namespace RowBands
