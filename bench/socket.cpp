@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <atomic>
 #include <filesystem>
@@ -162,6 +164,14 @@ EchoServer& echo()
     return *server;
 }
 
+// The app's platform: offscreen unless SORVANE_BENCH_PLATFORM names another (xcb on a
+// DISPLAY, to count the real windows' paints and uploads).
+std::string platform()
+{
+    const char* chosen = std::getenv("SORVANE_BENCH_PLATFORM");
+    return chosen && *chosen ? chosen : "offscreen";
+}
+
 // One sorvane for the whole run, on its own support folder.
 class Sorvane final {
 public:
@@ -174,7 +184,7 @@ public:
         m_process = std::make_unique<Process>(exe, std::vector<std::string> {"--no-system"},
                                               Process::Environment {{"SORVANE_HOME", m_home},
                                                                     {"HOME", m_home},
-                                                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                                                    {"QT_QPA_PLATFORM", platform()},
                                                                     {"SORVANE_SOCKET", std::nullopt},
                                                                     {"SORVANE_LAYOUT", std::nullopt},
                                                                     {"SORVANE_WATCH", std::nullopt}});
@@ -285,6 +295,91 @@ void BM_PingRoundTrip(benchmark::State& state)
     compareWithEcho(state, sorvane().socket());
 }
 BENCHMARK(BM_PingRoundTrip)->MinTime(2.0);
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+// A post that changes one card's water by id, answered before the next is sent (a client
+// waiting for each reply), alternated with a ping on the same connection so both see the
+// same load: the card's repaint must not sit between a post and its reply.
+void BM_PostAckRoundTrip(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    const int fd = connectTo(sorvane().socket());
+    if (fd < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    const std::string ping = "{\"op\":\"ping\"}\n";
+    std::vector<double> posts, pings;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string post = R"({"op":"post","id":"ack","kind":"progress","title":"Copying","value":0.)"
+            + std::to_string(10 + n++ % 90) + "}\n";
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool posted = writeAll(fd, post) && readLines(fd, 1);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        const bool pinged = writeAll(fd, ping) && readLines(fd, 1);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        if (!posted || !pinged) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+        posts.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        pings.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    ::close(fd);
+    state.counters["post_p50_us"] = percentile(posts, 0.5);
+    state.counters["post_p95_us"] = percentile(posts, 0.95);
+    state.counters["ping_p50_us"] = percentile(pings, 0.5);
+    state.counters["x_ping"] = percentile(posts, 0.5) / std::max(1e-9, percentile(pings, 0.5));
+}
+BENCHMARK(BM_PostAckRoundTrip)->MinTime(3.0);
+
+// One client streaming posts to 50 ids, each changing its card's water, while a second
+// thread reads the replies: every card window shown and kept up to date.
+void BM_StreamTo50Ids(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    constexpr int kBatch = 5000;
+    const int fd = connectTo(sorvane().socket());
+    if (fd < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    std::string batch;
+    for (int n = 0; n < kBatch; ++n) {
+        batch += R"({"op":"post","id":"stream-)" + std::to_string(n % 50)
+            + R"(","kind":"progress","title":"Copying","value":0.)" + std::to_string(10 + (n / 50) % 90) + "}\n";
+    }
+    bool ok = true;
+    for (auto _ : state) {
+        std::thread writer([&] { ok = writeAll(fd, batch) && ok; });
+        ok = readLines(fd, kBatch) && ok;
+        writer.join();
+        if (!ok) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_StreamTo50Ids)->MinTime(3.0)->UseRealTime();
 
 // The same server in this process, to split the cost: with the handler on the
 // server thread, and with the hop to another thread through an executor.

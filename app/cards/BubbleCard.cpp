@@ -3,6 +3,7 @@
 #include "app/cards/CardFont.h"
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
+#include "app/effects/RowBands.h"
 #include "app/layers/Easing.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MenuText.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -78,17 +80,29 @@ BubbleCard::~BubbleCard() = default;
 
 void BubbleCard::setWidget(HUDWidget widget)
 {
+    if (widget == m_widget)
+        return;
     m_widget = std::move(widget);
     refreshFace();
 }
 
 void BubbleCard::refreshFace()
 {
-    m_bubble.setSpec(BubbleSpec::from(m_widget, m_time.wallTime()));
-    update();
+    BubbleSpec face = BubbleSpec::from(m_widget, m_time.wallTime());
+    if (face == m_bubble.spec())
+        return;
+    m_bubble.setSpec(std::move(face));
+    // The label reads the face too. Painted on the next frame, however many updates come first.
+    markStale(rect());
     // A label on show may have new words.
     if (m_label > 0)
         updateShape();
+}
+
+void BubbleCard::markStale(const QRect& area)
+{
+    m_stale |= area;
+    updateClock();
 }
 
 void BubbleCard::setHovering(bool hovering)
@@ -192,9 +206,10 @@ void BubbleCard::close()
 bool BubbleCard::needsFrames() const
 {
     const bool waterMoves = spec().level.has_value() && isVisible();
+    const bool stale = !m_stale.isEmpty() && isVisible();
     const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
         || m_label != (m_hovering ? 1.0 : 0.0);
-    return waterMoves || settling;
+    return waterMoves || stale || settling;
 }
 
 void BubbleCard::updateClock()
@@ -240,13 +255,17 @@ void BubbleCard::frame(double mediaTime)
     // visible step, and only the bubble's square.
     const auto water = WaterCanvas::motionKey(spec(), m_time.wallTime2001(), kDiameter * m_scale / 100, kWaterStep);
     if (settling)
-        update();
+        m_stale = rect();
     else if (water != m_drawnWater)
-        update(bubbleRect());
+        m_stale |= bubbleRect();
     m_drawnWater = water;
     // Only the hover animations change the shape; the water alone leaves it.
     if (settling)
         updateShape();
+    if (!m_stale.isEmpty()) {
+        update(m_stale);
+        m_stale = QRect();
+    }
     updateClock();
 }
 
@@ -259,17 +278,42 @@ QRect BubbleCard::bubbleRect() const
     return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-void BubbleCard::paintEvent(QPaintEvent*)
+void BubbleCard::paintEvent(QPaintEvent* event)
 {
+    ++m_paints;
+    // Drawn into the card's own picture a band of rows at a time, so QPainter never hands a
+    // fill to its thread pool (a card is small enough that the thread switches cost more than
+    // the drawing), and only across the rows that changed; the window gets those rows copied.
+    const double ratio = std::max(1.0, devicePixelRatioF());
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    const QRect area = event->rect().intersected(rect());
+    const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
+                           .intersected(m_picture.rect());
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
+    // The bubble's layers and water are drawn once; each band only puts them together.
+    if (m_bubble.prepare(ratio, m_time.wallTime2001(), m_scale))
+        RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
+
     QPainter painter(this);
-    render(painter, m_time.wallTime2001());
+    RowBands::copy(painter, m_picture, area);
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
 {
+    if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_scale))
+        renderPrepared(painter);
+}
+
+void BubbleCard::renderPrepared(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    m_bubble.paint(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), phase, m_scale);
+    m_bubble.composite(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2));
     paintLabel(painter, shownProgress(m_label, m_hovering));
     paintCloseButton(painter);
 }
@@ -409,6 +453,8 @@ void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
 void BubbleCard::showEvent(QShowEvent* event)
 {
     HudWindow::showEvent(event);
+    // Being shown paints the whole card anyway.
+    m_stale = QRect();
     updateClock();
 }
 

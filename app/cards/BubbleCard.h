@@ -6,6 +6,8 @@
 #include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
 
+#include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 
@@ -22,7 +24,8 @@ class WidgetStore;
 // by 1.3 while the pointer rests on it and then shows its two-line label and its close
 // button, the context menu, and the presses on the bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
-// while the card is shown. The pointer resting on the card holds its widget in the
+// while the card is shown. A change of the widget or the face only marks the card: it is
+// painted on the shared clock's next frame, once however many changes came before it. The pointer resting on the card holds its widget in the
 // store, so it does not expire meanwhile.
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
@@ -86,6 +89,9 @@ public:
     [[nodiscard]] double closeProgress() const { return m_close; }
     [[nodiscard]] double labelProgress() const { return m_label; }
     [[nodiscard]] bool isAnimating() const { return m_frames.isActive(); }
+    // How many times the window was painted, and the bubble's layer caches (for tests).
+    [[nodiscard]] int paintCount() const { return m_paints; }
+    [[nodiscard]] const WaterBubble& bubble() const { return m_bubble; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,9 +106,13 @@ protected:
 
 private:
     void refreshFace();
+    // Asks for the area to be painted on the next frame of the shared clock.
+    void markStale(const QRect& area);
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
+    // Draws the card with the bubble's layers as last prepared.
+    void renderPrepared(QPainter& painter);
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter, double shown) const;
     void updateShape();
@@ -116,6 +126,9 @@ private:
     std::unique_ptr<Timer> m_faceTimer;
     double m_lastFrame = 0;
     std::array<long, 8> m_drawnWater{};
+    QRect m_stale;    // what the next frame paints
+    QImage m_picture; // the card as last painted, in device pixels
+    int m_paints = 0;
 
     bool m_hovering = false;
     bool m_pressing = false;

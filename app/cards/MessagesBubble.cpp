@@ -2,8 +2,10 @@
 
 #include "app/cards/CardFont.h"
 #include "app/cards/WaterBubble.h"
+#include "app/effects/RowBands.h"
 #include "app/orb/BubbleController.h"
 #include "app/time/TimeSource.h"
+#include "core/widgets/Format.h"
 #include "core/notifications/Bubble.h"
 
 #include <QFontMetricsF>
@@ -168,6 +170,36 @@ void MessagesBubble::frame()
         m_wasOpen = m_ui.isOpen();
         m_open.retarget(m_wasOpen ? 1 : 0, m_time.mediaTime());
     }
+    updateIfChanged();
+}
+
+MessagesBubble::PictureKey MessagesBubble::pictureKey() const
+{
+    PictureKey key;
+    key.title = MessageSheet::title(m_app);
+    key.app = m_appID;
+    key.empty = m_entries.empty();
+    key.open = openProgress();
+    const auto anchor = m_ui.sheetAnchor();
+    key.anchor = {anchor.x, anchor.y};
+    const double now = m_time.wallTime();
+    key.rows.reserve(m_placed.size());
+    for (const MessageSheet::PlacedRow& placed : m_placed) {
+        const NoteGroup::Entry& entry = m_entries.at(placed.index);
+        key.rows.push_back({entry.id(), entry.count, m_heights.at(placed.index), placed.row.dy, placed.row.scale,
+                            placed.row.tilt, placed.row.opacity, Format::ago(std::max(0.0, now - entry.note.date))});
+    }
+    return key;
+}
+
+void MessagesBubble::updateIfChanged()
+{
+    // An idle open sheet shows the same picture frame after frame: only a change of its rows,
+    // app, opening spring, scroll or a row's displayed age is painted.
+    PictureKey key = pictureKey();
+    if (m_painted && key == *m_painted)
+        return;
+    m_painted = std::move(key);
     update();
 }
 
@@ -310,6 +342,28 @@ void MessagesBubble::paintContent(QPainter& p)
         p.restore();
     }
 
+    // The title and the empty text, laid out only when the app or the emptiness changes.
+    const TextKey key{MessageSheet::title(m_app), m_appID, m_entries.empty(), m_surfaceRatio};
+    if (m_text.isNull() || key != m_textKey) {
+        m_textKey = key;
+        buildText();
+    }
+    p.drawImage(QPointF(0, 0), m_text);
+}
+
+void MessagesBubble::buildText()
+{
+    const int disc = static_cast<int>(std::ceil(kDisc * m_surfaceRatio));
+    m_text = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
+    m_text.setDevicePixelRatio(m_surfaceRatio);
+    m_text.fill(Qt::transparent);
+    RowBands::paint(m_text, m_text.rect(), [&](QPainter& p) { paintText(p); });
+}
+
+void MessagesBubble::paintText(QPainter& p)
+{
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     // The title: the app's icon and name.
     const QRectF title = titleRect();
     double x = title.left();
@@ -337,26 +391,33 @@ void MessagesBubble::paintContent(QPainter& p)
 
 void MessagesBubble::render(QPainter& painter)
 {
-    const double opacity = std::clamp(openProgress(), 0.0, 1.0);
-    if (opacity <= 0)
-        return;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
+        composite(painter);
+}
+
+bool MessagesBubble::prepare(double ratio)
+{
+    if (std::clamp(openProgress(), 0.0, 1.0) <= 0)
+        return false;
     if (m_surface.isNull() || ratio != m_surfaceRatio)
         buildSurface(ratio);
 
     m_content.fill(Qt::transparent);
-    {
-        QPainter content(&m_content);
+    RowBands::paint(m_content, m_content.rect(), [&](QPainter& content) {
         paintContent(content);
         content.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         content.setOpacity(1);
         content.drawImage(QPointF(0, 0), m_mask);
-    }
+    });
+    return true;
+}
 
+void MessagesBubble::composite(QPainter& painter) const
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(openTransform(), true);
-    painter.setOpacity(opacity);
+    painter.setOpacity(std::clamp(openProgress(), 0.0, 1.0));
     painter.drawImage(QPointF(0, 0), m_surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
     painter.drawImage(QPointF(0, 0), m_rim);
@@ -398,10 +459,28 @@ double MessagesBubble::wheelDelta(QPointF angleDelta, QPointF pixelDelta)
     return angleDelta.y() / 120.0 * 8;
 }
 
-void MessagesBubble::paintEvent(QPaintEvent*)
+void MessagesBubble::paintEvent(QPaintEvent* event)
 {
+    ++m_paints;
+    paintBanded(event->rect().intersected(rect()));
+}
+
+void MessagesBubble::paintBanded(const QRect& area)
+{
+    // The whole sheet is drawn into its own picture a band of rows at a time, so QPainter never
+    // hands its fills to the thread pool (see RowBands), then copied to the window.
+    const double ratio = std::max(1.0, devicePixelRatioF());
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    m_picture.fill(Qt::transparent);
+    // The content is drawn once; each band only puts the layers together.
+    if (prepare(ratio))
+        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band); });
     QPainter painter(this);
-    render(painter);
+    RowBands::copy(painter, m_picture, area);
 }
 
 void MessagesBubble::showEvent(QShowEvent* event)
@@ -421,6 +500,7 @@ void MessagesBubble::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_frames.reset();
+    m_painted.reset();
 }
 
 void MessagesBubble::mousePressEvent(QMouseEvent* event)

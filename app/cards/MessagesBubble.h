@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Bubble;
@@ -33,8 +34,10 @@ class TimeSource;
 //
 // It reads the orb controller on every frame and groups the notifications again after each
 // change of the model; frames
-// run only while the window is shown (about 60 a second). The disc's surface, rim and
-// shadow are drawn once into a cached image. Row measurements are cached per entry.
+// run only while the window is shown (about 60 a second), and a frame paints only when the
+// picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
+// shadow are drawn once into a cached image, the title and empty text when they change. Row
+// measurements are cached per entry.
 //
 // The window takes clicks on the disc only; its transparent margin lets them through.
 //
@@ -69,6 +72,8 @@ public:
     [[nodiscard]] const MessageRowView& rowView(std::size_t index) const;
     [[nodiscard]] double openProgress() const;
     [[nodiscard]] bool isFrameClockRunning() const;
+    // How many times the window was painted (for tests).
+    [[nodiscard]] int paintCount() const { return m_paints; }
     // The title's rectangle in the disc (240-point space, top-left origin).
     [[nodiscard]] QRectF titleRect() const;
 
@@ -96,6 +101,45 @@ private:
     void buildSurface(double ratio);
     void paintContent(QPainter& painter);
 
+    // What the picture shows: a frame with the key of the last paint needs none.
+    struct PictureKey {
+        struct Row {
+            std::string id;
+            int count = 0;
+            double height = 0;
+            double dy = 0;
+            double scale = 0;
+            double tilt = 0;
+            double opacity = 0;
+            std::string age;
+            friend bool operator==(const Row&, const Row&) = default;
+        };
+        std::string title;
+        std::optional<std::string> app;
+        bool empty = true;
+        double open = 0;
+        std::pair<double, double> anchor;
+        std::vector<Row> rows;
+        friend bool operator==(const PictureKey&, const PictureKey&) = default;
+    };
+    [[nodiscard]] PictureKey pictureKey() const;
+    void updateIfChanged();
+    void paintBanded(const QRect& area);
+    // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
+    [[nodiscard]] bool prepare(double ratio);
+    // Puts the surface and the prepared content together under the opening.
+    void composite(QPainter& painter) const;
+    // The title and the empty text, drawn into m_text when what they say changes.
+    struct TextKey {
+        std::string title;
+        std::optional<std::string> app;
+        bool empty = true;
+        double ratio = 0;
+        friend bool operator==(const TextKey&, const TextKey&) = default;
+    };
+    void buildText();
+    void paintText(QPainter& painter);
+
     Bubble& m_bubble;
     BubbleController& m_ui;
     MessagesScroll& m_scroll;
@@ -121,6 +165,11 @@ private:
     QImage m_mask;      // the disc, for the content
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;
+    QImage m_text;    // title and empty text
+    TextKey m_textKey;
+    QImage m_picture; // the whole sheet as last painted
+    std::optional<PictureKey> m_painted;
+    int m_paints = 0;
     std::optional<QPointF> m_pressAt;
     std::vector<NoteGroup> m_groups;
     bool m_groupsStale = true;

@@ -3,6 +3,7 @@
 #include "app/cards/CardFont.h"
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
+#include "app/effects/RowBands.h"
 #include "core/support/Utf8.h"
 
 #include <QFontMetricsF>
@@ -48,6 +49,19 @@ void paintShadow(QPainter& painter, QPointF centre, double radius, double blur)
     painter.drawEllipse(centre, outer, outer);
 }
 
+// Qt puts an image drawn under a plain translation on the nearest pixel, rounding halves away
+// from zero, so a painter on a band of rows (RowBands), which sees negative coordinates where a
+// painter on the whole picture sees positive ones, would put it a pixel higher. Rounding halves
+// up here keeps every band on the pixels a whole painter uses.
+QPointF onPixels(const QPainter& painter, QPointF at)
+{
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale)
+        return at;
+    const QPointF device = t.map(at);
+    return t.inverted().map(QPointF(std::floor(device.x() + 0.5), std::floor(device.y() + 0.5)));
+}
+
 QImage blank(int width, int height, double ratio)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -68,8 +82,17 @@ void WaterBubble::setSpec(BubbleSpec spec)
 {
     if (spec == m_spec)
         return;
+    // The glass and the mask never depend on the face; the water is drawn each frame anyway.
+    if (!sameFace(spec, m_spec))
+        m_overStale = true;
     m_spec = std::move(spec);
-    m_side = 0; // the caches hold the old face
+}
+
+bool WaterBubble::sameFace(const BubbleSpec& a, const BubbleSpec& b)
+{
+    // What paintOverlay and paintFace read (the tint only through the symbol's colour).
+    return a.kind == b.kind && a.tint == b.tint && a.symbol == b.symbol && a.number == b.number
+        && a.line1 == b.line1;
 }
 
 bool WaterBubble::showsNumber() const
@@ -90,59 +113,74 @@ QColor WaterBubble::symbolColour() const
 
 void WaterBubble::paint(QPainter& painter, QPointF centre, double phase, double scale)
 {
+    if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, scale))
+        composite(painter, centre);
+}
+
+bool WaterBubble::prepare(double ratio, double phase, double scale)
+{
+    m_prepared = false;
     if (!std::isfinite(scale) || scale <= 0)
-        return;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        return false;
     const double d = m_diameter * scale;
     const int side = std::max(1, static_cast<int>(std::ceil(d * ratio)));
     if (side != m_side || ratio != m_ratio)
         rebuild(side, ratio);
-
-    const double logicalSide = side / ratio;
-    const QPointF topLeft = centre - QPointF(logicalSide / 2, logicalSide / 2);
-    const double margin = m_margin / ratio;
-    painter.drawImage(topLeft - QPointF(margin, margin), m_under);
+    else if (m_overStale)
+        rebuildOver();
 
     if (m_spec.level) {
         m_water.fill(Qt::transparent);
-        {
-            QPainter water(&m_water);
-            water.setRenderHint(QPainter::Antialiasing);
+        RowBands::paint(m_water, m_water.rect(), [&](QPainter& water) {
+            const QTransform band = water.transform();
             water.scale(side / 100.0 / ratio, side / 100.0 / ratio);
             WaterCanvas::paintWater(water, m_spec, phase);
-            water.resetTransform();
+            water.setTransform(band);
             water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             water.drawImage(QPointF(0, 0), m_mask);
-        }
-        painter.drawImage(topLeft, m_water);
+        });
     }
+    m_prepared = true;
+    return true;
+}
+
+void WaterBubble::composite(QPainter& painter, QPointF centre) const
+{
+    if (!m_prepared)
+        return;
+    const double logicalSide = m_side / m_ratio;
+    const QPointF topLeft = onPixels(painter, centre - QPointF(logicalSide / 2, logicalSide / 2));
+    const double margin = m_margin / m_ratio;
+    painter.drawImage(onPixels(painter, topLeft - QPointF(margin, margin)), m_under);
+    if (m_spec.level)
+        painter.drawImage(topLeft, m_water);
     painter.drawImage(topLeft, m_over);
 }
 
 void WaterBubble::rebuild(int side, double ratio)
 {
+    ++m_layerBuilds;
     m_side = side;
     m_ratio = ratio;
     const double d = side / ratio; // logical diameter of the images
     const double unit = d / 100.0;
     m_margin = static_cast<int>(std::ceil((0.1 + 0.07) * d * ratio)) + 2;
 
+    // Every layer is drawn a band of rows at a time, which keeps QPainter's fills off its
+    // thread pool (see RowBands).
     m_mask = blank(side, side, ratio);
-    {
-        QPainter p(&m_mask);
-        p.setRenderHint(QPainter::Antialiasing);
+    RowBands::paint(m_mask, m_mask.rect(), [&](QPainter& p) {
         p.scale(unit, unit);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         const double in = WaterCanvas::kClipInset;
         p.drawEllipse(QRectF(in, in, 100 - 2 * in, 100 - 2 * in));
-    }
+    });
     m_water = blank(side, side, ratio);
 
+    m_overlay = QImage(); // drawn again at this size
     m_under = blank(side + 2 * m_margin, side + 2 * m_margin, ratio);
-    {
-        QPainter p(&m_under);
-        p.setRenderHint(QPainter::Antialiasing);
+    RowBands::paint(m_under, m_under.rect(), [&](QPainter& p) {
         const double margin = m_margin / ratio;
         const QPointF centre(margin + d / 2, margin + d / 2);
         paintShadow(p, centre + QPointF(0, 0.07 * d), d / 2, 0.1 * d);
@@ -154,23 +192,38 @@ void WaterBubble::rebuild(int side, double ratio)
         p.translate(margin, margin);
         p.scale(unit, unit);
         WaterCanvas::paintGlass(p);
-    }
+    });
 
-    m_over = blank(side, side, ratio);
-    {
-        QPainter p(&m_over);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(unit, unit);
-        WaterCanvas::paintOverlay(p, m_spec);
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), m_mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    rebuildOver();
+}
+
+void WaterBubble::rebuildOver()
+{
+    ++m_faceBuilds;
+    m_overStale = false;
+    const double d = m_side / m_ratio;
+    const double unit = d / 100.0;
+    // The overlay above the water changes only with the kind (the assistant's ring), the face
+    // every time the number ticks: the face is drawn over a copy of the kept overlay.
+    if (m_overlay.isNull() || m_overlayKind != m_spec.kind) {
+        m_overlayKind = m_spec.kind;
+        m_overlay = blank(m_side, m_side, m_ratio);
+        RowBands::paint(m_overlay, m_overlay.rect(), [&](QPainter& p) {
+            const QTransform band = p.transform();
+            p.scale(unit, unit);
+            WaterCanvas::paintOverlay(p, m_spec);
+            p.setTransform(band);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(QPointF(0, 0), m_mask);
+        });
+    }
+    m_over = m_overlay.copy();
+    RowBands::paint(m_over, m_over.rect(), [&](QPainter& p) {
         p.setRenderHint(QPainter::TextAntialiasing);
         // The face keeps the size of the bubble it was designed for and scales with it.
         p.scale(d / m_diameter, d / m_diameter);
         paintFace(p, m_diameter);
-    }
+    });
 }
 
 void WaterBubble::paintFace(QPainter& painter, double d) const

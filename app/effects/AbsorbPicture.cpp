@@ -136,32 +136,45 @@ struct AbsorbPicture::Frame {
     std::vector<Vec2> points;
 };
 
-AbsorbPicture::AbsorbPicture(QSize size, QPointF touch)
-    : m_size(size.expandedTo(QSize(0, 0)))
-    , m_touch(touch)
-    , m_factor(reductionFor(m_size))
+AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> visible)
+    : m_full(size.expandedTo(QSize(0, 0)))
+    , m_motionTouch(touch)
 {
-    if (m_size.isEmpty())
+    QRect view(QPoint(0, 0), m_full);
+    if (visible)
+        view = view.intersected(*visible);
+    if (view.isEmpty())
         return;
+    m_factor = reductionFor(view.size());
+    // The part starts on a pixel of the soft picture, so it shows the pixels the whole would.
+    view.setLeft(view.left() / m_factor * m_factor);
+    view.setTop(view.top() / m_factor * m_factor);
+    m_origin = view.topLeft();
+    m_size = view.size();
+    m_touch = touch - QPointF(m_origin);
+
     const QSize soft((m_size.width() + m_factor - 1) / m_factor, (m_size.height() + m_factor - 1) / m_factor);
     m_soft = blank(soft);
     m_scratch = blank(soft);
     m_swirlOut = blank(soft);
     m_swirlIn = blank(soft);
-    m_swirl = SwirlTexture(soft, touch / m_factor, swirlStops());
+    m_swirl = SwirlTexture(soft, m_touch / m_factor, swirlStops());
 
     // The rounded corners' coverage; a rectangle too small for four separate corners is
     // covered by one mask.
-    const int w = m_size.width(), h = m_size.height();
+    const int w = m_full.width(), h = m_full.height();
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(0, 0, w, h), AbsorbMotion::kCornerRadius, AbsorbMotion::kCornerRadius);
     const bool separate = w >= 2 * kCornerSide && h >= 2 * kCornerSide;
-    const QSize side = separate ? QSize(kCornerSide, kCornerSide) : m_size;
-    m_cornerAt = {QPoint(0, 0), QPoint(w - kCornerSide, 0), QPoint(w - kCornerSide, h - kCornerSide),
-                  QPoint(0, h - kCornerSide)};
+    const QSize side = separate ? QSize(kCornerSide, kCornerSide) : m_full;
+    const std::array<QPoint, 4> corners{QPoint(0, 0), QPoint(w - kCornerSide, 0), QPoint(w - kCornerSide, h - kCornerSide),
+                                        QPoint(0, h - kCornerSide)};
     for (std::size_t i = 0; i < (separate ? 4u : 1u); ++i) {
-        const QPoint at = separate ? m_cornerAt[i] : QPoint(0, 0);
-        m_cornerAt[i] = at;
+        const QPoint at = separate ? corners[i] : QPoint(0, 0);
+        m_cornerAt[i] = at - m_origin;
+        // A corner off the part never cuts anything.
+        if (!QRect(at, side).intersects(view))
+            continue;
         m_corners[i] = blank(side);
         QPainter p(&m_corners[i]);
         p.setRenderHint(QPainter::Antialiasing);
@@ -175,8 +188,14 @@ void AbsorbPicture::paint(QPainter& painter, double t)
     if (m_size.isEmpty())
         return;
     Frame frame;
-    frame.motion = AbsorbMotion::frame(t, {m_touch.x(), m_touch.y()}, m_size.width(), m_size.height());
-    frame.points = AbsorbMotion::waterBlob({m_touch.x(), m_touch.y()}, frame.motion.radius, frame.motion.blobTime);
+    // The motion is the whole rectangle's; the drawing the part's.
+    frame.motion = AbsorbMotion::frame(t, {m_motionTouch.x(), m_motionTouch.y()}, m_full.width(), m_full.height());
+    frame.points = AbsorbMotion::waterBlob({m_motionTouch.x(), m_motionTouch.y()}, frame.motion.radius,
+                                           frame.motion.blobTime);
+    for (Vec2& point : frame.points) {
+        point.x -= m_origin.x();
+        point.y -= m_origin.y();
+    }
     const QRect soft = drawSoft(frame);
     // Beyond what the soft picture holds the frame is clear (a pixel more for the enlargement).
     const QRect water = soft.isEmpty() ? QRect()

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <array>
+#include <optional>
 
 class QPainter;
 class QRegion;
@@ -24,15 +25,24 @@ class QRegion;
 // rectangle that the water reaches (its cut corners included) it replaces what lies under
 // it, elsewhere it leaves the surface alone. Through a painter on a raster image with no
 // scale (a window's backing store, an image) the picture is written straight into the
-// pixels, within the painter's clip; through any other painter it is drawn as an image. Main thread (one thread per instance). Nothing fails: an empty size
-// draws nothing.
+// pixels, within the painter's clip; through any other painter it is drawn as an image.
+//
+// A picture may be made for a visible part of the rectangle only (a window reaching off the
+// screens): the water moves as over the whole rectangle, but only that part is drawn and
+// only it takes memory, with its top-left corner at the painter's origin.
+// Main thread (one thread per instance). Nothing fails: an empty size or part draws nothing.
 class AbsorbPicture final {
 public:
     static constexpr int kSoftSide = 480;
 
-    AbsorbPicture(QSize size, QPointF touch);
+    // `visible`: the part to draw, in the rectangle's own pixels (top-left origin); the whole
+    // when absent.
+    AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> visible = std::nullopt);
 
+    // The size of what is drawn (the part), and where it lies in the rectangle: a visible part
+    // grows up and left to the soft picture's pixel grid.
     [[nodiscard]] QSize size() const { return m_size; }
+    [[nodiscard]] QPoint origin() const { return m_origin; }
     // How many times smaller the soft picture is (1, 2, 4 or 8).
     [[nodiscard]] int reduction() const { return m_factor; }
 
@@ -46,8 +56,11 @@ private:
     void drawSharp(QPainter& painter, const Frame& frame) const;
     void cutCorners(QImage& target, QPoint origin, const QRegion& clip) const;
 
-    QSize m_size;
-    QPointF m_touch;
+    QSize m_full;           // the whole rectangle
+    QPointF m_motionTouch;  // the touch point in the whole rectangle
+    QPoint m_origin;        // the drawn part's top-left corner in the whole rectangle
+    QSize m_size;           // the drawn part's size
+    QPointF m_touch;        // the touch point in the drawn part
     int m_factor = 1;
     QImage m_soft;    // the soft layers, m_factor times smaller
     QImage m_scratch; // a layer to blur, as large as m_soft

@@ -2,7 +2,9 @@
 
 #include "app/time/TimeSource.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 
@@ -13,6 +15,12 @@ AbsorbWindow::AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<S
     , m_space(std::move(space))
     , m_canvas([this](QPainter& p) { paintFrame(p); }, mode)
 {
+    screens = [] {
+        std::vector<QRect> all;
+        for (const QScreen* screen : QGuiApplication::screens())
+            all.push_back(screen->geometry());
+        return all;
+    };
 }
 
 AbsorbWindow::~AbsorbWindow() = default;
@@ -22,7 +30,7 @@ void AbsorbWindow::paintFrame(QPainter& painter)
     if (!m_picture)
         return;
     painter.save();
-    painter.translate(m_qtRect.topLeft());
+    painter.translate(m_shown.topLeft());
     m_picture->paint(painter, m_t);
     painter.restore();
 }
@@ -32,15 +40,24 @@ void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
     finish();
     const SpecSpace space = m_space();
     const QRect rect = space.toQtRounded(over);
-    if (rect.isEmpty() || !std::isfinite(at.x()) || !std::isfinite(at.y()))
+    if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
         return;
-    m_qtRect = rect;
     m_touch = QPointF(at.x() - over.left(), over.bottom() - at.y());
     m_t = 0;
-    m_picture.emplace(rect.size(), m_touch);
+    // Only what lies on a screen is drawn, so the pictures never outgrow the screens however
+    // large the window. Nothing on a screen (or a rectangle that rounds to nothing) still
+    // plays the clock: the drop launches all the same and the app is watched.
+    QRect shown;
+    if (!rect.isEmpty() && screens)
+        for (const QRect& screen : screens())
+            shown |= rect.intersected(screen);
+    if (!shown.isEmpty()) {
+        m_picture.emplace(rect.size(), m_touch, shown.translated(-rect.topLeft()));
+        m_shown = QRect(rect.topLeft() + m_picture->origin(), m_picture->size());
+        m_canvas.show(m_shown, m_shown);
+    }
     m_launch = std::move(launch);
     m_clock.emplace(m_time.mediaTime());
-    m_canvas.show(rect, rect);
     const std::uint64_t generation = ++m_generation;
     m_link = m_frames.subscribe([this, generation](double now) {
         AbsorbWindow* self = this; // the callback may end with its subscription below
@@ -48,7 +65,8 @@ void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
             return;
         const auto tick = self->m_clock->tick(now);
         self->m_t = tick.t;
-        self->m_canvas.setDrawn(self->m_qtRect);
+        if (self->m_picture)
+            self->m_canvas.setDrawn(self->m_shown);
         if (tick.launch) {
             auto launch = std::move(self->m_launch);
             self->m_launch = nullptr;

@@ -14,12 +14,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class TimeSource;
 
 // The one-second absorb played over the window a drop was let go on: an EffectCanvas laid
-// exactly over the rectangle, water spreading from the touch point to cover it, swirling,
+// exactly over the rectangle (its part on the screens), water spreading from the touch point to cover it, swirling,
 // and drawing back into a small blob, with a splash ring at the start; `launch` at 0.82 s.
 // The numbers are AbsorbMotion's (core), the frames AbsorbPicture's, made for each play and
 // dropped at its end. Main thread only.
@@ -34,6 +35,13 @@ public:
     [[nodiscard]] bool isPlaying() const { return m_clock.has_value(); }
     [[nodiscard]] double t() const { return m_t; }
     [[nodiscard]] EffectCanvas& canvas() { return m_canvas; }
+    // What a play draws, in Qt's global space: the rectangle's part on the screens; empty
+    // when nothing of it is drawn.
+    [[nodiscard]] QRect shown() const { return m_picture ? m_shown : QRect(); }
+    [[nodiscard]] const AbsorbPicture* picture() const { return m_picture ? &*m_picture : nullptr; }
+
+    // The screens' rectangles in Qt's global space; by default Qt's screens.
+    std::function<std::vector<QRect>()> screens;
 
 private:
     void finish();
@@ -42,7 +50,7 @@ private:
     TimeSource& m_time;
     FrameClock& m_frames;
     std::function<SpecSpace()> m_space;
-    QRect m_qtRect;
+    QRect m_shown; // the drawn part of the rectangle (Qt global space)
     QPointF m_touch; // in the rectangle, top-left origin
     double m_t = 0;
     std::optional<AbsorbMotion::Clock> m_clock;

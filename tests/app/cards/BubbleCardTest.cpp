@@ -6,6 +6,7 @@
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeTimeSource.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QMouseEvent>
 
@@ -38,6 +39,17 @@ protected:
     }
 
     bool has(const std::string& id) const { return store.widget(id) != nullptr; }
+
+    // Shows the card and lets it settle with the pointer away (the offscreen platform
+    // reports the pointer entering a window shown under it).
+    void showAtRest(BubbleCard& card)
+    {
+        card.show();
+        QCoreApplication::processEvents();
+        card.setHovering(false);
+        time.advance(2);
+        QCoreApplication::processEvents();
+    }
 
     FakeTimeSource time;
     WidgetStore store;
@@ -181,6 +193,82 @@ TEST_F(BubbleCardTest, SharedClockRunsOnlyWhileSomethingMoves)
         wet.show();
     }
     EXPECT_FALSE(clock.isRunning()) << "a card going away leaves the clock";
+}
+
+TEST_F(BubbleCardTest, UpdatesPaintOnTheNextFrameOnceHoweverManyCome)
+{
+    // No water, so only the updates ask for frames.
+    HUDWidget w{.id = "c", .app = "claude", .title = "Thinking"};
+    BubbleCard card(post(w), store, time, clock);
+    showAtRest(card);
+    const int shown = card.paintCount();
+    ASSERT_GE(shown, 1) << "the offscreen window paints when shown";
+    EXPECT_FALSE(clock.isRunning());
+
+    // Posts arriving between two frames, each in its own turn of the event loop.
+    for (int n = 0; n < 20; ++n) {
+        w.title = "Step " + std::to_string(n);
+        card.setWidget(post(w));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(card.paintCount(), shown) << "updates never paint by themselves";
+    EXPECT_EQ(card.spec().line1, "Step 19") << "the face follows at once";
+    EXPECT_TRUE(clock.isRunning());
+
+    time.advance(FrameClock::kInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.paintCount(), shown + 1);
+
+    // Nothing changed since: no more frames, no more paints, and an equal widget marks nothing.
+    card.setWidget(*store.widget("c"));
+    time.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.paintCount(), shown + 1);
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST_F(BubbleCardTest, ATickingNumberRedrawsTheFaceAlone)
+{
+    HUDWidget timer{.id = "t", .kind = WidgetKind::timer, .duration = 120};
+    BubbleCard card(post(timer), store, time, clock);
+    showAtRest(card);
+    const int layers = card.bubble().layerBuilds();
+    const int faces = card.bubble().faceBuilds();
+    ASSERT_GE(layers, 1);
+    for (int second = 0; second < 3; ++second) {
+        time.advance(1);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(card.bubble().layerBuilds(), layers) << "the glass, shadow and mask stay";
+    EXPECT_EQ(card.bubble().faceBuilds(), faces + 3) << "one face a second";
+}
+
+TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
+{
+    // The window's banded, cached path against one painter over the whole card.
+    const HUDWidget w = post({.id = "disk-home", .title = "Home is 63% full", .detail = "12 GB free"});
+    BubbleCard card(w, store, time, clock);
+    showAtRest(card);
+    card.setHovering(true);
+    time.advance(1);
+    const QImage painted = card.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage direct(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.setDevicePixelRatio(painted.devicePixelRatio());
+    direct.fill(Qt::transparent);
+    {
+        QPainter painter(&direct);
+        card.render(painter, time.wallTime2001());
+    }
+    CardsTest::save(painted, "card-painted");
+    CardsTest::save(direct, "card-direct");
+    double sum = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QRgb a = painted.pixel(x, y), b = direct.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
 }
 
 TEST_F(BubbleCardTest, HoveredCardShowsLabelAndCloseButton)

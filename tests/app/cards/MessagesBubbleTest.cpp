@@ -5,6 +5,7 @@
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,57 @@ TEST_F(MessagesBubbleTest, FrameClockRunsOnlyWhileShown)
     EXPECT_TRUE(sheet->isFrameClockRunning());
     sheet->hide();
     EXPECT_FALSE(sheet->isFrameClockRunning());
+}
+
+TEST_F(MessagesBubbleTest, AnIdleOpenSheetPaintsOnlyWhenItsPictureChanges)
+{
+    notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 30);
+    open("org.Chat");
+    // Let the opening spring and the scroll settle.
+    for (int i = 0; i < 180; ++i)
+        rig.time.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    const int settled = sheet->paintCount();
+    for (int i = 0; i < 20; ++i)
+        rig.time.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->paintCount(), settled) << "nothing moved, nothing changed";
+
+    // A new row is a change: painted once more, then idle again.
+    notify("org.Chat", "2", "Grace", std::string("Slides are in the folder"), 10);
+    rig.time.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    EXPECT_GT(sheet->paintCount(), settled);
+    for (int i = 0; i < 120; ++i)
+        rig.time.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    const int after = sheet->paintCount();
+    rig.time.advance(1.0 / 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->paintCount(), after);
+
+    // A row's age turning over is a change too ("1m" to "2m", at most a minute on).
+    rig.time.advance(61);
+    QCoreApplication::processEvents();
+    EXPECT_GT(sheet->paintCount(), after);
+
+    // The window's banded path shows what one painter over the whole sheet draws.
+    const QImage painted = sheet->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage direct(painted.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.setDevicePixelRatio(painted.devicePixelRatio());
+    direct.fill(Qt::transparent);
+    {
+        QPainter painter(&direct);
+        sheet->render(painter);
+    }
+    double sum = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QRgb a = painted.pixel(x, y), b = direct.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
 }
 
 TEST_F(MessagesBubbleTest, ThreeGroupedNotificationsAsAPersonSeesThem)

@@ -40,6 +40,43 @@ TEST_F(AbsorbPictureTest, SoftLayersAreDrawnSmallOverLargeWindows)
     EXPECT_EQ(AbsorbPicture({8000, 100}, {10, 10}).reduction(), 8);
 }
 
+TEST_F(AbsorbPictureTest, APartShowsThePixelsOfTheWhole)
+{
+    // A window reaching off the screen: the part drawn matches the same part of the whole.
+    const QSize whole(900, 600);
+    const QPointF touch(700, 120);
+    for (const QRect part : {QRect(500, 0, 400, 300), QRect(3, 5, 333, 222), QRect(0, 0, 900, 600)}) {
+        SCOPED_TRACE(part.x());
+        AbsorbPicture full(whole, touch);
+        AbsorbPicture cut(whole, touch, part);
+        ASSERT_TRUE(QRect(cut.origin(), cut.size()).contains(part));
+        for (const double t : {0.1, 0.4, 0.7, 0.95}) {
+            SCOPED_TRACE(t);
+            QImage a = cleared(whole), b = cleared(cut.size());
+            {
+                QPainter p(&a);
+                full.paint(p, t);
+            }
+            {
+                QPainter p(&b);
+                cut.paint(p, t);
+            }
+            const QImage same = a.copy(QRect(cut.origin(), cut.size()));
+            double sum = 0;
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width(); ++x) {
+                    const QRgb p = same.pixel(x, y), q = b.pixel(x, y);
+                    sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                        + std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+                }
+            EXPECT_LT(sum / (4.0 * b.width() * b.height()), 1.0);
+        }
+    }
+    // A part outside the rectangle draws nothing and holds nothing.
+    AbsorbPicture none(whole, touch, QRect(2000, 0, 10, 10));
+    EXPECT_TRUE(none.size().isEmpty());
+}
+
 TEST_F(AbsorbPictureTest, CoversTheWindowInsideItsRoundedCorners)
 {
     AbsorbPicture picture({640, 400}, {220, 60});

@@ -144,6 +144,7 @@ TEST_F(EffectsTest, TheCarriedIconPopsDimsOutsideAndEnds)
 TEST_F(EffectsTest, TheAbsorbCoversTheWindowLaunchesOnceAndEnds)
 {
     AbsorbWindow absorb(time, frames, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    absorb.screens = [] { return std::vector<QRect>{kSpace.primaryGeometry()}; };
     int launches = 0;
     absorb.play({100, 80, 640, 400}, {220, 340}, [&] { ++launches; });
     EXPECT_EQ(absorb.canvas().geometry(), QRect(100, 600, 640, 400));
@@ -171,10 +172,48 @@ TEST_F(EffectsTest, TheAbsorbCoversTheWindowLaunchesOnceAndEnds)
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 
-    // Nothing to cover or a touch that is not a number: nothing plays.
-    absorb.play({0, 0, 0, 0}, {0, 0}, [&] { ++first; });
+    // A touch that is not a number: nothing plays.
     absorb.play({0, 0, 10, 10}, {NAN, 0}, [&] { ++first; });
     EXPECT_FALSE(absorb.isPlaying());
+}
+
+TEST_F(EffectsTest, TheAbsorbDrawsOnlyOnTheScreensAndAlwaysLaunches)
+{
+    AbsorbWindow absorb(time, frames, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    const QRect left(0, 0, 1920, 1080), right(1920, 0, 1280, 1024);
+    absorb.screens = [&] { return std::vector<QRect>{left, right}; };
+
+    // A window far larger than the screens: the pictures are the screens' size at most.
+    int launches = 0;
+    absorb.play({-10000, -10000, 30000, 30000}, {500, 500}, [&] { ++launches; });
+    ASSERT_NE(absorb.picture(), nullptr);
+    EXPECT_EQ(absorb.shown(), left | right);
+    EXPECT_LE(absorb.picture()->size().width(), 3200 + 8);
+    EXPECT_LE(absorb.picture()->size().height(), 1080 + 8);
+    EXPECT_EQ(absorb.canvas().geometry(), absorb.shown());
+    run(0.3);
+    EXPECT_GT(qAlpha(absorb.canvas().grab().pixel(500, 580)), 0) << "water at the touch point";
+    run(0.6);
+    EXPECT_EQ(launches, 1);
+    run(0.2);
+    EXPECT_FALSE(absorb.isPlaying());
+
+    // A rectangle that rounds to nothing, or lies off every screen: nothing drawn, nothing
+    // shown, but the drop still launches at 0.82 s.
+    for (const QRectF over : {QRectF(300, 300, 0.3, 0.3), QRectF(0, 0, 0, 0), QRectF(-5000, 200, 400, 300)}) {
+        launches = 0;
+        absorb.play(over, {300, 300}, [&] { ++launches; });
+        EXPECT_TRUE(absorb.isPlaying());
+        EXPECT_EQ(absorb.picture(), nullptr);
+        EXPECT_FALSE(absorb.canvas().isShown());
+        run(0.8);
+        EXPECT_EQ(launches, 0);
+        run(0.1);
+        EXPECT_EQ(launches, 1);
+        run(0.2);
+        EXPECT_FALSE(absorb.isPlaying());
+        EXPECT_EQ(launches, 1);
+    }
 }
 
 TEST_F(EffectsTest, WithoutACompositorTheOverlayShrinksToWhatItDraws)

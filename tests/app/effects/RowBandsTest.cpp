@@ -68,6 +68,45 @@ TEST(RowBandsTest, DrawingInBandsMatchesDrawingAtOnce)
     }
 }
 
+TEST(RowBandsTest, ScaledImagesAreDrawnInTheirLogicalCoordinates)
+{
+    FakeOrb::application();
+    QImage whole(242, 198, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    whole.setDevicePixelRatio(2);
+    QImage banded = whole.copy();
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        scene(p);
+    }
+    RowBands::paint(banded, banded.rect(), [](QPainter& p) {
+        EXPECT_DOUBLE_EQ(p.device()->devicePixelRatioF(), 2);
+        scene(p);
+    }, 16);
+    EXPECT_LE(worstDifference(whole, banded), 6);
+}
+
+TEST(RowBandsTest, CopiesReplaceTheAreaAlone)
+{
+    FakeOrb::application();
+    QImage picture(242, 198, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(QColor(10, 20, 30, 40));
+    QImage target(242, 198, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    target.fill(Qt::white);
+    {
+        QPainter p(&target);
+        RowBands::copy(p, picture, QRect(10, 5, 50, 37), 16);
+    }
+    target.setDevicePixelRatio(1);
+    EXPECT_EQ(target.pixel(20, 10), picture.pixel(20, 10)) << "replaced, not drawn over";
+    EXPECT_EQ(target.pixel(119, 83), picture.pixel(119, 83));
+    EXPECT_EQ(target.pixel(19, 10), QColor(Qt::white).rgba());
+    EXPECT_EQ(target.pixel(20, 84), QColor(Qt::white).rgba());
+}
+
 TEST(RowBandsTest, OnlyTheAreasRowsAreDrawn)
 {
     FakeOrb::application();
