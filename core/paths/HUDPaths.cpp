@@ -213,6 +213,9 @@ std::vector<std::string> migrateLegacy(const std::optional<std::string>& from, c
         if (entryExists(targetFile))
             continue;
         makeFolders(target, 0700);
+        // Nothing goes into a support folder others may write to (the saves refuse it too).
+        if (!PrivateFolder::isPrivate(target))
+            break;
         if (copyNew(sourceFile, targetFile, target))
             copied.push_back(name);
     }

@@ -19,6 +19,8 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -250,6 +252,24 @@ TEST_F(StateFilesProcessTest, LinksAreNeverWrittenThrough)
         EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
     EXPECT_FALSE(fs::is_symlink(fs::path(support) / "watch.json"));
+}
+
+// Temporary files of runs that died mid-save go at the next start; a live
+// process's stay.
+TEST_F(StateFilesProcessTest, TheStartRemovesTemporaryFilesOfDeadRuns)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    for (const std::string& name : std::vector<std::string>{"watch.json.tmp-" + dead, "orb.json.tmp-" + dead, "setup.json.tmp-1"})
+        std::ofstream(fs::path(support) / name) << "{";
+    auto sorvane = launchListening("stale temporary files");
+    quit(*sorvane);
+    EXPECT_FALSE(fs::exists(fs::path(support) / ("watch.json.tmp-" + dead)));
+    EXPECT_FALSE(fs::exists(fs::path(support) / ("orb.json.tmp-" + dead)));
+    EXPECT_TRUE(fs::exists(fs::path(support) / "setup.json.tmp-1"));
 }
 
 TEST_F(StateFilesProcessTest, ASupportFolderOthersMayWriteToKeepsNoState)

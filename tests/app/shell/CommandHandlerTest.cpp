@@ -101,6 +101,8 @@ TEST_F(CommandHandlerTest, TheWatchBeyondTheBoundIsRefused)
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"ORG.example.app3"})"), "ok"); // watched already
     EXPECT_EQ(bubble.watched().size(), Bubble::kWatchCap);
     EXPECT_FALSE(bubble.isWatching("org.example.more"));
+    // A full ring still settles: the simulation stops, so the orb's frames go quiet.
+    EXPECT_TRUE(rig.runToRest(ui.sim()));
 }
 
 TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsKept)
