@@ -7,6 +7,7 @@
 #include "core/orb/OrbLayout.h"
 #include "core/model/Command.h"
 #include "core/widgets/WidgetStore.h"
+#include "core/support/Log.h"
 
 #include <QLineF>
 
@@ -215,23 +216,41 @@ void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
         select(std::nullopt);
 }
 
-void BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
+std::string BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_bubble.isWatching(app))
+        return "ok";
+    if (m_bubble.isFull()) {
+        const std::string why = "cannot watch " + app + ": " + std::to_string(Bubble::kWatchCap)
+            + " apps are watched already, the most there can be";
+        Log::write(why);
+        return "error: " + why;
+    }
     if (!m_bubble.watch(app, name.value_or(app)))
-        return;
+        return "ok";
     performHaptic(Haptics::Pattern::levelChange);
     syncIcons(m_bubble.watched());
     m_sim->turnTo(app);
     startDatabaseIfNeeded();
+    return savedReply();
 }
 
-void BubbleController::unwatch(const std::string& app)
+std::string BubbleController::unwatch(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_bubble.unwatch(app);
     if (m_selectedApp == app)
         closeSheet();
+    return savedReply();
+}
+
+std::string BubbleController::savedReply() const
+{
+    // The failure was logged where the save failed; the reply tells the one who asked.
+    if (const auto& failure = m_bubble.saveFailure())
+        return "error: " + *failure;
+    return "ok";
 }
 
 void BubbleController::previewAbsorb()

@@ -151,9 +151,13 @@ public:
     void setOpen(bool open, const std::optional<std::string>& app);
     // Watches the app under `name` (the app text when absent) unless it is watched
     // under any spelling already; then turns the ring to it and starts the reader.
-    void watch(const std::string& app, const std::optional<std::string>& name);
+    // The reply for the socket: "ok" (also when it was watched already); "error: ..."
+    // when Bubble::kWatchCap apps are watched (logged too, for a drop) or the list
+    // could not be saved (the app is watched all the same).
+    std::string watch(const std::string& app, const std::optional<std::string>& name);
     // Stops watching the app and closes the sheet when it shows exactly that app.
-    void unwatch(const std::string& app);
+    // The reply: "ok", or "error: ..." when the list could not be saved.
+    std::string unwatch(const std::string& app);
     // Plays the absorb over a 640×400 rectangle in the middle of the main screen, then flies
     // the drop into the orb and ripples it; watches nothing.
     void previewAbsorb();
@@ -225,6 +229,8 @@ public:
 
 private:
     void watchForLeaving();
+    // "ok", or the error of the watched list's last save.
+    [[nodiscard]] std::string savedReply() const;
     // Brings the simulation's icons up to the watched list.
     void syncIcons(const std::vector<WatchedApp>& watched);
     void performHaptic(Haptics::Pattern pattern);

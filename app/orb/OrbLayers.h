@@ -4,6 +4,7 @@
 #include "app/orb/OrbScene.h"
 #include "app/orb/WaterStack.h"
 #include "app/view/BlurCache.h"
+#include "core/notifications/Bubble.h"
 #include "core/orb/IconPose.h"
 #include "core/orb/OrbPoint.h"
 #include "core/orb/RestLoop.h"
@@ -134,5 +135,8 @@ private:
     // Drawn on first use at the current scale; caches, not state.
     mutable QImage m_glyphImage;
     mutable QImage m_hubImage; // the hub's disc and edge, drawn once per scale
-    mutable BlurCache m_shadows;
+    // An icon's shadow is blurred once per depth it shows (radius steps of half a point);
+    // room for a dozen depths of every icon the ring can hold, or the rest loop re-blurs
+    // the shadows of a full ring on every frame.
+    mutable BlurCache m_shadows { Bubble::kWatchCap * 12 };
 };

@@ -19,6 +19,7 @@
 #include "app/shell/TerminationSignals.h"
 #include "app/setup/SetupWindow.h"
 #include "core/socket/CommandServer.h"
+#include "core/support/AtomicFile.h"
 #include "app/time/QtTimeSource.h"
 
 #include <QCoreApplication>
@@ -61,15 +62,19 @@ void AppDelegate::applicationDidFinishLaunching()
     m_store.load(LayoutFile::load(HUDPaths::layout()));
     m_store.onOrderCommit = [](const std::vector<std::string>& ids) { LayoutFile::save(ids, HUDPaths::layout()); };
 
-    // 2. Legacy files (after the layout, so a copied layout is first read next start).
+    // 2. Legacy files (after the layout, so a copied layout is first read next start);
+    //    temporary files that dead runs left in the support folder go.
     HUDPaths::migrateLegacy();
+    (void)AtomicFile::removeStale(HUDPaths::folder());
 
     // 3. Notification folder: resume the kept grant (whether it worked shows in the poll).
     (void)NotificationAccess::start(std::nullopt);
 
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
-    m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) { WatchFile::save(list, WatchFile::defaultPath()); };
+    m_bubble.onWatchChange = [](const std::vector<WatchedApp>& list) {
+        return WatchFile::save(list, WatchFile::defaultPath());
+    };
 
     //    The desktop's notifications of watched apps go to the store the reader polls,
     //    which exists before the reader first looks.

@@ -40,12 +40,10 @@ std::string CommandHandler::handle(const std::string& line)
     }
     case Command::Case::watch: {
         const auto* watch = command.as<Command::Watch>();
-        m_ui.watch(watch->app, watch->name);
-        return "ok";
+        return m_ui.watch(watch->app, watch->name);
     }
     case Command::Case::unwatch:
-        m_ui.unwatch(command.as<Command::Unwatch>()->app);
-        return "ok";
+        return m_ui.unwatch(command.as<Command::Unwatch>()->app);
     case Command::Case::orbScroll: {
         const auto* scroll = command.as<Command::OrbScroll>();
         // The raw values, in orb units: none of the wheel's scaling or sign rules.

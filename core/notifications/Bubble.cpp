@@ -22,6 +22,8 @@ void Bubble::load(std::vector<WatchedApp> watched)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_watched = std::move(watched);
+    if (m_watched.size() > kWatchCap)
+        m_watched.resize(kWatchCap);
     watchedAssigned();
 }
 
@@ -33,12 +35,11 @@ bool Bubble::isWatching(const std::string& app) const
 bool Bubble::watch(const std::string& app, const std::string& name)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (entry(app))
+    if (entry(app) || isFull())
         return false;
     m_watched.push_back(WatchedApp { app, name });
     watchedAssigned();
-    if (onWatchChange)
-        onWatchChange(m_watched);
+    tellWatchChange();
     return true;
 }
 
@@ -55,8 +56,13 @@ void Bubble::unwatch(const std::string& app)
     m_unreadCounts.erase(key);
     unreadCountsAssigned();
 
+    tellWatchChange();
+}
+
+void Bubble::tellWatchChange()
+{
     if (onWatchChange)
-        onWatchChange(m_watched);
+        m_saveFailure = onWatchChange(m_watched);
 }
 
 bool Bubble::accept(const AppNotification& notification, bool open)

@@ -32,6 +32,9 @@
 class Bubble final {
 public:
     static constexpr std::size_t kItemCap = 100;
+    // The most apps watched at once: the orb shows a few dozen icons at most, and
+    // each costs the simulation and its rest frames (past about 60 it never rests).
+    static constexpr std::size_t kWatchCap = 32;
 
     Bubble() = default;
     Bubble(const Bubble&) = delete;
@@ -41,16 +44,18 @@ public:
     [[nodiscard]] const std::vector<AppNotification>& items() const { return m_items; }
     [[nodiscard]] const std::map<std::string, int>& unreadCounts() const { return m_unreadCounts; }
 
-    // Replaces the watched list as given (start-up, from the watch file). Does not call
-    // onWatchChange; items and counts stay.
+    // Replaces the watched list as given (start-up, from the watch file), less any
+    // apps beyond kWatchCap. Does not call onWatchChange; items and counts stay.
     void load(std::vector<WatchedApp> watched);
 
     // Whether an app with this bundle id is watched, under any spelling of case.
     [[nodiscard]] bool isWatching(const std::string& app) const;
+    // Whether kWatchCap apps are watched, so watch() adds no more.
+    [[nodiscard]] bool isFull() const { return m_watched.size() >= kWatchCap; }
 
     // Appends the app (spelling as given) unless it is watched already under any
-    // spelling; then calls onWatchChange. Returns false, changing nothing, when it
-    // was watched already.
+    // spelling or kWatchCap apps are watched; then calls onWatchChange. Returns false,
+    // changing nothing, when it was watched already or the list is full.
     bool watch(const std::string& app, const std::string& name);
 
     // Removes the app (found under any spelling), its notifications and its unread
@@ -85,8 +90,14 @@ public:
 
     // The owner's hook, for persistence only: told the whole watched list after watch()
     // added an app and after every unwatch() (user edits), never on load(). The
-    // application delegate sets it to write the watch file.
-    std::function<void(const std::vector<WatchedApp>&)> onWatchChange;
+    // application delegate sets it to write the watch file; it answers why the list
+    // could not be kept, or nothing.
+    std::function<std::optional<std::string>(const std::vector<WatchedApp>&)> onWatchChange;
+
+    // Why the list as it stands could not be kept by onWatchChange: set by the last
+    // watch() or unwatch() that called it, cleared by one that kept it. The list in
+    // memory stays as changed either way.
+    [[nodiscard]] const std::optional<std::string>& saveFailure() const { return m_saveFailure; }
 
     // Published state, for any number of views: every assignment to a published value
     // (load() included), and every assignment to `watched` with the new list.
@@ -96,11 +107,13 @@ public:
 private:
     [[nodiscard]] const WatchedApp* entry(const std::string& app) const;
     void watchedAssigned();
+    void tellWatchChange();
     void itemsAssigned() { changed.emit(); }
     void unreadCountsAssigned() { changed.emit(); }
 
     std::vector<WatchedApp> m_watched;
     std::vector<AppNotification> m_items;
     std::map<std::string, int> m_unreadCounts;
+    std::optional<std::string> m_saveFailure;
     SORVANE_THREAD_CHECKER(m_threadChecker);
 };

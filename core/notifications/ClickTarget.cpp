@@ -6,6 +6,6 @@ ClickTarget ClickTarget::of(const AppNotification& notification,
                             const std::function<std::vector<ClaudeSession>()>& claudeSessions)
 {
     if (auto link = DeepLink::url(notification, claudeSessions))
-        return {Kind::url, *link, "opening " + notification.app + " at " + *link};
+        return {Kind::url, *link, "opening " + notification.app + " at " + DeepLink::withoutQuery(*link)};
     return {Kind::app, notification.app, "opening " + notification.app + " (no place to go to)"};
 }

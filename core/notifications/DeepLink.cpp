@@ -24,4 +24,10 @@ std::optional<std::string> url(const AppNotification& notification,
     return std::nullopt;
 }
 
+std::string withoutQuery(std::string_view link)
+{
+    // Neither "?" nor "#" may stand unescaped before the query in a URI.
+    return std::string(link.substr(0, link.find_first_of("?#")));
+}
+
 } // namespace DeepLink

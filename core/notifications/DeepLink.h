@@ -24,4 +24,8 @@ inline constexpr std::string_view claudeBundleID = "com.anthropic.claudefordeskt
 [[nodiscard]] std::optional<std::string> url(const AppNotification& notification,
                                              const std::function<std::vector<ClaudeSession>()>& claudeSessions);
 
+// The link as a log line may show it: without its query and fragment, which may
+// carry tokens ("https://x.org/a?token=1#f" gives "https://x.org/a").
+[[nodiscard]] std::string withoutQuery(std::string_view link);
+
 } // namespace DeepLink

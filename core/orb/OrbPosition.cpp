@@ -1,6 +1,8 @@
 #include "core/orb/OrbPosition.h"
 
 #include "core/support/AtomicFile.h"
+#include "core/support/JsonFile.h"
+#include "core/support/PrivateFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,10 +46,11 @@ std::filesystem::path OrbPosition::defaultPath(std::string_view orbEnvironment,
 
 std::optional<OrbPosition> OrbPosition::load(const std::filesystem::path& path)
 {
-    const auto bytes = AtomicFile::read(path);
-    if (!bytes)
+    // A file that is not JSON at all is set aside, so the next drag does not overwrite it.
+    const auto loaded = JsonFile::load(path.string());
+    if (!loaded)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    const auto& json = *loaded;
     if (!json.is_object())
         return std::nullopt;
     const auto x = member(json, "x");
@@ -64,11 +67,11 @@ void OrbPosition::save(const std::filesystem::path& path) const
 {
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
-    std::error_code error;
     if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), error);
+        (void)PrivateFolder::create(path.parent_path()); // a failure shows in the save
     const std::string text = "{\"x\":" + number(x) + ",\"y\":" + number(y) + "}";
-    (void)AtomicFile::write(path, text);
+    // Logged once per kind of failure: every drag would otherwise say it again.
+    (void)AtomicFile::saveLogged(path, text, "the orb's place");
 }
 
 void OrbPosition::forget(const std::filesystem::path& path)

@@ -10,7 +10,9 @@
 // (x from the left edge, y from the bottom edge, the screen space having y up), so that
 // the place survives a change of screen size. Persisted as "orb.json"; placement keeps
 // the orb's window on the screen. Screens are plain rectangles here; only the file system
-// is touched. Loading never fails outward, saving and forgetting ignore every error.
+// is touched. Nothing fails outward: a file that cannot be read or is not JSON is set
+// aside and logged (JsonFile::load) and reads as none; a failed save is logged once per
+// kind of failure and otherwise ignored, as are forgetting's errors.
 struct OrbPosition {
     // A rectangle in the bottom-left screen space, in points.
     struct Screen {

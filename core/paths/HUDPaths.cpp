@@ -1,6 +1,7 @@
 #include "core/paths/HUDPaths.h"
 
 #include "core/support/AtomicFile.h"
+#include "core/support/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -193,14 +194,8 @@ std::string socketPath(const std::string& preferred, const std::string& temporar
 
 bool isPrivateFolder(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != ::getuid())
-        return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // The one rule for the socket's folder and for the folder the state files go to.
+    return PrivateFolder::isPrivate(path);
 }
 
 std::vector<std::string> migrateLegacy(const std::optional<std::string>& from, const std::optional<std::string>& to,
@@ -222,6 +217,9 @@ std::vector<std::string> migrateLegacy(const std::optional<std::string>& from, c
         if (entryExists(targetFile))
             continue;
         makeFolders(target, 0700);
+        // Nothing goes into a support folder others may write to (the saves refuse it too).
+        if (!PrivateFolder::isPrivate(target))
+            break;
         if (copyNew(sourceFile, targetFile, target))
             copied.push_back(name);
     }

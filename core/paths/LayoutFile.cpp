@@ -22,7 +22,7 @@ std::vector<std::string> load(const std::string& path)
 void save(const std::vector<std::string>& order, const std::string& path)
 {
     // Bytes that are not UTF-8 are written as U+FFFD rather than losing the list.
-    JsonFile::save(nlohmann::json { { "order", order } }, path);
+    (void)JsonFile::save(nlohmann::json { { "order", order } }, path, "the card order");
 }
 
 } // namespace LayoutFile

@@ -5,8 +5,9 @@
 
 // Reads and writes "layout.json", the remembered widget order:
 //     { "order": [ "id", ... ] }
-// Neither function fails outward: a missing, unreadable or malformed file reads as
-// an empty order, and a failed write leaves the old file as it was.
+// Neither function fails outward: a missing, unreadable, non-regular, oversized or
+// malformed file reads as an empty order, and a failed write leaves the old file as
+// it was (logged once per kind of failure).
 // Thread-safe: no shared state.
 namespace LayoutFile {
 
@@ -15,7 +16,7 @@ namespace LayoutFile {
 [[nodiscard]] std::vector<std::string> load(const std::string& path);
 
 // Writes the order pretty-printed and atomically, creating the containing folder
-// (default permissions) when it is missing.
+// (mode 0700) when it is missing.
 void save(const std::vector<std::string>& order, const std::string& path);
 
 } // namespace LayoutFile

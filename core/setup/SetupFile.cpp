@@ -6,10 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
-#include <system_error>
-#include <sys/stat.h>
 
 namespace SetupFile {
 
@@ -18,7 +16,7 @@ namespace {
 constexpr const char* kWelcomedKey = "welcomed";
 // The file this system writes is about 25 bytes. Anything far larger is not ours, and
 // reading it whole at start-up could take seconds or exhaust memory (deep nesting).
-constexpr std::uintmax_t kMaxBytes = 64 * 1024;
+constexpr std::size_t kMaxBytes = 64 * 1024;
 
 } // namespace
 
@@ -29,12 +27,13 @@ std::string defaultPath(const std::string& folder)
 
 bool loadWelcomed(const std::string& path)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > kMaxBytes)
+    // A file that cannot be read or is not JSON is set aside before the mark is
+    // written again over it.
+    const auto json = JsonFile::load(path, kMaxBytes);
+    if (!json || !json->is_object())
         return false;
-    const auto found = JsonFile::member(path, kWelcomedKey);
-    if (!found || !found->is_boolean())
+    const auto found = json->find(kWelcomedKey);
+    if (found == json->end() || !found->is_boolean())
         return false;
     return found->get<bool>();
 }
@@ -47,7 +46,7 @@ void saveWelcomed(bool welcomed, const std::string& path)
         (void)PrivateFolder::create(target.parent_path());
     nlohmann::json object;
     object[kWelcomedKey] = welcomed;
-    (void)AtomicFile::write(target, object.dump(2) + "\n");
+    (void)AtomicFile::saveLogged(target, object.dump(2) + "\n", "the setup mark");
 }
 
 } // namespace SetupFile

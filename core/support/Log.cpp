@@ -3,10 +3,12 @@
 #include "core/support/PrivateFolder.h"
 
 #include <condition_variable>
+#include <cerrno>
 #include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -98,6 +100,31 @@ private:
     bool m_busy = false;
 };
 
+// Whether `kind` is new in this run; remembers it.
+bool firstTime(std::string_view kind)
+{
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> seen;
+    std::lock_guard lock(mutex);
+    return seen.emplace(kind).second;
+}
+
+void writeStandardError(std::string_view message)
+{
+    std::string line;
+    line.reserve(message.size() + 10);
+    line.append("sorvane: ").append(message).push_back('\n');
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// The log's own trouble goes to standard error only (the file is what failed), once
+// per kind so a bad file does not double every line.
+void complainOnce(const std::string& kind, const std::string& message)
+{
+    if (firstTime("sorvane.log\n" + kind))
+        writeStandardError(message);
+}
+
 } // namespace
 
 namespace Log {
@@ -109,15 +136,20 @@ void setFolder(FolderProvider provider)
 
 void write(std::string_view message)
 {
-    std::string line;
-    line.reserve(message.size() + 10);
-    line.append("sorvane: ").append(message).push_back('\n');
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    writeStandardError(message);
 
     auto& queue = Queue::shared();
     std::string folder = queue.folder();
     if (!folder.empty())
         queue.push({std::move(folder), std::string(message)});
+}
+
+bool writeOnce(std::string_view kind, std::string_view message)
+{
+    if (!firstTime(kind))
+        return false;
+    write(message);
+    return true;
 }
 
 bool isDiagnosing()
@@ -143,13 +175,40 @@ bool drain(std::chrono::milliseconds timeout)
 void appendToFile(const std::string& folder, std::string_view line)
 {
     (void)PrivateFolder::create(folder); // a failure shows when the file cannot be opened
-    const std::string file = folder + "/sorvane.log";
-    // The mode first: a file of the user's left at 0444 would refuse the open, and
-    // every later line would be lost. A missing file is made at 0600 below.
-    (void)::chmod(file.c_str(), 0600);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (!PrivateFolder::isPrivate(folder)) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0)
+            complainOnce("folder " + folder, "the log is not kept: the folder " + folder
+                             + " is not private (it must be a folder of this user that no one else can write to)");
         return;
+    }
+    const std::string file = folder + "/sorvane.log";
+    const std::string notRegular = "the log is not kept: " + file + " is not a regular file";
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            complainOnce("kind " + file, notRegular);
+            return;
+        }
+        // The mode first: a file of the user's left at 0444 would refuse the open, and
+        // every later line would be lost. Only ever a regular file in a private folder,
+        // so nothing else's mode is changed.
+        if ((st.st_mode & 07777) != 0600)
+            (void)::chmod(file.c_str(), 0600);
+    }
+    // No link followed, no wait on a FIFO; the type is checked again on what opened.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO)
+            complainOnce("kind " + file, notRegular);
+        return;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        complainOnce("kind " + file, notRegular);
+        ::close(fd);
+        return;
+    }
     ::fchmod(fd, 0600); // made under a umask that took bits away
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end > static_cast<off_t>(kMaxFileBytes)) {

@@ -25,6 +25,11 @@ void setFolder(FolderProvider provider);
 
 void write(std::string_view message);
 
+// Writes the message like write() the first time `kind` is given in this run, and
+// nothing after that: for failures that would otherwise repeat on every attempt.
+// Returns whether it wrote.
+bool writeOnce(std::string_view kind, std::string_view message);
+
 // True while an entry named "diagnose" exists in the support folder (links
 // followed); asked afresh on every call. Diagnostic lines are written only then.
 [[nodiscard]] bool isDiagnosing();
@@ -38,7 +43,9 @@ bool drain(std::chrono::milliseconds timeout);
 
 // The file step, run on the log thread: appends `line` and a newline to
 // folder + "/sorvane.log" (folder made 0700, file kept 0600, emptied first when
-// larger than kMaxFileBytes). Exposed for tests; failures are swallowed.
+// larger than kMaxFileBytes). Exposed for tests; failures are swallowed. The file is
+// never reached through a link, and only a regular file in a private folder is
+// written: anything else is said once on standard error and the line is dropped.
 void appendToFile(const std::string& folder, std::string_view line);
 
 // The ISO 8601 internet date-time in UTC with whole seconds: 2026-03-05T14:07:09Z.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PrivateFolder {
 
@@ -21,6 +22,18 @@ std::optional<Failure> create(const std::filesystem::path& folder)
             return Failure{std::error_code(errno, std::generic_category()), partial};
     }
     return std::nullopt;
+}
+
+bool isPrivate(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != ::getuid())
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace PrivateFolder

@@ -17,4 +17,10 @@ struct Failure {
 // Returns nothing on success. Never throws.
 [[nodiscard]] std::optional<Failure> create(const std::filesystem::path& folder);
 
+// True only when the entry at `path` itself (lstat: a symbolic link never counts) is
+// a directory owned by the real user id whose mode has neither group- nor
+// other-write set: nobody else can put, swap or remove a file in it. False on any
+// failure. Files are written, and the socket is put, only in such folders.
+[[nodiscard]] bool isPrivate(const std::filesystem::path& path);
+
 } // namespace PrivateFolder

@@ -448,19 +448,21 @@ TEST_F(SetupWindowTest, DoneAndLaterBothClose)
 }
 
 // "setup.json" from outside: whatever it holds, the window starts, reads it as not
-// welcomed, and the first readable store replaces it with the mark, whole.
+// welcomed, and the first readable store replaces it with the mark, whole. A file that
+// is not JSON, or too large to read, is first set aside beside it, not overwritten.
 TEST_F(SetupWindowTest, ABadSetupFileReadsAsNotWelcomedAndIsReplacedWhole)
 {
     struct Case {
         const char* name;
         std::string bytes;
+        bool setAside = true;
     };
     const Case cases[] = {
         {"empty", ""},
         {"not JSON", "welcomed: yes"},
-        {"array", "[true]"},
-        {"text value", "{\"welcomed\": \"true\"}"},
-        {"number", "{\"welcomed\": 1}"},
+        {"array", "[true]", false},
+        {"text value", "{\"welcomed\": \"true\"}", false},
+        {"number", "{\"welcomed\": 1}", false},
         {"10 MB array", "[" + [] {
              std::string numbers;
              numbers.reserve(10 << 20);
@@ -485,7 +487,7 @@ TEST_F(SetupWindowTest, ABadSetupFileReadsAsNotWelcomedAndIsReplacedWhole)
         w.showIfNeeded();
         EXPECT_EQ(w.isVisible(), false);
         EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
-        EXPECT_EQ(std::distance(fs::directory_iterator(support()), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(support()), fs::directory_iterator()), c.setAside ? 2 : 1);
     }
 }
 

@@ -79,7 +79,10 @@ TEST_F(CommandHandlerTest, PostsAreDatedByTheClockAndTheTickPrunes)
 TEST_F(CommandHandlerTest, UnwatchForgetsTheAppAndItsNotes)
 {
     int saves = 0;
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) { ++saves; };
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+        ++saves;
+        return std::nullopt;
+    };
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b","name":"AB"})"), "ok");
     EXPECT_EQ(handler.handle(R"({"op":"notify","app":"a.b","id":"n"})"), "ok");
     EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"A.B"})"), "ok");
@@ -87,6 +90,32 @@ TEST_F(CommandHandlerTest, UnwatchForgetsTheAppAndItsNotes)
     EXPECT_TRUE(bubble.items().empty());
     EXPECT_EQ(bubble.unreadCount("a.b"), 0);
     EXPECT_EQ(saves, 2);
+}
+
+TEST_F(CommandHandlerTest, TheWatchBeyondTheBoundIsRefused)
+{
+    for (std::size_t n = 0; n < Bubble::kWatchCap; ++n)
+        ASSERT_EQ(handler.handle(R"({"op":"watch","app":"org.example.app)" + std::to_string(n) + "\"}"), "ok");
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"org.example.more"})"),
+              "error: cannot watch org.example.more: 32 apps are watched already, the most there can be");
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"ORG.example.app3"})"), "ok"); // watched already
+    EXPECT_EQ(bubble.watched().size(), Bubble::kWatchCap);
+    EXPECT_FALSE(bubble.isWatching("org.example.more"));
+    // A full ring still settles: the simulation stops, so the orb's frames go quiet.
+    EXPECT_TRUE(rig.runToRest(ui.sim()));
+}
+
+TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsKept)
+{
+    bubble.onWatchChange = [](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+        return "could not save the watched apps: /s/watch.json: No space left on device";
+    };
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b"})"),
+              "error: could not save the watched apps: /s/watch.json: No space left on device");
+    EXPECT_TRUE(bubble.isWatching("a.b"));
+    EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"a.b"})"),
+              "error: could not save the watched apps: /s/watch.json: No space left on device");
+    EXPECT_FALSE(bubble.isWatching("a.b"));
 }
 
 TEST_F(CommandHandlerTest, OrbScrollMovesTheIconsByTheRawAmountsAndWakesTheOrbAtRest)

@@ -24,7 +24,10 @@ protected:
     void SetUp() override
     {
         bubble.load({ { "com.example.mail", "Mail" }, { "org.example.chat", "Chat" } });
-        bubble.onWatchChange = [this](const Watched& list) { told.push_back(list); };
+        bubble.onWatchChange = [this](const Watched& list) -> std::optional<std::string> {
+            told.push_back(list);
+            return std::nullopt;
+        };
     }
     Bubble bubble;
     std::vector<Watched> told;
@@ -34,7 +37,10 @@ TEST(BubbleLoadTest, LoadKeepsTheListAsGivenAndTellsNoOne)
 {
     Bubble bubble;
     int calls = 0;
-    bubble.onWatchChange = [&](const Watched&) { ++calls; };
+    bubble.onWatchChange = [&](const Watched&) -> std::optional<std::string> {
+        ++calls;
+        return std::nullopt;
+    };
     const Watched list { { "a", "A" }, { "a", "A" }, { "B", "b" } };
     bubble.load(list);
     EXPECT_EQ(bubble.watched(), list);
@@ -180,3 +186,42 @@ TEST_F(BubbleTest, AnnouncesEveryAssignmentAfterStoringIt)
 }
 
 } // namespace
+
+TEST(BubbleCapTest, WatchesAtMostTheBoundAndLoadKeepsTheFirstOnes)
+{
+    Bubble bubble;
+    int saves = 0;
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+        ++saves;
+        return std::nullopt;
+    };
+    for (std::size_t n = 0; n < Bubble::kWatchCap; ++n)
+        ASSERT_TRUE(bubble.watch("app" + std::to_string(n), "App"));
+    EXPECT_TRUE(bubble.isFull());
+    EXPECT_FALSE(bubble.watch("one.more", "More"));
+    EXPECT_EQ(bubble.watched().size(), Bubble::kWatchCap);
+    EXPECT_EQ(saves, static_cast<int>(Bubble::kWatchCap));
+    bubble.unwatch("app0");
+    EXPECT_FALSE(bubble.isFull());
+    EXPECT_TRUE(bubble.watch("one.more", "More"));
+
+    std::vector<WatchedApp> many;
+    for (int n = 0; n < 40; ++n)
+        many.push_back({"m" + std::to_string(n), "M"});
+    bubble.load(many);
+    ASSERT_EQ(bubble.watched().size(), Bubble::kWatchCap);
+    EXPECT_EQ(bubble.watched().back().bundleID, "m31");
+}
+
+TEST(BubbleCapTest, AFailedSaveIsKeptUntilASaveWorksAndTheListStays)
+{
+    Bubble bubble;
+    std::optional<std::string> answer = "could not save the watched apps: full";
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) { return answer; };
+    EXPECT_TRUE(bubble.watch("a", "A"));
+    EXPECT_EQ(bubble.saveFailure(), answer);
+    EXPECT_EQ(bubble.watched().size(), 1u); // kept in memory
+    answer.reset();
+    bubble.unwatch("b");
+    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
+}

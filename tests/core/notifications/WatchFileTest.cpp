@@ -1,14 +1,34 @@
 #include "core/notifications/WatchFile.h"
 
+#include "core/notifications/Bubble.h"
+
 #include "tests/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using Watched = std::vector<WatchedApp>;
+
+// The names of the files set aside in `folder`.
+std::vector<std::string> setAside(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 HUDPaths::Environment fakeEnv(std::map<std::string, std::string> vars)
 {
@@ -26,27 +46,36 @@ TEST(WatchFileTest, DefaultPath)
               "/h/.local/share/Sorvane/watch.json");
 }
 
-TEST(WatchFileTest, LoadsOnlyWellFormedFiles)
+// What a start reads, and whether the file is moved aside so the next save cannot
+// overwrite it: a bad app is skipped and the rest kept; a file with nothing usable
+// in it at all is kept aside.
+TEST(WatchFileTest, LoadsWhatIsValidAndSetsAsideWhatIsNot)
 {
     struct Case {
         const char* name;
         const char* content; // nullptr: no file
         Watched expected;
+        bool setAside;
     };
     const Case kCases[] = {
         { "two apps, order and duplicates kept",
           R"({"watched":[{"bundleID":"b","name":"B"},{"name":"A","bundleID":"a","x":1},{"bundleID":"b","name":"B"}]})",
-          { { "b", "B" }, { "a", "A" }, { "b", "B" } } },
-        { "extra top-level keys", R"({"v":2,"watched":[]})", {} },
-        { "no watched key", R"({"apps":[{"bundleID":"a","name":"A"}]})", {} },
-        { "an app without a name rejects the file", R"({"watched":[{"bundleID":"a","name":"A"},{"bundleID":"b"}]})", {} },
-        { "a null name", R"({"watched":[{"bundleID":"a","name":null}]})", {} },
-        { "a number as id", R"({"watched":[{"bundleID":1,"name":"A"}]})", {} },
-        { "watched not an array", R"({"watched":{"bundleID":"a","name":"A"}})", {} },
-        { "top-level array", R"([{"bundleID":"a","name":"A"}])", {} },
-        { "malformed", R"({"watched":[)", {} },
-        { "empty file", "", {} },
-        { "missing file", nullptr, {} },
+          { { "b", "B" }, { "a", "A" }, { "b", "B" } }, false },
+        { "extra top-level keys", R"({"v":2,"watched":[]})", {}, false },
+        { "one bad app among two good ones",
+          R"({"watched":[{"bundleID":"a","name":"A"},{"bundleID":"x","name":2},{"bundleID":"b","name":"B"}]})",
+          { { "a", "A" }, { "b", "B" } }, false },
+        { "an app without a name", R"({"watched":[{"bundleID":"a","name":"A"},{"bundleID":"b"}]})",
+          { { "a", "A" } }, false },
+        { "a null name and a number as id", R"({"watched":[{"bundleID":"a","name":null},{"bundleID":1,"name":"A"},7]})",
+          {}, false },
+        { "no watched key", R"({"apps":[{"bundleID":"a","name":"A"}]})", {}, true },
+        { "watched not an array", R"({"watched":{"bundleID":"a","name":"A"}})", {}, true },
+        { "top-level array", R"([{"bundleID":"a","name":"A"}])", {}, true },
+        { "malformed", R"({"watched":[)", {}, true },
+        { "trailing junk", R"({"watched":[{"bundleID":"a","name":"A"}]} junk)", {}, true },
+        { "empty file", "", {}, true },
+        { "missing file", nullptr, {}, false },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +83,89 @@ TEST(WatchFileTest, LoadsOnlyWellFormedFiles)
         if (c.content)
             tmp.write("watch.json", c.content);
         EXPECT_EQ(WatchFile::load(tmp / "watch.json"), c.expected);
+        const auto aside = setAside(tmp.path());
+        EXPECT_EQ(aside.size(), c.setAside ? 1u : 0u);
+        EXPECT_EQ(fs::exists(tmp / "watch.json"), c.content && !c.setAside);
+        if (c.setAside && aside.size() == 1) {
+            EXPECT_EQ(tmp.read(aside.front()), c.content); // byte for byte
+        }
     }
+}
+
+TEST(WatchFileTest, TheNextSaveAfterABadEntryWritesTheGoodOnes)
+{
+    TempFolder tmp;
+    tmp.write("watch.json",
+              R"({"watched":[{"bundleID":"a","name":"A"},{"bundleID":"x","name":2},{"bundleID":"b","name":"B"}]})");
+    auto watched = WatchFile::load(tmp / "watch.json");
+    watched.push_back({ "c", "C" });
+    EXPECT_EQ(WatchFile::save(watched, tmp / "watch.json"), std::nullopt);
+    EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "a", "A" }, { "b", "B" }, { "c", "C" } }));
+}
+
+TEST(WatchFileTest, AnUnreadableFileIsMovedAsideNotOverwritten)
+{
+    TempFolder tmp;
+    const std::string junk = "{\"watched\": [ {\"bundleID\": \"a\", \"name\": \"A\"} ]"; // cut short
+    tmp.write("watch.json", junk);
+    EXPECT_TRUE(WatchFile::load(tmp / "watch.json").empty());
+    EXPECT_EQ(WatchFile::save({ { "n", "N" } }, tmp / "watch.json"), std::nullopt);
+    const auto aside = setAside(tmp.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(aside.front().starts_with("watch.json.unreadable-")) << aside.front();
+    EXPECT_EQ(tmp.read(aside.front()), junk);
+    EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "n", "N" } }));
+
+    // A second bad file in the same second goes beside the first, never over it.
+    tmp.write("watch.json", "second");
+    EXPECT_TRUE(WatchFile::load(tmp / "watch.json").empty());
+    EXPECT_EQ(setAside(tmp.path()).size(), 2u);
+}
+
+// Anything but a regular file reads as no file, at once, and is left as it is; a
+// huge file is not read but set aside.
+TEST(WatchFileTest, OnlyARegularFileWithinTheCapIsRead)
+{
+    TempFolder tmp;
+    const std::string path = tmp / "watch.json";
+
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(WatchFile::load(path).empty());
+    EXPECT_TRUE(fs::is_fifo(path));
+    fs::remove(path);
+
+    fs::create_symlink("/dev/zero", path);
+    EXPECT_TRUE(WatchFile::load(path).empty());
+    EXPECT_TRUE(fs::is_symlink(path));
+    fs::remove(path);
+
+    fs::create_directory(path);
+    EXPECT_TRUE(WatchFile::load(path).empty());
+    EXPECT_TRUE(fs::is_directory(path));
+    fs::remove(path);
+
+    { std::ofstream(path) << R"({"watched":[]})"; }
+    fs::resize_file(path, 100u << 20); // 100 MB
+    EXPECT_TRUE(WatchFile::load(path).empty());
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(setAside(tmp.path()).size(), 1u);
+    EXPECT_EQ(fs::file_size(tmp / setAside(tmp.path()).front()), 100u << 20);
+}
+
+TEST(WatchFileTest, KeepsTheFirstAppsUpToTheBound)
+{
+    TempFolder tmp;
+    std::string json = R"({"watched":[)";
+    for (int n = 0; n < 10'000; ++n)
+        json += (n ? "," : "") + std::string(R"({"bundleID":"org.example.app)") + std::to_string(n)
+            + R"(","name":"App )" + std::to_string(n) + "\"}";
+    json += "]}";
+    tmp.write("watch.json", json);
+    const auto watched = WatchFile::load(tmp / "watch.json");
+    ASSERT_EQ(watched.size(), Bubble::kWatchCap);
+    EXPECT_EQ(watched.front().bundleID, "org.example.app0");
+    EXPECT_EQ(watched.back().bundleID, "org.example.app31");
+    EXPECT_TRUE(fs::exists(tmp / "watch.json")); // a long list is still a list
 }
 
 TEST(WatchFileTest, SaveRoundTripsSortedAndPretty)
@@ -74,12 +185,31 @@ TEST(WatchFileTest, SaveRoundTripsSortedAndPretty)
     EXPECT_TRUE(WatchFile::load(path).empty());
 }
 
-TEST(WatchFileTest, SaveNeverFailsOutward)
+TEST(WatchFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile)
 {
     TempFolder tmp;
     tmp.write("plain", "x");
-    WatchFile::save({ { "a", "A" } }, tmp / "plain/watch.json"); // the parent is a file
+    const auto blocked = WatchFile::save({ { "a", "A" } }, tmp / "plain/watch.json"); // the parent is a file
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(blocked->starts_with("could not save the watched apps: the folder ")) << *blocked;
     EXPECT_EQ(tmp.read("plain"), "x");
+
+    // A folder that others may write to is refused: nothing is written there.
+    fs::create_directory(tmp / "shared");
+    fs::permissions(tmp / "shared", fs::perms::group_write, fs::perm_options::add);
+    const auto shared = WatchFile::save({ { "a", "A" } }, tmp / "shared/watch.json");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, "could not save the watched apps: the folder " + (tmp / "shared")
+                           + " is not private (it must be a folder of this user that no one else can write to)");
+    EXPECT_TRUE(fs::is_empty(tmp / "shared"));
+
+    // A folder in the place of the file: the old entry stays.
+    fs::create_directory(tmp / "watch.json");
+    const auto folder = WatchFile::save({ { "a", "A" } }, tmp / "watch.json");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->starts_with("could not save the watched apps: " + (tmp / "watch.json") + ": ")) << *folder;
+    EXPECT_TRUE(fs::is_directory(tmp / "watch.json"));
+    fs::remove(tmp / "watch.json");
 
     // A name that is not UTF-8 is written with U+FFFD; the rest of the list survives.
     WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json");

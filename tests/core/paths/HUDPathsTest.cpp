@@ -293,6 +293,15 @@ TEST_F(MigrateLegacyTest, NeverWritesThroughALinkAtTheTarget)
     EXPECT_FALSE(fs::exists(elsewhere));
 }
 
+TEST_F(MigrateLegacyTest, CopiesNothingIntoAFolderOthersMayWriteTo)
+{
+    tmp.write("legacy/watch.json", "legacy");
+    fs::create_directories(support());
+    ::chmod(support().c_str(), 0775);
+    EXPECT_TRUE(HUDPaths::migrateLegacy(legacy(), support()).empty());
+    EXPECT_TRUE(fs::is_empty(support()));
+}
+
 TEST_F(MigrateLegacyTest, SkipsEntriesThatAreNotFiles)
 {
     fs::create_directories(tmp / "legacy/orb.json");

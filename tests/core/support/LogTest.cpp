@@ -105,6 +105,53 @@ TEST(LogTest, AnUnwritableFolderLosesTheFileLineQuietly)
     EXPECT_EQ(dir.read("blocker"), "a file, not a folder");
 }
 
+// A link, a FIFO, a device or a folder at the log's name: the line is dropped and
+// standard error says so once; nothing behind the name is touched, nothing blocks.
+TEST(LogTest, OnlyARegularFileIsEverWritten)
+{
+    TempFolder elsewhere;
+    elsewhere.write("mine", std::string(260000, 'm'));
+    ::chmod((elsewhere / "mine").c_str(), 0644);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case kCases[] = {
+        {"a link to a file of the user's", [&](const fs::path& p) { fs::create_symlink(elsewhere / "mine", p); }},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a dangling link", [&](const fs::path& p) { fs::create_symlink(elsewhere / "absent", p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const fs::path file = dir / "sorvane.log";
+        c.make(file);
+        testing::internal::CaptureStderr();
+        Log::appendToFile(dir.path().string(), "one");
+        Log::appendToFile(dir.path().string(), "two");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "sorvane: the log is not kept: " + file.string() + " is not a regular file\n");
+        EXPECT_EQ(elsewhere.read("mine"), std::string(260000, 'm'));
+        EXPECT_EQ(modeOf(elsewhere / "mine"), 0644u);
+        EXPECT_FALSE(fs::exists(elsewhere / "absent"));
+    }
+}
+
+TEST(LogTest, AFolderOthersMayWriteToGetsNoLog)
+{
+    TempFolder dir;
+    ::chmod(dir.path().c_str(), 0775);
+    testing::internal::CaptureStderr();
+    Log::appendToFile(dir.path().string(), "one");
+    Log::appendToFile(dir.path().string(), "two");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sorvane: the log is not kept: the folder " + dir.path().string()
+                  + " is not private (it must be a folder of this user that no one else can write to)\n");
+    EXPECT_FALSE(fs::exists(dir / "sorvane.log"));
+}
+
 // The one test of the process-wide log: standard error at once, the file on the log
 // thread, diagnostics only while "diagnose" exists.
 TEST(LogTest, WritesStandardErrorAndQueuesTheFileLine)
