@@ -107,7 +107,9 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
 
     TempFolder folder;
     const std::string home = folder / "support";
-    folder.write("support/orb.json", R"({"x":0.5,"y":0.5})");
+    // Away from the middle of the screen, where a new X server leaves the pointer: resting on
+    // the hub there would show its tooltip, a window of ours beside the orb.
+    folder.write("support/orb.json", R"({"x":0.25,"y":0.25})");
     Process sorvane(exe, {"--no-system"},
                     Process::Environment {{"SORVANE_HOME", home},
                                           {"HOME", folder.path().string()},
