@@ -87,7 +87,7 @@ void BM_WindowListRead(benchmark::State& state)
         state.SkipWithError(("no X desktop: " + d->desktop.problem()).c_str());
         return;
     }
-    const SpecSpace space(QRect(0, 0, 1280, 800));
+    const PlacementSpace space(QRect(0, 0, 1280, 800));
     std::size_t count = 0;
     for (auto _ : state) {
         count = X11WindowList::frontToBack(d->connection, space).size();
@@ -106,7 +106,7 @@ void BM_ResolveThroughClassSearch(benchmark::State& state)
         state.SkipWithError(("no X desktop: " + d->desktop.problem()).c_str());
         return;
     }
-    const SpecSpace space(QRect(0, 0, 1280, 800));
+    const PlacementSpace space(QRect(0, 0, 1280, 800));
     AppResolver::Platform platform = AppResolver::systemPlatform();
     platform.windows = [&] { return X11WindowList::frontToBack(d->connection, space); };
     for (auto _ : state) {

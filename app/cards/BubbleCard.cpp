@@ -91,7 +91,7 @@ void BubbleCard::refreshFace()
     BubbleSpec face = BubbleSpec::from(m_widget, m_time.wallTime());
     if (face == m_bubble.spec())
         return;
-    m_bubble.setSpec(std::move(face));
+    m_bubble.setFace(std::move(face));
     // The label reads the face too. Painted on the next frame, however many updates come first.
     markStale(rect());
     // A label on show may have new words.

@@ -3,7 +3,7 @@
 #include "app/layers/FrameClock.h"
 
 #include "app/cards/BubbleActions.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/platform/WorkspaceLinux.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/WidgetStore.h"
@@ -22,11 +22,11 @@ BubbleWindows::Platform BubbleWindows::systemPlatform()
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return std::nullopt;
-        const OrbPosition::Screen s = SpecSpace::current().screenFrame(screen);
+        const OrbPosition::Screen s = PlacementSpace::current().screenFrame(screen);
         return CardLayout::Rect{s.x, s.y, s.width, s.height};
     };
     platform.pointer = [] {
-        const QPointF p = SpecSpace::current().fromQt(QPointF(QCursor::pos()));
+        const QPointF p = PlacementSpace::current().fromQt(QPointF(QCursor::pos()));
         return CardLayout::Point{p.x(), p.y()};
     };
     platform.perform = [workspace = std::make_shared<WorkspaceLinux>()](BubbleAction action) {
@@ -128,7 +128,7 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
 
 CardLayout::Point BubbleWindows::originOf(const Item& item)
 {
-    const QRectF f = item.card ? item.card->specFrame() : QRectF();
+    const QRectF f = item.card ? item.card->placementFrame() : QRectF();
     return {f.x(), f.y()};
 }
 
@@ -136,16 +136,16 @@ void BubbleWindows::place(Item& item, CardLayout::Point origin)
 {
     if (!item.card)
         return;
-    const QRectF current = item.card->specFrame();
+    const QRectF current = item.card->placementFrame();
     if (!current.isEmpty() && current.x() == origin.x && current.y() == origin.y)
         return;
-    item.card->setSpecFrame(QRectF(origin.x, origin.y, BubbleCard::kWidth, BubbleCard::kHeight));
+    item.card->setPlacementFrame(QRectF(origin.x, origin.y, BubbleCard::kWidth, BubbleCard::kHeight));
 }
 
 std::optional<CardLayout::Point> BubbleWindows::origin(const std::string& id) const
 {
     const auto it = m_items.find(id);
-    if (it == m_items.end() || !it->second.card || it->second.card->specFrame().isEmpty())
+    if (it == m_items.end() || !it->second.card || it->second.card->placementFrame().isEmpty())
         return std::nullopt;
     return originOf(it->second);
 }
@@ -161,7 +161,7 @@ QRectF BubbleWindows::frame() const
     QRectF united;
     for (const auto& [id, item] : m_items)
         if (item.card && item.card->isVisible())
-            united = united.isNull() ? item.card->specFrame() : united.united(item.card->specFrame());
+            united = united.isNull() ? item.card->placementFrame() : united.united(item.card->placementFrame());
     return united;
 }
 

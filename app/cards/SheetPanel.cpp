@@ -24,7 +24,7 @@ void SheetPanel::placed(QPointF origin)
 {
     if (!m_ui.isOpen())
         return;
-    m_sheet.setSpecFrame(QRectF(origin, QSizeF(MessageSheet::kPanel, MessageSheet::kPanel)));
+    m_sheet.setPlacementFrame(QRectF(origin, QSizeF(MessageSheet::kPanel, MessageSheet::kPanel)));
     if (!m_sheet.isVisible()) {
         m_sheet.setWindowOpacity(1);
         m_sheet.orderFront();

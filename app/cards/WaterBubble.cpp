@@ -78,7 +78,7 @@ WaterBubble::WaterBubble(BubbleSpec spec, double diameter)
 {
 }
 
-void WaterBubble::setSpec(BubbleSpec spec)
+void WaterBubble::setFace(BubbleSpec spec)
 {
     if (spec == m_spec)
         return;

@@ -28,7 +28,7 @@ public:
 
     [[nodiscard]] const BubbleSpec& spec() const { return m_spec; }
     // Marks the caches that depend on what changed; the next paint draws them again.
-    void setSpec(BubbleSpec spec);
+    void setFace(BubbleSpec spec);
     [[nodiscard]] double diameter() const { return m_diameter; }
     [[nodiscard]] bool isCompact() const { return m_diameter < kCompactBelow; }
 

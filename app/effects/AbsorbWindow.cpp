@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-AbsorbWindow::AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<SpecSpace()> space,
+AbsorbWindow::AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<PlacementSpace()> space,
                            std::optional<EffectCanvas::Mode> mode)
     : m_time(time)
     , m_frames(frames)
@@ -38,7 +38,7 @@ void AbsorbWindow::paintFrame(QPainter& painter)
 void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
 {
     finish();
-    const SpecSpace space = m_space();
+    const PlacementSpace space = m_space();
     const QRect rect = space.toQtRounded(over);
     if (!std::isfinite(at.x()) || !std::isfinite(at.y()))
         return;

@@ -4,7 +4,7 @@
 #include "app/effects/EffectCanvas.h"
 #include "app/layers/FrameClock.h"
 #include "app/orb/AbsorbEffect.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "core/effects/AbsorbMotion.h"
 
 #include <QPointF>
@@ -26,7 +26,7 @@ class TimeSource;
 // dropped at its end. Main thread only.
 class AbsorbWindow final : public AbsorbEffect {
 public:
-    AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<SpecSpace()> space,
+    AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<PlacementSpace()> space,
                  std::optional<EffectCanvas::Mode> mode = std::nullopt);
     ~AbsorbWindow() override;
 
@@ -49,7 +49,7 @@ private:
 
     TimeSource& m_time;
     FrameClock& m_frames;
-    std::function<SpecSpace()> m_space;
+    std::function<PlacementSpace()> m_space;
     QRect m_shown; // the drawn part of the rectangle (Qt global space)
     QPointF m_touch; // in the rectangle, top-left origin
     double m_t = 0;

@@ -10,7 +10,7 @@
 #include <cmath>
 
 CarryWindow::CarryWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
-                         std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode)
+                         std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode)
     : m_time(time)
     , m_frames(frames)
     , m_pointer(std::move(pointer))

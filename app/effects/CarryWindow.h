@@ -3,7 +3,7 @@
 #include "app/effects/EffectCanvas.h"
 #include "app/layers/FrameClock.h"
 #include "app/orb/CarryEffect.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 
 #include <QImage>
 #include <QPointF>
@@ -24,7 +24,7 @@ class TimeSource;
 class CarryWindow final : public CarryEffect {
 public:
     CarryWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
-                std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode = std::nullopt);
+                std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode = std::nullopt);
     ~CarryWindow() override;
 
     void setIsOutside(std::function<bool(QPointF)> isOutside) override;
@@ -54,7 +54,7 @@ private:
     TimeSource& m_time;
     FrameClock& m_frames;
     std::function<QPointF()> m_pointer;
-    std::function<SpecSpace()> m_space;
+    std::function<PlacementSpace()> m_space;
     std::function<bool(QPointF)> m_isOutside = [](QPointF) { return false; };
     QImage m_image;
     QImage m_shadow;

@@ -24,7 +24,7 @@ QPointF point(Vec2 v)
 } // namespace
 
 DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
-                             std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode)
+                             std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode)
     : m_time(time)
     , m_frames(frames)
     , m_pointer(std::move(pointer))

@@ -3,7 +3,7 @@
 #include "app/effects/EffectCanvas.h"
 #include "app/layers/FrameClock.h"
 #include "app/orb/DropletEffect.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "core/effects/DropMotion.h"
 
 #include <QPointF>
@@ -33,7 +33,7 @@ public:
 
     // `pointer` reads the pointer in the bottom-left space; `space` the coordinate adapter.
     DropletWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
-                  std::function<SpecSpace()> space, std::optional<EffectCanvas::Mode> mode = std::nullopt);
+                  std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode = std::nullopt);
     ~DropletWindow() override;
 
     void begin() override;
@@ -60,7 +60,7 @@ private:
     TimeSource& m_time;
     FrameClock& m_frames;
     std::function<QPointF()> m_pointer;
-    std::function<SpecSpace()> m_space;
+    std::function<PlacementSpace()> m_space;
     Pose m_pose;
     QPointF m_velocity;
     bool m_following = false;

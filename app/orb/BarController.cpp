@@ -3,7 +3,7 @@
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbView.h"
 #include "app/panels/HudWindow.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/view/MenuText.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -134,7 +134,7 @@ std::optional<ScreenRect> BarController::screenRect()
     QScreen* screen = mainScreen();
     if (!screen)
         return std::nullopt;
-    const ScreenRect frame = asRect(SpecSpace::current().screenFrame(screen));
+    const ScreenRect frame = asRect(PlacementSpace::current().screenFrame(screen));
     if (!frame.isUsable())
         return std::nullopt;
     return frame;
@@ -145,7 +145,7 @@ std::optional<ScreenRect> BarController::visibleRect()
     QScreen* screen = mainScreen();
     if (!screen)
         return std::nullopt;
-    return asRect(SpecSpace::current().visibleFrame(screen));
+    return asRect(PlacementSpace::current().visibleFrame(screen));
 }
 
 void BarController::scheduleRefresh()
@@ -165,7 +165,7 @@ void BarController::scheduleRefresh()
 
 void BarController::placeOrb(QPointF origin)
 {
-    m_orbPanel->setSpecFrame(QRectF(origin.x(), origin.y(), BarPlacement::kOrbSize, BarPlacement::kOrbSize));
+    m_orbPanel->setPlacementFrame(QRectF(origin.x(), origin.y(), BarPlacement::kOrbSize, BarPlacement::kOrbSize));
 }
 
 void BarController::refresh()
@@ -219,7 +219,7 @@ void BarController::forgetOrb()
 
 QRectF BarController::orbFrame() const
 {
-    return m_orbPanel->specFrame();
+    return m_orbPanel->placementFrame();
 }
 
 QRectF BarController::barFrame() const

@@ -96,7 +96,7 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
     , m_clickMonitor(platform.clickMonitor ? std::move(platform.clickMonitor) : std::make_unique<NoClickMonitor>())
     , m_resolve(platform.resolve ? std::move(platform.resolve)
                                  : [](QPointF) { return AppResolver::Result::nothing(); })
-    , m_space(platform.space ? std::move(platform.space) : [] { return SpecSpace(QRect()); })
+    , m_space(platform.space ? std::move(platform.space) : [] { return PlacementSpace(QRect()); })
     , m_mainScreen(platform.mainScreen ? std::move(platform.mainScreen)
                                        : [] { return std::optional<QRectF>(); })
     , m_icon(platform.icon ? std::move(platform.icon) : [](const std::string&) { return QIcon(); })
@@ -453,18 +453,18 @@ void BubbleController::endDrop()
     const QPointF m = m_pointer();
     m_droplet->hide();
     setDropping(false);
-    const SpecSpace space = m_space();
+    const PlacementSpace space = m_space();
     const QPointF c = orbCentre();
     if (!isFinite(m)) {
         m_droplet->dry(m);
         return;
     }
-    const auto result = m_resolve(space.topLeftFromSpec(m));
+    const auto result = m_resolve(space.topLeftFromPlacement(m));
     switch (result.kind) {
     case AppResolver::Result::Kind::Found: {
-        const QPointF topLeft = space.topLeftFromSpec(m);
+        const QPointF topLeft = space.topLeftFromPlacement(m);
         const QRectF rect = result.found.rect.value_or(QRectF(topLeft - QPointF(30, 30), QSizeF(60, 60)));
-        const QRectF over = space.specFromTopLeft(rect);
+        const QRectF over = space.placementFromTopLeft(rect);
         m_absorb->play(over, m,
                        weakly([m, c, bundleID = result.found.bundleID, name = result.found.name](BubbleController& self) {
                            self.m_droplet->fly(m, c, self.weakly([bundleID, name](BubbleController& me) {

@@ -8,7 +8,7 @@
 #include "app/orb/OrbSim.h"
 #include "app/panels/AppResolver.h"
 #include "app/panels/ClickMonitor.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/platform/Haptics.h"
 #include "app/platform/Workspace.h"
 #include "app/time/Timer.h"
@@ -93,7 +93,7 @@ public:
         // The app under a point of the top-left space (this process's windows looked through).
         std::function<AppResolver::Result(QPointF topLeft)> resolve;
         // The coordinate adapter of this moment (screens may change); absent: a zero screen.
-        std::function<SpecSpace()> space;
+        std::function<PlacementSpace()> space;
         // The main screen's frame in the bottom-left space; none without a screen.
         std::function<std::optional<QRectF>()> mainScreen;
         // An app's icon by desktop-file ID.
@@ -287,7 +287,7 @@ private:
     std::unique_ptr<AbsorbEffect> m_absorb;
     std::unique_ptr<ClickMonitor> m_clickMonitor;
     std::function<AppResolver::Result(QPointF)> m_resolve;
-    std::function<SpecSpace()> m_space;
+    std::function<PlacementSpace()> m_space;
     std::function<std::optional<QRectF>()> m_mainScreen;
     std::function<QIcon(const std::string&)> m_icon;
     std::function<bool()> m_sandboxed;

@@ -68,17 +68,17 @@ HudWindow::~HudWindow()
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-bool HudWindow::setSpecFrame(const QRectF& frame)
+bool HudWindow::setPlacementFrame(const QRectF& frame)
 {
-    return setSpecFrame(frame, SpecSpace::current());
+    return setPlacementFrame(frame, PlacementSpace::current());
 }
 
-bool HudWindow::setSpecFrame(const QRectF& frame, const SpecSpace& space)
+bool HudWindow::setPlacementFrame(const QRectF& frame, const PlacementSpace& space)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (!isFinite(frame))
         return false;
-    m_specFrame = frame;
+    m_placementFrame = frame;
     const QRect target = space.toQtRounded(frame);
     if (target == geometry())
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QRectF>
@@ -40,10 +40,10 @@ public:
 
     // Places the window at a frame of the bottom-left space; answers whether it moved
     // or changed size. A frame with a non-finite field is ignored.
-    bool setSpecFrame(const QRectF& frame);
-    bool setSpecFrame(const QRectF& frame, const SpecSpace& space);
+    bool setPlacementFrame(const QRectF& frame);
+    bool setPlacementFrame(const QRectF& frame, const PlacementSpace& space);
     // The frame last given (empty before the first).
-    [[nodiscard]] QRectF specFrame() const { return m_specFrame; }
+    [[nodiscard]] QRectF placementFrame() const { return m_placementFrame; }
 
     void setInputRegion(const QRegion& region);
     void setInputShape(const QPainterPath& path);
@@ -83,7 +83,7 @@ private:
     void applyShapes();
 
     Layer m_layer;
-    QRectF m_specFrame;
+    QRectF m_placementFrame;
     std::optional<QRegion> m_input;
     std::optional<QRegion> m_fallback;
     QRegion m_blur;

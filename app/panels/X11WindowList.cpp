@@ -63,7 +63,7 @@ std::optional<std::vector<uint32_t>> cardinalsOf(const xcb_get_property_reply_t*
 
 std::optional<QRectF> boundsOf(const xcb_get_geometry_reply_t* geometry,
                                const xcb_translate_coordinates_reply_t* origin,
-                               const xcb_get_property_reply_t* extentsReply, const SpecSpace& space)
+                               const xcb_get_property_reply_t* extentsReply, const PlacementSpace& space)
 {
     if (!geometry || !origin)
         return std::nullopt;
@@ -104,10 +104,10 @@ std::vector<WindowInfo> frontToBack()
     XcbConnection x = XcbConnection::qt();
     if (!x.isValid())
         return {};
-    return frontToBack(x, SpecSpace::current());
+    return frontToBack(x, PlacementSpace::current());
 }
 
-std::vector<WindowInfo> frontToBack(XcbConnection& x, const SpecSpace& space)
+std::vector<WindowInfo> frontToBack(XcbConnection& x, const PlacementSpace& space)
 {
     if (!x.isValid() || !x.root())
         return {};

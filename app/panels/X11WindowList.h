@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/WindowInfo.h"
 
 #include <vector>
@@ -16,6 +16,6 @@ class XcbConnection;
 namespace X11WindowList {
 
 [[nodiscard]] std::vector<WindowInfo> frontToBack();
-[[nodiscard]] std::vector<WindowInfo> frontToBack(XcbConnection& connection, const SpecSpace& space);
+[[nodiscard]] std::vector<WindowInfo> frontToBack(XcbConnection& connection, const PlacementSpace& space);
 
 } // namespace X11WindowList

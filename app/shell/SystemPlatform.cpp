@@ -7,7 +7,7 @@
 #include "app/orb/ScreenWatch.h"
 #include "app/panels/AppIcons.h"
 #include "app/panels/AppResolver.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/XInputClickMonitor.h"
 #include "app/panels/Updates.h"
 #include "app/platform/DBusScreenWatch.h"
@@ -47,7 +47,7 @@ QPointF cursorPosition()
     // The cursor needs the GUI application; without one there is no pointer to follow.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
-    return SpecSpace::current().fromQt(QCursor::pos());
+    return PlacementSpace::current().fromQt(QCursor::pos());
 }
 
 } // namespace
@@ -78,12 +78,12 @@ BubbleController::Platform orbController()
     platform.pointer = &cursorPosition;
     platform.clickMonitor = XInputClickMonitor::create();
     platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
-    platform.space = [] { return SpecSpace::current(); };
+    platform.space = [] { return PlacementSpace::current(); };
     platform.mainScreen = []() -> std::optional<QRectF> {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return std::nullopt;
-        const auto frame = SpecSpace::current().screenFrame(screen);
+        const auto frame = PlacementSpace::current().screenFrame(screen);
         return QRectF(frame.x, frame.y, frame.width, frame.height);
     };
     platform.icon = [](const std::string& app) { return AppIcons::icon(app); };

@@ -18,7 +18,7 @@ namespace SystemPlatform {
 [[nodiscard]] OrbSim::Platform orbSim();
 
 // orbSim(), haptics that write a diagnostic line, the freedesktop workspace, the
-// cursor converted by SpecSpace into the bottom-left space of the bar's frames (the
+// cursor converted by PlacementSpace into the bottom-left space of the bar's frames (the
 // origin when there is no GUI application) and the XInput click monitor (one that never
 // reports off X11).
 [[nodiscard]] BubbleController::Platform orbController();

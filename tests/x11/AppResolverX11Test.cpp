@@ -1,5 +1,5 @@
 #include "app/panels/AppResolver.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/X11WindowList.h"
 #include "tests/testkit/Process.h"
 #include "tests/testkit/RawXWindow.h"
@@ -46,7 +46,7 @@ TEST(AppResolverX11Test, FindsTheAppOfARealWindowUnderThePoint)
     ASSERT_TRUE(byID->waitForOutput("ready", std::chrono::seconds(10))) << byID->output();
     ASSERT_TRUE(byClass->waitForOutput("ready", std::chrono::seconds(10))) << byClass->output();
 
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     const QPointF inFirst = space.topLeftFromRoot({250, 250});
     AppResolver::Result result;
     const bool found = x11WaitUntil([&] {
@@ -97,7 +97,7 @@ TEST(AppResolverX11Test, ADockWindowWithoutAccessibilityAsksForIt)
     dockProperties.windowType = "DOCK";
     RawXWindow dock(x11Desktop().display(), dockProperties);
     ASSERT_TRUE(x11WaitUntil([&] { return dock.isViewable(); }));
-    const QPointF onDock = SpecSpace::current().topLeftFromRoot({640, 770});
+    const QPointF onDock = PlacementSpace::current().topLeftFromRoot({640, 770});
     EXPECT_TRUE(x11WaitUntil([&] {
         return AppResolver::resolve(onDock, ::getpid()).kind == AppResolver::Result::Kind::NeedsAccessibility;
     }, 10000));
@@ -107,7 +107,7 @@ TEST(AppResolverX11Test, MalformedPropertiesAreReadAsMissing)
 {
     if (!x11TestApp())
         GTEST_SKIP() << "no X desktop: " << x11Desktop().problem();
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     // A pid written as text, a type list of strings, a class without its NUL separators,
     // frame extents of the wrong length and an application ID of binary junk.
     RawXWindow odd(x11Desktop().display(), RawXWindow::frame(100, 100, 300, 200));

@@ -1,6 +1,6 @@
 #include "app/cards/BubbleWindows.h"
 #include "app/layers/FrameClock.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
@@ -61,11 +61,11 @@ TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
     if (!XDesktop::hasTool("xdotool"))
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     Cards cards;
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     // An orb frame that puts the first card's panel at Qt (391, 300).
     const QRectF orbQt(300, 300 + 112 - 73 - 56.1, 112.2, 112.2);
-    const QRectF orbSpec = space.fromQt(orbQt);
-    cards.orb = {orbSpec.x(), orbSpec.y(), orbSpec.width(), orbSpec.height()};
+    const QRectF orbPlaced = space.fromQt(orbQt);
+    cards.orb = {orbPlaced.x(), orbPlaced.y(), orbPlaced.width(), orbPlaced.height()};
     BubbleCard* card = cards.show("corner");
     ASSERT_TRUE(card);
     const QRect frame = card->geometry();
@@ -90,7 +90,7 @@ TEST(CardsX11Test, CardTenPointsOffTheScreenEdgeStaysWhereItWasPut)
 {
     REQUIRE_X11_DESKTOP();
     Cards cards;
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     // An orb at the screen's left edge with a full row to its left: the card is clamped
     // to 10 points past the left edge and the window stands there.
     const QRectF screen = space.fromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));

@@ -2,7 +2,7 @@
 #include "app/effects/DropletWindow.h"
 #include "app/layers/FrameClock.h"
 #include "app/panels/HudWindow.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/XInputClickMonitor.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
@@ -73,7 +73,7 @@ protected:
 
 TEST_P(EffectOverlaysX11Test, TheDropTakesNoClick)
 {
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     const QPoint at(400, 300);
     DropletWindow drop(time, frames, [&] { return space.fromQt(QPointF(at)); }, [space] { return space; },
                        GetParam());
@@ -87,7 +87,7 @@ TEST_P(EffectOverlaysX11Test, TheDropTakesNoClick)
 
 TEST_P(EffectOverlaysX11Test, TheAbsorbTakesNoClick)
 {
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     const QRectF over(250, 200, 300, 200);
     const QPoint at(400, 300);
     AbsorbWindow absorb(time, frames, [space] { return space; }, GetParam());

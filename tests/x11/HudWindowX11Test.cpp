@@ -27,7 +27,7 @@ class DiscWindow final : public HudWindow {
 public:
     explicit DiscWindow(const QRect& qtFrame)
     {
-        setSpecFrame(SpecSpace::current().fromQt(QRectF(qtFrame)));
+        setPlacementFrame(PlacementSpace::current().fromQt(QRectF(qtFrame)));
         QPainterPath disc;
         disc.addEllipse(QRectF(0, 0, qtFrame.width(), qtFrame.height()));
         setInputShape(disc);
@@ -97,7 +97,7 @@ TEST(HudWindowX11Test, OverlayLetsEveryClickThrough)
     RawXWindow below(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
     ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));
     OverlayWindow overlay;
-    overlay.setSpecFrame(SpecSpace::current().fromQt(QRectF(150, 150, 200, 200)));
+    overlay.setPlacementFrame(PlacementSpace::current().fromQt(QRectF(150, 150, 200, 200)));
     overlay.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }));
     EXPECT_TRUE(isOverrideRedirect(below.connection(), uint32_t(overlay.winId())));

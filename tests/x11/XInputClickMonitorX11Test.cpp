@@ -1,5 +1,5 @@
 #include "app/panels/HudWindow.h"
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/XInputClickMonitor.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11TestApp.h"
@@ -47,7 +47,7 @@ void settle()
 
 class Panel final : public HudWindow {
 public:
-    explicit Panel(const QRect& qtFrame) { setSpecFrame(SpecSpace::current().fromQt(QRectF(qtFrame))); }
+    explicit Panel(const QRect& qtFrame) { setPlacementFrame(PlacementSpace::current().fromQt(QRectF(qtFrame))); }
     int presses = 0;
 
 protected:
@@ -91,7 +91,7 @@ TEST(XInputClickMonitorX11Test, ReportsEveryMouseDownOutsideOurWindowsOnce)
     managed.setGeometry(650, 420, 240, 160);
     managed.show();
     OverlayWindow overlay;
-    overlay.setSpecFrame(SpecSpace::current().fromQt(QRectF(150, 150, 200, 200)));
+    overlay.setPlacementFrame(PlacementSpace::current().fromQt(QRectF(150, 150, 200, 200)));
     overlay.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return exposed(panel) && exposed(managed) && exposed(overlay); }));
     const QPoint onManaged = managed.geometry().center();

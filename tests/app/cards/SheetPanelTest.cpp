@@ -38,7 +38,7 @@ TEST_F(SheetPanelTest, ShownWhereThePlacedOpenSheetGoesAndOrderedOutAfterClosing
     ui->select("org.Chat");
     panel->placed({100, 200});
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->specFrame(), QRectF(100, 200, 336, 336));
+    EXPECT_EQ(sheet->placementFrame(), QRectF(100, 200, 336, 336));
     panel->refresh();
     EXPECT_FALSE(panel->isFading());
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const SpecSpace kSpace(QRect(0, 0, 1920, 1080));
+const PlacementSpace kSpace(QRect(0, 0, 1920, 1080));
 
 class EffectsTest : public ::testing::Test {
 protected:

@@ -35,7 +35,7 @@ protected:
             resolvedAt.push_back(topLeft);
             return resolution;
         };
-        p.space = [] { return SpecSpace(QRect(0, 0, 1920, 1080)); };
+        p.space = [] { return PlacementSpace(QRect(0, 0, 1920, 1080)); };
         p.mainScreen = [] { return std::optional<QRectF>(QRectF(0, 0, 1920, 1080)); };
         p.sandboxed = [this] { return sandboxed; };
         p.askForAccessibility = [this] { ++accessibilityAsks; };

@@ -15,7 +15,7 @@
 
 namespace {
 
-const SpecSpace kScreen(QRect(0, 0, 1440, 900));
+const PlacementSpace kScreen(QRect(0, 0, 1440, 900));
 
 } // namespace
 
@@ -46,15 +46,15 @@ TEST(HudWindowTest, FrameMovesTheWindowOnlyWhenTheWholePixelRectangleChanges)
 {
     qtTestApp();
     HudWindow panel;
-    EXPECT_TRUE(panel.setSpecFrame(QRectF(384.8, 28, 112.2, 112.2), kScreen));
+    EXPECT_TRUE(panel.setPlacementFrame(QRectF(384.8, 28, 112.2, 112.2), kScreen));
     EXPECT_EQ(panel.geometry(), QRect(385, 760, 112, 112));
     // Sub-pixel changes that round to the same pixels leave the window alone.
-    EXPECT_FALSE(panel.setSpecFrame(QRectF(384.9, 28.1, 112.3, 112.2), kScreen));
-    EXPECT_EQ(panel.specFrame(), QRectF(384.9, 28.1, 112.3, 112.2));
-    EXPECT_TRUE(panel.setSpecFrame(QRectF(400, 28, 112.2, 112.2), kScreen));
+    EXPECT_FALSE(panel.setPlacementFrame(QRectF(384.9, 28.1, 112.3, 112.2), kScreen));
+    EXPECT_EQ(panel.placementFrame(), QRectF(384.9, 28.1, 112.3, 112.2));
+    EXPECT_TRUE(panel.setPlacementFrame(QRectF(400, 28, 112.2, 112.2), kScreen));
     EXPECT_EQ(panel.geometry(), QRect(400, 760, 112, 112));
     // Off screen is allowed: cards may stand partly outside.
-    EXPECT_TRUE(panel.setSpecFrame(QRectF(-10, -44, 100, 336), kScreen));
+    EXPECT_TRUE(panel.setPlacementFrame(QRectF(-10, -44, 100, 336), kScreen));
     EXPECT_EQ(panel.geometry(), QRect(-10, 900 + 44 - 336, 100, 336));
 }
 
@@ -62,11 +62,11 @@ TEST(HudWindowTest, NonFiniteFrameIsIgnored)
 {
     qtTestApp();
     HudWindow panel;
-    panel.setSpecFrame(QRectF(10, 10, 50, 50), kScreen);
+    panel.setPlacementFrame(QRectF(10, 10, 50, 50), kScreen);
     const QRect before = panel.geometry();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(panel.setSpecFrame(QRectF(nan, 0, 50, 50), kScreen));
-    EXPECT_FALSE(panel.setSpecFrame(QRectF(0, 0, std::numeric_limits<double>::infinity(), 50), kScreen));
+    EXPECT_FALSE(panel.setPlacementFrame(QRectF(nan, 0, 50, 50), kScreen));
+    EXPECT_FALSE(panel.setPlacementFrame(QRectF(0, 0, std::numeric_limits<double>::infinity(), 50), kScreen));
     EXPECT_EQ(panel.geometry(), before);
 }
 
@@ -74,7 +74,7 @@ TEST(HudWindowTest, InputShapeOfACircleLeavesTheCornersOut)
 {
     qtTestApp();
     HudWindow panel;
-    panel.setSpecFrame(QRectF(0, 0, 112, 112), kScreen);
+    panel.setPlacementFrame(QRectF(0, 0, 112, 112), kScreen);
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 0, 112, 112));
     panel.setInputShape(circle);

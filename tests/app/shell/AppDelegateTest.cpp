@@ -128,7 +128,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheOrbAtItsSavedPlaceAndTheTickPutsItBack)
     EXPECT_EQ(app.ui()->orbFrame(), saved);
 
     // Moved behind the bar's back: the next tick stands it at its place again.
-    app.bar()->orbPanel().setSpecFrame(QRectF(0, 0, 112.2, 112.2));
+    app.bar()->orbPanel().setPlacementFrame(QRectF(0, 0, 112.2, 112.2));
     time->advance(1);
     EXPECT_EQ(app.bar()->orbFrame(), saved);
 }

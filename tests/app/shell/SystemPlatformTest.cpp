@@ -1,6 +1,6 @@
 #include "app/shell/SystemPlatform.h"
 
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/time/QtTimeSource.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -29,7 +29,7 @@ TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
 {
     FakeOrb::application();
     FakeOrb::Rig rig;
-    const SpecSpace space(QRect(0, 0, 1920, 1080));
+    const PlacementSpace space(QRect(0, 0, 1920, 1080));
     QPointF cursor {150, 1080 - 100}; // Qt's position of the orb's centre
     auto platform = rig.platform();
     platform.pointer = [&] { return space.fromQt(cursor); }; // as the real platform does

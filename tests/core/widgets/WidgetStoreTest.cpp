@@ -474,7 +474,7 @@ protected:
     std::vector<Ids> commits;
 };
 
-TEST_F(WidgetStoreMoveTest, MovesAsSpecified)
+TEST_F(WidgetStoreMoveTest, MovesToTheDraggedPlace)
 {
     struct Case {
         const char* name;

@@ -1,4 +1,4 @@
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,46 +6,46 @@
 #include <algorithm>
 #include <cmath>
 
-SpecSpace::SpecSpace(QRect primaryGeometry, double devicePixelRatio)
+PlacementSpace::PlacementSpace(QRect primaryGeometry, double devicePixelRatio)
     : m_primary(primaryGeometry)
     , m_ratio(std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0)
 {
 }
 
-SpecSpace SpecSpace::current()
+PlacementSpace PlacementSpace::current()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
-        return SpecSpace(QRect());
-    return SpecSpace(primary->geometry(), primary->devicePixelRatio());
+        return PlacementSpace(QRect());
+    return PlacementSpace(primary->geometry(), primary->devicePixelRatio());
 }
 
 // The bottom edge of the primary screen in Qt's space, where y is 0 in the bottom-left space.
 // QRect::bottom() is one less than y + height, so it is not used here.
 static double bottomOf(const QRect& r) { return double(r.y()) + double(r.height()); }
 
-QPointF SpecSpace::fromQt(QPointF p) const
+QPointF PlacementSpace::fromQt(QPointF p) const
 {
     return {p.x() - m_primary.x(), bottomOf(m_primary) - p.y()};
 }
 
-QPointF SpecSpace::toQt(QPointF p) const
+QPointF PlacementSpace::toQt(QPointF p) const
 {
     return {p.x() + m_primary.x(), bottomOf(m_primary) - p.y()};
 }
 
-QRectF SpecSpace::fromQt(const QRectF& r) const
+QRectF PlacementSpace::fromQt(const QRectF& r) const
 {
     return {r.x() - m_primary.x(), bottomOf(m_primary) - (r.y() + r.height()), r.width(), r.height()};
 }
 
-QRectF SpecSpace::toQt(const QRectF& r) const
+QRectF PlacementSpace::toQt(const QRectF& r) const
 {
     // The same flip: the rectangle's top in Qt is the bottom-left space's y + height.
     return {r.x() + m_primary.x(), bottomOf(m_primary) - (r.y() + r.height()), r.width(), r.height()};
 }
 
-QRect SpecSpace::toQtRounded(const QRectF& r) const
+QRect PlacementSpace::toQtRounded(const QRectF& r) const
 {
     const QRectF q = toQt(r);
     if (!std::isfinite(q.x()) || !std::isfinite(q.y()) || !std::isfinite(q.width()) || !std::isfinite(q.height()))
@@ -57,81 +57,81 @@ QRect SpecSpace::toQtRounded(const QRectF& r) const
     return {left, top, width, height};
 }
 
-QPointF SpecSpace::topLeftFromQt(QPointF p) const
+QPointF PlacementSpace::topLeftFromQt(QPointF p) const
 {
     return p - QPointF(m_primary.topLeft());
 }
 
-QPointF SpecSpace::qtFromTopLeft(QPointF p) const
+QPointF PlacementSpace::qtFromTopLeft(QPointF p) const
 {
     return p + QPointF(m_primary.topLeft());
 }
 
-QRectF SpecSpace::topLeftFromQt(const QRectF& r) const
+QRectF PlacementSpace::topLeftFromQt(const QRectF& r) const
 {
     return r.translated(-QPointF(m_primary.topLeft()));
 }
 
-QRectF SpecSpace::qtFromTopLeft(const QRectF& r) const
+QRectF PlacementSpace::qtFromTopLeft(const QRectF& r) const
 {
     return r.translated(QPointF(m_primary.topLeft()));
 }
 
-QPointF SpecSpace::topLeftFromRoot(QPointF native) const
+QPointF PlacementSpace::topLeftFromRoot(QPointF native) const
 {
     return topLeftFromQt(native / m_ratio);
 }
 
-QPointF SpecSpace::rootFromTopLeft(QPointF p) const
+QPointF PlacementSpace::rootFromTopLeft(QPointF p) const
 {
     return qtFromTopLeft(p) * m_ratio;
 }
 
-QRectF SpecSpace::topLeftFromRoot(const QRectF& native) const
+QRectF PlacementSpace::topLeftFromRoot(const QRectF& native) const
 {
     const QRectF logical(native.x() / m_ratio, native.y() / m_ratio, native.width() / m_ratio,
                          native.height() / m_ratio);
     return topLeftFromQt(logical);
 }
 
-QRectF SpecSpace::rootFromTopLeft(const QRectF& r) const
+QRectF PlacementSpace::rootFromTopLeft(const QRectF& r) const
 {
     const QRectF q = qtFromTopLeft(r);
     return {q.x() * m_ratio, q.y() * m_ratio, q.width() * m_ratio, q.height() * m_ratio};
 }
 
-QPointF SpecSpace::topLeftFromSpec(QPointF p) const
+QPointF PlacementSpace::topLeftFromPlacement(QPointF p) const
 {
     return topLeftFromQt(toQt(p));
 }
 
-QPointF SpecSpace::specFromTopLeft(QPointF p) const
+QPointF PlacementSpace::placementFromTopLeft(QPointF p) const
 {
     return fromQt(qtFromTopLeft(p));
 }
 
-QRectF SpecSpace::topLeftFromSpec(const QRectF& r) const
+QRectF PlacementSpace::topLeftFromPlacement(const QRectF& r) const
 {
     return topLeftFromQt(toQt(r));
 }
 
-QRectF SpecSpace::specFromTopLeft(const QRectF& r) const
+QRectF PlacementSpace::placementFromTopLeft(const QRectF& r) const
 {
     return fromQt(qtFromTopLeft(r));
 }
 
-OrbPosition::Screen SpecSpace::screen(const QRect& qtGeometry) const
+OrbPosition::Screen PlacementSpace::screen(const QRect& qtGeometry) const
 {
     const QRectF r = fromQt(QRectF(qtGeometry));
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
-OrbPosition::Screen SpecSpace::screenFrame(const QScreen* s) const
+OrbPosition::Screen PlacementSpace::screenFrame(const QScreen* s) const
 {
     return s ? screen(s->geometry()) : OrbPosition::Screen {};
 }
 
-OrbPosition::Screen SpecSpace::visibleFrame(const QScreen* s) const
+OrbPosition::Screen PlacementSpace::visibleFrame(const QScreen* s) const
 {
     return s ? screen(s->availableGeometry()) : OrbPosition::Screen {};
 }

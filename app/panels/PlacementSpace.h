@@ -23,12 +23,12 @@ class QScreen;
 // ratio are captured at construction, so tests pass their own. A screen of size zero
 // still converts (nothing divides by its size); a ratio that is not positive and finite
 // counts as 1. Any thread, but `current()` reads Qt's screens and is main thread only.
-class SpecSpace final {
+class PlacementSpace final {
 public:
-    explicit SpecSpace(QRect primaryGeometry, double devicePixelRatio = 1.0);
+    explicit PlacementSpace(QRect primaryGeometry, double devicePixelRatio = 1.0);
 
     // The primary screen of the running application; a zero rectangle when there is none.
-    [[nodiscard]] static SpecSpace current();
+    [[nodiscard]] static PlacementSpace current();
 
     [[nodiscard]] QRect primaryGeometry() const { return m_primary; }
     [[nodiscard]] double devicePixelRatio() const { return m_ratio; }
@@ -55,10 +55,10 @@ public:
     [[nodiscard]] QRectF rootFromTopLeft(const QRectF& rect) const;
 
     // Bottom-left space ↔ top-left space (the pointer's location handed to the resolver).
-    [[nodiscard]] QPointF topLeftFromSpec(QPointF point) const;
-    [[nodiscard]] QPointF specFromTopLeft(QPointF point) const;
-    [[nodiscard]] QRectF topLeftFromSpec(const QRectF& rect) const;
-    [[nodiscard]] QRectF specFromTopLeft(const QRectF& rect) const;
+    [[nodiscard]] QPointF topLeftFromPlacement(QPointF point) const;
+    [[nodiscard]] QPointF placementFromTopLeft(QPointF point) const;
+    [[nodiscard]] QRectF topLeftFromPlacement(const QRectF& rect) const;
+    [[nodiscard]] QRectF placementFromTopLeft(const QRectF& rect) const;
 
     // A screen's rectangle (Qt global space) as the placement rules see it.
     [[nodiscard]] OrbPosition::Screen screen(const QRect& qtGeometry) const;

@@ -1,4 +1,4 @@
-#include "app/panels/SpecSpace.h"
+#include "app/panels/PlacementSpace.h"
 
 #include "tests/testkit/QtTestApp.h"
 
@@ -30,9 +30,9 @@ void expectRect(const QRectF& actual, const QRectF& expected)
 
 } // namespace
 
-TEST(SpecSpaceTest, PointsFlipAtThePrimaryScreensBottomEdge)
+TEST(PlacementSpaceTest, PointsFlipAtThePrimaryScreensBottomEdge)
 {
-    const SpecSpace space(kPrimary);
+    const PlacementSpace space(kPrimary);
     struct Case {
         QPointF qt;
         QPointF spec;
@@ -51,9 +51,9 @@ TEST(SpecSpaceTest, PointsFlipAtThePrimaryScreensBottomEdge)
     }
 }
 
-TEST(SpecSpaceTest, RectanglesKeepTheirSizeAndSwapTopForBottom)
+TEST(PlacementSpaceTest, RectanglesKeepTheirSizeAndSwapTopForBottom)
 {
-    const SpecSpace space(QRect(0, 0, 1440, 900));
+    const PlacementSpace space(QRect(0, 0, 1440, 900));
     // The orb panel 28 points above the bottom, 384.8 from the left.
     const QRectF spec(384.8, 28, 112.2, 112.2);
     const QRectF qt = space.toQt(spec);
@@ -63,9 +63,9 @@ TEST(SpecSpaceTest, RectanglesKeepTheirSizeAndSwapTopForBottom)
     EXPECT_EQ(space.toQtRounded(spec), QRect(385, 760, 112, 112));
 }
 
-TEST(SpecSpaceTest, RoundedFrameOfNonFiniteRectangleIsEmpty)
+TEST(PlacementSpaceTest, RoundedFrameOfNonFiniteRectangleIsEmpty)
 {
-    const SpecSpace space(QRect(0, 0, 1440, 900));
+    const PlacementSpace space(QRect(0, 0, 1440, 900));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(space.toQtRounded(QRectF(nan, 0, 10, 10)).isNull());
@@ -73,9 +73,9 @@ TEST(SpecSpaceTest, RoundedFrameOfNonFiniteRectangleIsEmpty)
     EXPECT_EQ(space.toQtRounded(QRectF(10, 10, -5, 20)).width(), 0);
 }
 
-TEST(SpecSpaceTest, TopLeftSpaceIsRelativeToThePrimaryScreenAndRootIsNative)
+TEST(PlacementSpaceTest, TopLeftSpaceIsRelativeToThePrimaryScreenAndRootIsNative)
 {
-    const SpecSpace space(kPrimary, 2.0);
+    const PlacementSpace space(kPrimary, 2.0);
     expectPoint(space.topLeftFromQt({1920, 200}), {0, 0});
     expectPoint(space.topLeftFromQt({1900, 250}), {-20, 50});
     expectPoint(space.qtFromTopLeft({-20, 50}), {1900, 250});
@@ -85,15 +85,15 @@ TEST(SpecSpaceTest, TopLeftSpaceIsRelativeToThePrimaryScreenAndRootIsNative)
     expectRect(space.topLeftFromRoot(QRectF(3840, 600, 200, 100)), QRectF(0, 100, 100, 50));
     expectRect(space.rootFromTopLeft(QRectF(0, 100, 100, 50)), QRectF(3840, 600, 200, 100));
     // Bottom-left and top-left of the same primary screen.
-    expectPoint(space.topLeftFromSpec({0, 0}), {0, 900});
-    expectPoint(space.specFromTopLeft({100, 100}), {100, 800});
-    expectRect(space.topLeftFromSpec(QRectF(10, 20, 30, 40)), QRectF(10, 900 - 60, 30, 40));
-    expectRect(space.specFromTopLeft(QRectF(10, 840, 30, 40)), QRectF(10, 20, 30, 40));
+    expectPoint(space.topLeftFromPlacement({0, 0}), {0, 900});
+    expectPoint(space.placementFromTopLeft({100, 100}), {100, 800});
+    expectRect(space.topLeftFromPlacement(QRectF(10, 20, 30, 40)), QRectF(10, 900 - 60, 30, 40));
+    expectRect(space.placementFromTopLeft(QRectF(10, 840, 30, 40)), QRectF(10, 20, 30, 40));
 }
 
-TEST(SpecSpaceTest, ScreensAsPlacementRectangles)
+TEST(PlacementSpaceTest, ScreensAsPlacementRectangles)
 {
-    const SpecSpace space(kPrimary);
+    const PlacementSpace space(kPrimary);
     const OrbPosition::Screen primary = space.screen(kPrimary);
     EXPECT_DOUBLE_EQ(primary.x, 0);
     EXPECT_DOUBLE_EQ(primary.y, 0);
@@ -108,20 +108,20 @@ TEST(SpecSpaceTest, ScreensAsPlacementRectangles)
     EXPECT_DOUBLE_EQ(none.height, 0);
 }
 
-TEST(SpecSpaceTest, ZeroSizedOrBadInputsConvertWithoutFaults)
+TEST(PlacementSpaceTest, ZeroSizedOrBadInputsConvertWithoutFaults)
 {
-    const SpecSpace empty(QRect(), std::numeric_limits<double>::quiet_NaN());
+    const PlacementSpace empty(QRect(), std::numeric_limits<double>::quiet_NaN());
     EXPECT_DOUBLE_EQ(empty.devicePixelRatio(), 1.0);
     expectPoint(empty.fromQt({5, 5}), {5, -5});
     expectPoint(empty.topLeftFromRoot({5, 5}), {5, 5});
-    const SpecSpace negative(QRect(0, 0, 100, 100), -3);
+    const PlacementSpace negative(QRect(0, 0, 100, 100), -3);
     EXPECT_DOUBLE_EQ(negative.devicePixelRatio(), 1.0);
 }
 
-TEST(SpecSpaceTest, CurrentReadsTheApplicationsPrimaryScreen)
+TEST(PlacementSpaceTest, CurrentReadsTheApplicationsPrimaryScreen)
 {
     qtTestApp();
-    const SpecSpace space = SpecSpace::current();
+    const PlacementSpace space = PlacementSpace::current();
     ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
     EXPECT_EQ(space.primaryGeometry(), QGuiApplication::primaryScreen()->geometry());
     const QRect g = space.primaryGeometry();
