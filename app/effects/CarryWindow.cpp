@@ -23,8 +23,8 @@ CarryWindow::~CarryWindow() = default;
 
 QImage CarryWindow::shadowOf(const QImage& image)
 {
-    // Margins for the blur: 8 points each side, at the image's two pixels per point.
-    const int margin = 16;
+    // Margins for the blur: the shadow's radius each side, at the image's two pixels per point.
+    const int margin = static_cast<int>(2 * CarryMotion::kShadowRadius);
     QImage padded(image.width() + 2 * margin, image.height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
     padded.fill(Qt::transparent);
     {
@@ -52,7 +52,7 @@ void CarryWindow::paint(QPainter& painter, QPointF qtCentre, const QImage& image
     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
     const double half = CarryMotion::kIconSize / 2;
     if (!shadow.isNull()) {
-        const double pad = 8;
+        const double pad = CarryMotion::kShadowRadius;
         painter.drawImage(QRectF(-half - pad, -half - pad + CarryMotion::kShadowDrop, 2 * (half + pad), 2 * (half + pad)),
                           shadow);
     }
@@ -69,7 +69,7 @@ double CarryWindow::opacity() const
 QRect CarryWindow::bounds() const
 {
     const QPointF c = m_space().toQt(m_position);
-    const double reach = (CarryMotion::kIconSize / 2 + 8) * std::abs(m_scale) + CarryMotion::kShadowDrop + 2;
+    const double reach = (CarryMotion::kIconSize / 2 + CarryMotion::kShadowRadius) * std::abs(m_scale) + CarryMotion::kShadowDrop + 2;
     if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach))
         return {};
     return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();

@@ -56,7 +56,6 @@ public:
     [[nodiscard]] double lastDelivered() const { return m_lastDelivered; }
     [[nodiscard]] bool readerStarted() const { return m_readerStarted; }
     [[nodiscard]] bool hasReader() const { return m_database != nullptr; }
-    [[nodiscard]] std::int64_t pollCount() const { return m_pollCount; }
     [[nodiscard]] bool reportedAccess() const { return m_reportedAccess; }
 
 private:

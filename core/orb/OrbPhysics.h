@@ -78,7 +78,6 @@ public:
     [[nodiscard]] double rotation() const { return m_rotation; }
     [[nodiscard]] double spin() const { return m_spin; }
     [[nodiscard]] std::optional<double> target() const { return m_target; }
-    void setTarget(std::optional<double> target) { m_target = target; }
     [[nodiscard]] double time() const { return m_time; }
     [[nodiscard]] double waterTilt() const { return m_waterTilt; }
     [[nodiscard]] double waterAngle() const { return m_waterAngle; }
@@ -87,12 +86,9 @@ public:
     void setAgitation(double agitation);
     [[nodiscard]] double hubRadius() const { return m_hubRadius; }
     void setHubRadius(double radius) { m_hubRadius = radius; }
-    [[nodiscard]] bool divesEnabled() const { return m_divesEnabled; }
     void setDivesEnabled(bool enabled) { m_divesEnabled = enabled; }
     [[nodiscard]] double ringRadius() const { return m_ringRadius; }
-    void setRingRadius(double radius) { m_ringRadius = radius; }
     [[nodiscard]] double iconRadius() const { return m_iconRadius; }
-    void setIconRadius(double radius) { m_iconRadius = radius; }
     [[nodiscard]] double limit() const { return m_limit; }
     void setLimit(double limit) { m_limit = limit; }
 

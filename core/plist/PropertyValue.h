@@ -45,7 +45,6 @@ public:
     [[nodiscard]] std::int64_t integerValue() const { return m_integer; }
     // Reals and dates; integers and booleans converted.
     [[nodiscard]] double realValue() const;
-    [[nodiscard]] bool booleanValue() const { return m_integer != 0; }
     [[nodiscard]] std::uint64_t uidValue() const { return static_cast<std::uint64_t>(m_integer); }
 
     // Array items, or dictionary values in key order.
