@@ -100,7 +100,10 @@ void BubbleWindows::refresh()
         item.widget = w;
         if (!item.card)
             continue;
-        item.card->setWidget(w);
+        // Every refresh passes every widget; the card's face already follows the clock on
+        // its own, so only a widget that changed is handed over (and redrawn).
+        if (!(item.card->widget() == w))
+            item.card->setWidget(w);
         if (placements[i].origin)
             place(item, *placements[i].origin);
         if (!item.card->isVisible())

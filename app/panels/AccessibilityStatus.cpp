@@ -45,8 +45,10 @@ void AccessibilityStatus::ask()
             const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
             enabled = value.typeId() == QMetaType::Bool && value.toBool();
         }
-        m_asking = false;
         m_enabled = enabled;
+        // A listener that looks again on the answer (the setup window refreshes) reads it
+        // without a new question: asking there would ping-pong with the bus for good.
         answered.emit(enabled);
+        m_asking = false;
     });
 }

@@ -26,7 +26,8 @@ public:
     void ask();
     [[nodiscard]] bool isAsking() const { return m_asking; }
 
-    // Each answer (or failure), with the value it gives.
+    // Each answer (or failure), with the value it gives; a look from inside reads it
+    // without asking again.
     Signal<bool> answered;
 
 private:

@@ -155,18 +155,31 @@ std::vector<HudWindow*> HudWindow::stackingOrder()
     return out;
 }
 
+std::vector<QWidget*> HudWindow::raiseOrder()
+{
+    std::vector<QWidget*> out;
+    for (HudWindow* w : stackingOrder())
+        out.push_back(w);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup))
+            out.push_back(w);
+    return out;
+}
+
+void HudWindow::raiseWindows(std::span<QWidget* const> windows)
+{
+    if (!canRaise())
+        return;
+    for (QWidget* w : windows)
+        w->raise();
+}
+
 int HudWindow::raiseAll()
 {
-    const auto windows = stackingOrder();
-    if (canRaise()) {
-        for (HudWindow* w : windows)
-            w->raise();
-        // An open menu or a tooltip belongs above the panels it was opened over.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup))
-                w->raise();
-    }
-    return int(windows.size());
+    const auto windows = raiseOrder();
+    raiseWindows(windows);
+    return int(std::count_if(windows.begin(), windows.end(),
+                             [](QWidget* w) { return dynamic_cast<HudWindow*>(w) != nullptr; }));
 }
 
 void HudWindow::showEvent(QShowEvent* event)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainterPath;
@@ -67,8 +68,13 @@ public:
     // Visible windows bottom to top: panels first, then overlays, each in the order they
     // were last brought to the front.
     [[nodiscard]] static std::vector<HudWindow*> stackingOrder();
-    // Raises every visible window in that order, then the open menus and tooltips so they
-    // stay above; answers how many of ours.
+    // The windows a raise puts on top, bottom to top: `stackingOrder()`, then the open menus
+    // and tooltips, which belong above the panels they were opened over.
+    [[nodiscard]] static std::vector<QWidget*> raiseOrder();
+    // Raises the given windows in order (nothing off a platform that stacks windows).
+    static void raiseWindows(std::span<QWidget* const> windows);
+    // Raises every window of `raiseOrder()`; answers how many of ours (menus and tooltips
+    // not counted).
     static int raiseAll();
     // Sends every window's shapes again: the fallback mask follows the compositor's
     // presence, so this runs when a compositor starts or stops.

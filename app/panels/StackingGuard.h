@@ -3,11 +3,14 @@
 #include "app/panels/XcbConnection.h"
 #include "core/support/ThreadChecker.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
+class QWidget;
 
 // Keeps the panels and overlays above windows the window manager raises after them.
 // Override-redirect windows are never restacked by the window manager, so a window
@@ -17,6 +20,11 @@ class QSocketNotifier;
 // one-second tick calls `raiseNow()` as well, for window managers that do not keep
 // those properties; it also notices a compositor that started or stopped since the last
 // tick and has the windows' shapes sent again (one round trip).
+//
+// Each raise of a window makes the X server and the compositor restack and repaint, a
+// cost per window per tick with many cards; so `raiseNow()` first reads the stacking
+// (one round trip, and one more when other programs' windows stand above our lowest)
+// and raises only from the first window out of place: nothing when all stand right.
 //
 // Off the xcb platform, or when the display cannot be opened, it watches nothing and
 // `raiseNow()` still raises. A connection that breaks stops the watch quietly.
@@ -29,7 +37,8 @@ public:
     StackingGuard& operator=(const StackingGuard&) = delete;
 
     [[nodiscard]] bool isWatching() const { return m_notifier != nullptr; }
-    // Raises the visible windows; answers how many.
+    // Raises the visible windows that do not stand in order above all others; answers how
+    // many it raised. Off X11 it cannot read the stacking and raises them all.
     int raiseNow();
 
     // Called after each raise caused by a change on the root window (tests wait on it).
@@ -37,6 +46,8 @@ public:
 
 private:
     void readEvents();
+    // The index in `order` of the first window to raise; `order.size()` for none.
+    [[nodiscard]] std::size_t firstToRaise(const std::vector<QWidget*>& order) const;
 
     XcbConnection m_connection;
     std::optional<bool> m_composited;

@@ -18,7 +18,9 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,88 @@ TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
     };
     EXPECT_TRUE(x11WaitUntil([&] { return raised > 0 && above() && later.activeWindow() == later.id(); }));
     x11Desktop().screenshot(shotPath("x11-hudwindow-above.png"));
+}
+
+namespace {
+
+// Restacks and moves the X server carries out on some windows, seen from a connection of
+// its own as the compositor sees them (each one costs it a restack and a repaint).
+class ConfigureCounter final {
+public:
+    explicit ConfigureCounter(const std::vector<uint32_t>& windows)
+        : m_x(XcbConnection::open(x11Desktop().display().c_str()))
+    {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (uint32_t w : windows)
+            xcb_change_window_attributes(m_x.raw(), w, XCB_CW_EVENT_MASK, &mask);
+        settle();
+    }
+    // The configure events delivered since the last call, after both Qt's requests and
+    // ours have reached the server.
+    int settle()
+    {
+        XcbConnection qt = XcbConnection::qt();
+        std::free(xcb_get_input_focus_reply(qt.raw(), xcb_get_input_focus(qt.raw()), nullptr));
+        std::free(xcb_get_input_focus_reply(m_x.raw(), xcb_get_input_focus(m_x.raw()), nullptr));
+        int count = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.raw())) {
+            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
+                ++count;
+            std::free(event);
+        }
+        return count;
+    }
+    XcbConnection& connection() { return m_x; }
+
+private:
+    XcbConnection m_x;
+};
+
+} // namespace
+
+TEST(HudWindowX11Test, TheTickRestacksNothingWhileOurWindowsStandInOrderOnTop)
+{
+    REQUIRE_X11_DESKTOP();
+    RawXWindow other(x11Desktop().display(), RawXWindow::frame(100, 100, 400, 300));
+    ASSERT_TRUE(x11WaitUntil([&] { return other.isViewable(); }));
+    DiscWindow a(QRect(200, 200, 112, 112));
+    DiscWindow b(QRect(260, 200, 112, 112));
+    DiscWindow c(QRect(320, 200, 112, 112));
+    for (DiscWindow* w : {&a, &b, &c})
+        w->orderFront();
+    ASSERT_TRUE(x11WaitUntil([&] {
+        return a.windowHandle()->isExposed() && b.windowHandle()->isExposed() && c.windowHandle()->isExposed();
+    }));
+    const std::vector<uint32_t> ids {uint32_t(a.winId()), uint32_t(b.winId()), uint32_t(c.winId())};
+    const auto inOrderOnTop = [&] {
+        const auto order = other.stacking();
+        return order.size() >= 3 && std::equal(ids.begin(), ids.end(), order.end() - 3);
+    };
+    ASSERT_TRUE(inOrderOnTop());
+    StackingGuard guard;
+    ConfigureCounter configures(ids);
+
+    // Nothing changed: no raise, so neither the server nor the compositor restacks.
+    EXPECT_EQ(guard.raiseNow(), 0);
+    EXPECT_EQ(guard.raiseNow(), 0);
+    EXPECT_EQ(configures.settle(), 0);
+    EXPECT_TRUE(inOrderOnTop());
+
+    // The top one put to the bottom: only it is raised again.
+    const uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(configures.connection().raw(), ids[2], XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    configures.settle();
+    EXPECT_EQ(guard.raiseNow(), 1);
+    configures.settle();
+    EXPECT_TRUE(inOrderOnTop());
+    // The lowest one put to the bottom: all go up again, in order.
+    xcb_configure_window(configures.connection().raw(), ids[0], XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    configures.settle();
+    EXPECT_EQ(guard.raiseNow(), 3);
+    configures.settle();
+    EXPECT_TRUE(inOrderOnTop());
+    EXPECT_EQ(guard.raiseNow(), 0);
+    EXPECT_EQ(configures.settle(), 0);
 }
 
 namespace {

@@ -86,6 +86,59 @@ TEST_F(BubbleWindowsTest, FiveCardsRightOfTheOrbSixToItsLeft)
     EXPECT_DOUBLE_EQ(frame.width(), 82 * 5 + 96);
 }
 
+namespace {
+
+// Paints and moves a card window goes through.
+class WindowEvents final : public QObject {
+public:
+    int paints = 0;
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            ++moves;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
+{
+    // The bar refreshes every second; with many cards, a repaint or move of each one
+    // each time is most of what the app and the X server do at rest.
+    postMany(3);
+    windows->refresh();
+    QCoreApplication::processEvents();
+    WindowEvents seen[3];
+    for (int i = 0; i < 3; ++i)
+        windows->card("c" + std::to_string(i))->installEventFilter(&seen[i]);
+
+    windows->refresh();
+    windows->refresh();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].paints, 0);
+        EXPECT_EQ(seen[i].moves, 0);
+    }
+
+    // One widget changes: only its card is drawn again, and none moves.
+    post({.id = "c1", .title = "Copying", .value = 0.7});
+    windows->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen[0].paints, 0);
+    EXPECT_GE(seen[1].paints, 1);
+    EXPECT_EQ(seen[2].paints, 0);
+    EXPECT_EQ(windows->card("c1")->widget().title, "Copying");
+    for (const WindowEvents& s : seen)
+        EXPECT_EQ(s.moves, 0);
+}
+
 TEST_F(BubbleWindowsTest, ZeroOrbFrameMakesNoWindowsButRemovalsHappen)
 {
     const CardLayout::Rect saved = orb;

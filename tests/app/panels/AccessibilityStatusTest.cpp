@@ -140,3 +140,26 @@ TEST_F(AccessibilityStatusTest, PollsNeverWaitForTheBus)
     EXPECT_EQ(answers[1], false); // a failed answer reads as off
     EXPECT_FALSE(status.isEnabled());
 }
+
+TEST_F(AccessibilityStatusTest, ALookOnTheAnswerAsksNothingMore)
+{
+    // The setup window refreshes on each answer and looks again; that look must not send
+    // the next question, or the app and the bus answer each other for good.
+    AccessibilityStatus status(connection(QStringLiteral("app")));
+    int answers = 0;
+    const Connection listening = status.answered.connect([&](bool) {
+        ++answers;
+        EXPECT_TRUE(status.isEnabled());
+    });
+    status.ask();
+    ASSERT_TRUE(processUntil([&] { return a11y.asked == 1; }));
+    a11y.release(service);
+    ASSERT_TRUE(processUntil([&] { return answers == 1; }));
+    EXPECT_FALSE(status.isAsking());
+    // A second question would reach the service within a round trip of the bus; none comes.
+    EXPECT_FALSE(processUntil([&] {
+        a11y.release(service);
+        return a11y.asked > 1 || answers > 1;
+    }));
+    EXPECT_EQ(a11y.asked, 1);
+}
