@@ -111,9 +111,15 @@ TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
 {
     // The bar refreshes every second; with many cards, a repaint or move of each one
     // each time is most of what the app and the X server do at rest.
-    postMany(3);
+    // Status cards without water, so no frame repaints them but a change of their own.
+    for (int i = 0; i < 3; ++i)
+        post({.id = "c" + std::to_string(i), .kind = WidgetKind::status, .title = "Ready"});
     windows->refresh();
-    QCoreApplication::processEvents();
+    // Let the cards finish appearing, so later frames have nothing of their own to show.
+    for (int step = 0; step < 120; ++step) {
+        time.advance(FrameClock::kInterval);
+        QCoreApplication::processEvents();
+    }
     WindowEvents seen[3];
     for (int i = 0; i < 3; ++i)
         windows->card("c" + std::to_string(i))->installEventFilter(&seen[i]);
@@ -128,8 +134,11 @@ TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
     }
 
     // One widget changes: only its card is drawn again, and none moves.
-    post({.id = "c1", .title = "Copying", .value = 0.7});
+    post({.id = "c1", .kind = WidgetKind::status, .title = "Copying"});
     windows->refresh();
+    QCoreApplication::processEvents();
+    // Cards paint on the next frame, not when their widget changes.
+    time.advance(FrameClock::kInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(seen[0].paints, 0);
     EXPECT_GE(seen[1].paints, 1);
