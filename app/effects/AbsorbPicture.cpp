@@ -104,6 +104,24 @@ int reductionFor(QSize size)
     return factor;
 }
 
+// What a stroke of `width` along the outline, blurred by `box`, may touch in `bounds` (all
+// in the soft picture's pixels, the outline scaled by `s` into them): the segments that pass
+// through, each with the stroke's and the blur's margin. Once the water covers the window
+// most of its outline lies outside.
+QRect reachOf(const std::vector<Vec2>& points, double s, double width, int box, const QRect& bounds)
+{
+    const double pad = width / 2 + 3 * box + 2;
+    const QRectF inside = QRectF(bounds).adjusted(-pad, -pad, pad, pad);
+    QRect area;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const QRectF segment
+            = QRectF(QPointF(points[i - 1].x, points[i - 1].y) * s, QPointF(points[i].x, points[i].y) * s).normalized();
+        if (segment.intersects(inside) || inside.contains(segment.topLeft()))
+            area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
+    }
+    return area.intersected(bounds);
+}
+
 QImage blank(QSize size)
 {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -133,7 +151,10 @@ QImage* directTarget(QPainter& painter, QPoint* offset)
 
 struct AbsorbPicture::Frame {
     AbsorbMotion::Frame motion;
-    std::vector<Vec2> points;
+    std::vector<Vec2> points; // the outline in the part's pixels
+    QRect inside;             // the blob's bounds in the soft picture
+    QRect soft;               // what the soft layers may cover in the soft picture
+    QRect area;               // what the frame covers in the part
 };
 
 AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> visible)
@@ -183,10 +204,8 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     }
 }
 
-void AbsorbPicture::paint(QPainter& painter, double t)
+AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
 {
-    if (m_size.isEmpty())
-        return;
     Frame frame;
     // The motion is the whole rectangle's; the drawing the part's.
     frame.motion = AbsorbMotion::frame(t, {m_motionTouch.x(), m_motionTouch.y()}, m_full.width(), m_full.height());
@@ -196,23 +215,65 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         point.x -= m_origin.x();
         point.y -= m_origin.y();
     }
-    const QRect soft = drawSoft(frame);
-    // Beyond what the soft picture holds the frame is clear (a pixel more for the enlargement).
-    const QRect water = soft.isEmpty() ? QRect()
-                                       : QRect(soft.topLeft() * m_factor, soft.size() * m_factor)
-                                             .adjusted(-m_factor, -m_factor, m_factor, m_factor)
-                                             .intersected(QRect(QPoint(0, 0), m_size));
+    const QRect part(QPoint(0, 0), m_size);
+    if (!frame.points.empty()) {
+        const double s = 1.0 / m_factor;
+        const QRect all = m_soft.rect();
+        double left = frame.points[0].x, top = frame.points[0].y, right = left, bottom = top;
+        for (const Vec2& point : frame.points) {
+            left = std::min(left, point.x);
+            right = std::max(right, point.x);
+            top = std::min(top, point.y);
+            bottom = std::max(bottom, point.y);
+        }
+        const QRectF bounds(QPointF(left, top) * s, QPointF(right, bottom) * s);
+        frame.inside = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(all);
+        frame.soft = reachOf(frame.points, s, 28 * s, BoxBlur::boxRadius(7 * s), all) | frame.inside;
+    }
+    // Beyond what the soft picture holds the water is clear (a pixel more for the enlargement).
+    if (!frame.soft.isEmpty())
+        frame.area = QRect(frame.soft.topLeft() * m_factor, frame.soft.size() * m_factor)
+                         .adjusted(-m_factor, -m_factor, m_factor, m_factor)
+                         .intersected(part);
+    const auto& f = frame.motion;
+    if (f.ring && f.ringDiameter > 0) {
+        const double reach = f.ringDiameter / 2 + f.ringWidth / 2 + 1;
+        frame.area |= QRectF(m_touch - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect().intersected(part);
+    }
+    return frame;
+}
 
+QRect AbsorbPicture::area(double t) const
+{
+    if (m_size.isEmpty())
+        return {};
+    return frameAt(t).area;
+}
+
+void AbsorbPicture::paint(QPainter& painter, double t)
+{
+    if (m_size.isEmpty())
+        return;
+    const Frame frame = frameAt(t);
+    drawSoft(frame);
+    // The enlargement writes the whole area, clear soft pixels included: the frame replaces
+    // what was under it.
     QPoint offset;
     if (QImage* target = directTarget(painter, &offset)) {
-        QRegion clip(water.translated(offset));
+        QRegion clip(frame.area.translated(offset));
         if (painter.hasClipping())
             clip &= painter.clipRegion().translated(offset);
         if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
             clip &= system;
-        for (const QRect& rect : clip)
+        // A rectangle at a time: under a clip of several rectangles QPainter blends the thin
+        // strokes' edges a level or so differently than under one.
+        painter.save();
+        for (const QRect& rect : clip) {
             Upscale::into(m_soft, m_factor, *target, offset, rect);
-        drawSharp(painter, frame);
+            painter.setClipRect(rect.translated(-offset));
+            drawSharp(painter, frame);
+        }
+        painter.restore();
         cutCorners(*target, offset, clip);
         return;
     }
@@ -220,43 +281,30 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         m_frame = blank(m_size);
     else
         m_frame.fill(Qt::transparent);
-    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), water);
+    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), frame.area);
     {
         QPainter p(&m_frame);
         drawSharp(p, frame);
     }
-    cutCorners(m_frame, QPoint(0, 0), QRegion(m_frame.rect()));
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_size)), m_frame);
+    cutCorners(m_frame, QPoint(0, 0), QRegion(frame.area));
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(frame.area), m_frame, QRectF(frame.area));
+    painter.restore();
 }
 
-QRect AbsorbPicture::drawSoft(const Frame& frame)
+void AbsorbPicture::drawSoft(const Frame& frame)
 {
     m_soft.fill(Qt::transparent);
     if (frame.points.empty())
-        return {};
+        return;
     const auto& f = frame.motion;
     const double k = f.strength;
     const double s = 1.0 / m_factor;
     const QPainterPath blob = polyline(frame.points, true, s);
     const std::vector<QLineF> outline = segments(frame.points, s);
-    // What a stroke of `width` along the outline, blurred by `box`, may touch: the segments
-    // that pass through the picture, each with the stroke's and the blur's margin. Once the
-    // water covers the window most of its outline lies outside.
-    auto reach = [&](double width, int box) {
-        const double pad = width / 2 + 3 * box + 2;
-        const QRectF inside = QRectF(m_soft.rect()).adjusted(-pad, -pad, pad, pad);
-        QRect area;
-        for (std::size_t i = 1; i < frame.points.size(); ++i) {
-            const QRectF segment = QRectF(QPointF(frame.points[i - 1].x, frame.points[i - 1].y) * s,
-                                          QPointF(frame.points[i].x, frame.points[i].y) * s)
-                                       .normalized();
-            if (segment.intersects(inside) || inside.contains(segment.topLeft()))
-                area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
-        }
-        return area.intersected(m_soft.rect());
-    };
+    auto reach = [&](double width, int box) { return reachOf(frame.points, s, width, box, m_soft.rect()); };
 
-    const QRect all = m_soft.rect();
     // A layer blurred by `radius` (full-size pixels): drawn alone and blurred where the blur
     // is wider than a pixel of the soft picture, else drawn straight in (the enlargement
     // softens it as much).
@@ -278,7 +326,7 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
     body.setColorAt(1 / 3.0, SystemColors::cyan(0.04));
     body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
     body.setColorAt(1, SystemColors::blue(0.1));
-    const QRect inside = blob.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(all);
+    const QRect& inside = frame.inside;
     RowBands::paint(m_soft, inside, [&](QPainter& p) { p.fillPath(blob, body); });
 
     // 2. The swirl round the edge, wide and soft.
@@ -307,7 +355,6 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
         stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
         stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
     });
-    return reach(28 * s, BoxBlur::boxRadius(7 * s)) | inside;
 }
 
 void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
