@@ -122,6 +122,56 @@ QRect reachOf(const std::vector<Vec2>& points, double s, double width, int box, 
     return area.intersected(bounds);
 }
 
+// The rectangles of `bounds` within `pad` of the outline (soft pixels): each band of `rows`
+// rows split into the runs of columns the outline's segments come near. A wide stroke round a
+// large blob lies in a thin ring, where its bounding box would be most of the picture.
+std::vector<QRect> nearOutline(const std::vector<QLineF>& outline, double pad, const QRect& bounds, int rows = 32)
+{
+    std::vector<QRect> near;
+    std::vector<std::pair<int, int>> runs;
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const int bottom = std::min(top + rows - 1, bounds.bottom());
+        runs.clear();
+        for (const QLineF& line : outline) {
+            const double y0 = std::min(line.y1(), line.y2()) - pad, y1 = std::max(line.y1(), line.y2()) + pad;
+            if (y1 < top || y0 > bottom + 1)
+                continue;
+            const int x0 = std::max(bounds.left(), static_cast<int>(std::floor(std::min(line.x1(), line.x2()) - pad)));
+            const int x1 = std::min(bounds.right(), static_cast<int>(std::ceil(std::max(line.x1(), line.x2()) + pad)));
+            if (x0 <= x1)
+                runs.emplace_back(x0, x1);
+        }
+        std::sort(runs.begin(), runs.end());
+        // Runs a few pixels apart are joined: a rectangle's blur costs a margin round it.
+        for (std::size_t i = 0; i < runs.size();) {
+            auto [left, right] = runs[i];
+            for (++i; i < runs.size() && runs[i].first <= right + 8; ++i)
+                right = std::max(right, runs[i].second);
+            near.emplace_back(QPoint(left, top), QPoint(right, bottom));
+        }
+    }
+    return near;
+}
+
+// The segments of `outline` that a stroke of `width` along them may draw into `rect`.
+std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, const QRect& rect)
+{
+    const double pad = width / 2 + 2;
+    const QRectF inside = QRectF(rect).adjusted(-pad, -pad, pad, pad);
+    std::vector<QLineF> lines;
+    for (const QLineF& line : outline)
+        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(inside))
+            lines.push_back(line);
+    return lines;
+}
+
+void clear(QImage& image, const QRect& rect)
+{
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left(), area.width(), QRgb {0});
+}
+
 QImage blank(QSize size)
 {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -305,19 +355,44 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     const std::vector<QLineF> outline = segments(frame.points, s);
     auto reach = [&](double width, int box) { return reachOf(frame.points, s, width, box, m_soft.rect()); };
 
-    // A layer blurred by `radius` (full-size pixels): drawn alone and blurred where the blur
-    // is wider than a pixel of the soft picture, else drawn straight in (the enlargement
-    // softens it as much).
-    auto blurred = [&](double radius, const QRect& area, const std::function<void(QPainter&)>& draw) {
+    // A layer of strokes `width` wide along the outline, blurred by `radius` (full-size
+    // pixels), drawn only near the outline: each rectangle near it is drawn alone (clipped to
+    // itself, with the segments that reach it), blurred with a margin of the blur's reach
+    // round it that the rectangles next to it fill in, and laid on the soft picture. Where the
+    // blur is narrower than a pixel of the soft picture the layer is drawn straight in (the
+    // enlargement softens it as much).
+    using Draw = std::function<void(QPainter&, const std::vector<QLineF>&)>;
+    auto blurred = [&](double radius, double width, const Draw& draw,
+                       const std::function<void(const QRect&)>& prepare = nullptr) {
         const int box = BoxBlur::boxRadius(radius * s);
+        const QRect area = reach(width, box);
+        const std::vector<QRect> near = nearOutline(outline, width / 2 + 3 * box + 2, area);
+        auto drawNear = [&](QImage& into, const QRect& rect) {
+            const std::vector<QLineF> lines = linesNear(outline, width, rect);
+            if (prepare)
+                prepare(rect);
+            RowBands::paint(into, rect, [&](QPainter& p) {
+                p.setClipRect(rect);
+                draw(p, lines);
+            });
+        };
         if (box < 1) {
-            RowBands::paint(m_soft, area, draw);
+            for (const QRect& rect : near)
+                drawNear(m_soft, rect);
             return;
         }
-        m_scratch.fill(Qt::transparent);
-        RowBands::paint(m_scratch, area, draw);
-        BoxBlur::apply(m_scratch, box, area);
-        RowBands::paint(m_soft, area, [&](QPainter& p) { p.drawImage(area.topLeft(), m_scratch, area); });
+        const int margin = 3 * box;
+        for (const QRect& rect : near)
+            clear(m_scratch, rect.adjusted(-margin, -margin, margin, margin).intersected(area));
+        for (const QRect& rect : near)
+            drawNear(m_scratch, rect);
+        for (const QRect& rect : near) {
+            const QRect around = rect.adjusted(-margin, -margin, margin, margin).intersected(area);
+            QImage piece = m_scratch.copy(around);
+            BoxBlur::apply(piece, box, piece.rect());
+            RowBands::paint(m_soft, rect,
+                            [&](QPainter& p) { p.drawImage(rect.topLeft(), piece, rect.translated(-around.topLeft())); });
+        }
     };
 
     // 1. The body.
@@ -331,12 +406,14 @@ void AbsorbPicture::drawSoft(const Frame& frame)
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
-    const QRect swirlArea = reach(swirlWidth, BoxBlur::boxRadius(7 * s));
-    m_swirl.fill(m_swirlOut, -f.swirlDegrees, swirlArea);
-    blurred(7, swirlArea, [&](QPainter& q) {
-        q.setOpacity(0.12 * k + 0.2);
-        strokeLines(q, outline, QBrush(m_swirlOut), swirlWidth);
-    });
+    blurred(
+        7, swirlWidth,
+        [&](QPainter& q, const std::vector<QLineF>& lines) {
+            q.setOpacity(0.12 * k + 0.2);
+            strokeLines(q, lines, QBrush(m_swirlOut), swirlWidth);
+        },
+        // The swirl's colours only where the stroke may reach.
+        [&](const QRect& rect) { m_swirl.fill(m_swirlOut, -f.swirlDegrees, rect); });
 
     // 3. The swirl inside, turning the other way.
     m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
@@ -349,9 +426,9 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     // edge, is sharp: drawn at full size over all of them, which white on white allows).
     const QPainterPath high1 = polyline(AbsorbMotion::trim(frame.points, 0.6, 0.71), false, s);
     const QPainterPath high2 = polyline(AbsorbMotion::trim(frame.points, 0.745, 0.775), false, s);
-    blurred(2.5, reach(7 * s, BoxBlur::boxRadius(2.5 * s)), [&](QPainter& q) {
-        strokeLines(q, outline, SystemColors::blue(0.3), 2.2 * s);
-        strokeLines(q, outline, SystemColors::white(0.22), 7 * s);
+    blurred(2.5, 7 * s, [&](QPainter& q, const std::vector<QLineF>& lines) {
+        strokeLines(q, lines, SystemColors::blue(0.3), 2.2 * s);
+        strokeLines(q, lines, SystemColors::white(0.22), 7 * s);
         stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
         stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
     });
