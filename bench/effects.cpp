@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,30 @@ void absorbFrame(benchmark::State& state)
     }
 }
 BENCHMARK(absorbFrame)->Arg(10)->Arg(30)->Arg(56)->Arg(70)->Arg(90)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// A frame as the absorb's window paints it: only what it and the frame before (1/60 s
+// earlier) cover is repainted, clearing just what that one left beyond it.
+void absorbFrameRepaint(benchmark::State& state)
+{
+    application();
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    AbsorbPicture picture({1920, 1080}, {700, 500});
+    const double t = static_cast<double>(state.range(0)) / 100;
+    const QRect now = picture.area(t);
+    const QRegion changed = QRegion(picture.area(t - 1.0 / 60)) | now;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : changed - now)
+            p.fillRect(rect, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRegion(changed);
+        picture.paint(p, t);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(absorbFrameRepaint)->Arg(10)->Arg(30)->Arg(56)->Arg(70)->Arg(90)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The same frame through a painter that cannot be written through (a picture recorder's
 // stand-in: a scaled painter), which draws the whole frame as an image.

@@ -104,6 +104,74 @@ int reductionFor(QSize size)
     return factor;
 }
 
+// What a stroke of `width` along the outline, blurred by `box`, may touch in `bounds` (all
+// in the soft picture's pixels, the outline scaled by `s` into them): the segments that pass
+// through, each with the stroke's and the blur's margin. Once the water covers the window
+// most of its outline lies outside.
+QRect reachOf(const std::vector<Vec2>& points, double s, double width, int box, const QRect& bounds)
+{
+    const double pad = width / 2 + 3 * box + 2;
+    const QRectF inside = QRectF(bounds).adjusted(-pad, -pad, pad, pad);
+    QRect area;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const QRectF segment
+            = QRectF(QPointF(points[i - 1].x, points[i - 1].y) * s, QPointF(points[i].x, points[i].y) * s).normalized();
+        if (segment.intersects(inside) || inside.contains(segment.topLeft()))
+            area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
+    }
+    return area.intersected(bounds);
+}
+
+// The rectangles of `bounds` within `pad` of the outline (soft pixels): each band of `rows`
+// rows split into the runs of columns the outline's segments come near. A wide stroke round a
+// large blob lies in a thin ring, where its bounding box would be most of the picture.
+std::vector<QRect> nearOutline(const std::vector<QLineF>& outline, double pad, const QRect& bounds, int rows = 32)
+{
+    std::vector<QRect> near;
+    std::vector<std::pair<int, int>> runs;
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const int bottom = std::min(top + rows - 1, bounds.bottom());
+        runs.clear();
+        for (const QLineF& line : outline) {
+            const double y0 = std::min(line.y1(), line.y2()) - pad, y1 = std::max(line.y1(), line.y2()) + pad;
+            if (y1 < top || y0 > bottom + 1)
+                continue;
+            const int x0 = std::max(bounds.left(), static_cast<int>(std::floor(std::min(line.x1(), line.x2()) - pad)));
+            const int x1 = std::min(bounds.right(), static_cast<int>(std::ceil(std::max(line.x1(), line.x2()) + pad)));
+            if (x0 <= x1)
+                runs.emplace_back(x0, x1);
+        }
+        std::sort(runs.begin(), runs.end());
+        // Runs a few pixels apart are joined: a rectangle's blur costs a margin round it.
+        for (std::size_t i = 0; i < runs.size();) {
+            auto [left, right] = runs[i];
+            for (++i; i < runs.size() && runs[i].first <= right + 8; ++i)
+                right = std::max(right, runs[i].second);
+            near.emplace_back(QPoint(left, top), QPoint(right, bottom));
+        }
+    }
+    return near;
+}
+
+// The segments of `outline` that a stroke of `width` along them may draw into `rect`.
+std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, const QRect& rect)
+{
+    const double pad = width / 2 + 2;
+    const QRectF inside = QRectF(rect).adjusted(-pad, -pad, pad, pad);
+    std::vector<QLineF> lines;
+    for (const QLineF& line : outline)
+        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(inside))
+            lines.push_back(line);
+    return lines;
+}
+
+void clear(QImage& image, const QRect& rect)
+{
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left(), area.width(), QRgb {0});
+}
+
 QImage blank(QSize size)
 {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -133,7 +201,10 @@ QImage* directTarget(QPainter& painter, QPoint* offset)
 
 struct AbsorbPicture::Frame {
     AbsorbMotion::Frame motion;
-    std::vector<Vec2> points;
+    std::vector<Vec2> points; // the outline in the part's pixels
+    QRect inside;             // the blob's bounds in the soft picture
+    QRect soft;               // what the soft layers may cover in the soft picture
+    QRect area;               // what the frame covers in the part
 };
 
 AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> visible)
@@ -183,10 +254,8 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     }
 }
 
-void AbsorbPicture::paint(QPainter& painter, double t)
+AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
 {
-    if (m_size.isEmpty())
-        return;
     Frame frame;
     // The motion is the whole rectangle's; the drawing the part's.
     frame.motion = AbsorbMotion::frame(t, {m_motionTouch.x(), m_motionTouch.y()}, m_full.width(), m_full.height());
@@ -196,23 +265,65 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         point.x -= m_origin.x();
         point.y -= m_origin.y();
     }
-    const QRect soft = drawSoft(frame);
-    // Beyond what the soft picture holds the frame is clear (a pixel more for the enlargement).
-    const QRect water = soft.isEmpty() ? QRect()
-                                       : QRect(soft.topLeft() * m_factor, soft.size() * m_factor)
-                                             .adjusted(-m_factor, -m_factor, m_factor, m_factor)
-                                             .intersected(QRect(QPoint(0, 0), m_size));
+    const QRect part(QPoint(0, 0), m_size);
+    if (!frame.points.empty()) {
+        const double s = 1.0 / m_factor;
+        const QRect all = m_soft.rect();
+        double left = frame.points[0].x, top = frame.points[0].y, right = left, bottom = top;
+        for (const Vec2& point : frame.points) {
+            left = std::min(left, point.x);
+            right = std::max(right, point.x);
+            top = std::min(top, point.y);
+            bottom = std::max(bottom, point.y);
+        }
+        const QRectF bounds(QPointF(left, top) * s, QPointF(right, bottom) * s);
+        frame.inside = bounds.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(all);
+        frame.soft = reachOf(frame.points, s, 28 * s, BoxBlur::boxRadius(7 * s), all) | frame.inside;
+    }
+    // Beyond what the soft picture holds the water is clear (a pixel more for the enlargement).
+    if (!frame.soft.isEmpty())
+        frame.area = QRect(frame.soft.topLeft() * m_factor, frame.soft.size() * m_factor)
+                         .adjusted(-m_factor, -m_factor, m_factor, m_factor)
+                         .intersected(part);
+    const auto& f = frame.motion;
+    if (f.ring && f.ringDiameter > 0) {
+        const double reach = f.ringDiameter / 2 + f.ringWidth / 2 + 1;
+        frame.area |= QRectF(m_touch - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect().intersected(part);
+    }
+    return frame;
+}
 
+QRect AbsorbPicture::area(double t) const
+{
+    if (m_size.isEmpty())
+        return {};
+    return frameAt(t).area;
+}
+
+void AbsorbPicture::paint(QPainter& painter, double t)
+{
+    if (m_size.isEmpty())
+        return;
+    const Frame frame = frameAt(t);
+    drawSoft(frame);
+    // The enlargement writes the whole area, clear soft pixels included: the frame replaces
+    // what was under it.
     QPoint offset;
     if (QImage* target = directTarget(painter, &offset)) {
-        QRegion clip(water.translated(offset));
+        QRegion clip(frame.area.translated(offset));
         if (painter.hasClipping())
             clip &= painter.clipRegion().translated(offset);
         if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
             clip &= system;
-        for (const QRect& rect : clip)
+        // A rectangle at a time: under a clip of several rectangles QPainter blends the thin
+        // strokes' edges a level or so differently than under one.
+        painter.save();
+        for (const QRect& rect : clip) {
             Upscale::into(m_soft, m_factor, *target, offset, rect);
-        drawSharp(painter, frame);
+            painter.setClipRect(rect.translated(-offset));
+            drawSharp(painter, frame);
+        }
+        painter.restore();
         cutCorners(*target, offset, clip);
         return;
     }
@@ -220,56 +331,68 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         m_frame = blank(m_size);
     else
         m_frame.fill(Qt::transparent);
-    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), water);
+    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), frame.area);
     {
         QPainter p(&m_frame);
         drawSharp(p, frame);
     }
-    cutCorners(m_frame, QPoint(0, 0), QRegion(m_frame.rect()));
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_size)), m_frame);
+    cutCorners(m_frame, QPoint(0, 0), QRegion(frame.area));
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(frame.area), m_frame, QRectF(frame.area));
+    painter.restore();
 }
 
-QRect AbsorbPicture::drawSoft(const Frame& frame)
+void AbsorbPicture::drawSoft(const Frame& frame)
 {
     m_soft.fill(Qt::transparent);
     if (frame.points.empty())
-        return {};
+        return;
     const auto& f = frame.motion;
     const double k = f.strength;
     const double s = 1.0 / m_factor;
     const QPainterPath blob = polyline(frame.points, true, s);
     const std::vector<QLineF> outline = segments(frame.points, s);
-    // What a stroke of `width` along the outline, blurred by `box`, may touch: the segments
-    // that pass through the picture, each with the stroke's and the blur's margin. Once the
-    // water covers the window most of its outline lies outside.
-    auto reach = [&](double width, int box) {
-        const double pad = width / 2 + 3 * box + 2;
-        const QRectF inside = QRectF(m_soft.rect()).adjusted(-pad, -pad, pad, pad);
-        QRect area;
-        for (std::size_t i = 1; i < frame.points.size(); ++i) {
-            const QRectF segment = QRectF(QPointF(frame.points[i - 1].x, frame.points[i - 1].y) * s,
-                                          QPointF(frame.points[i].x, frame.points[i].y) * s)
-                                       .normalized();
-            if (segment.intersects(inside) || inside.contains(segment.topLeft()))
-                area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
-        }
-        return area.intersected(m_soft.rect());
-    };
+    auto reach = [&](double width, int box) { return reachOf(frame.points, s, width, box, m_soft.rect()); };
 
-    const QRect all = m_soft.rect();
-    // A layer blurred by `radius` (full-size pixels): drawn alone and blurred where the blur
-    // is wider than a pixel of the soft picture, else drawn straight in (the enlargement
-    // softens it as much).
-    auto blurred = [&](double radius, const QRect& area, const std::function<void(QPainter&)>& draw) {
+    // A layer of strokes `width` wide along the outline, blurred by `radius` (full-size
+    // pixels), drawn only near the outline: each rectangle near it is drawn alone (clipped to
+    // itself, with the segments that reach it), blurred with a margin of the blur's reach
+    // round it that the rectangles next to it fill in, and laid on the soft picture. Where the
+    // blur is narrower than a pixel of the soft picture the layer is drawn straight in (the
+    // enlargement softens it as much).
+    using Draw = std::function<void(QPainter&, const std::vector<QLineF>&)>;
+    auto blurred = [&](double radius, double width, const Draw& draw,
+                       const std::function<void(const QRect&)>& prepare = nullptr) {
         const int box = BoxBlur::boxRadius(radius * s);
+        const QRect area = reach(width, box);
+        const std::vector<QRect> near = nearOutline(outline, width / 2 + 3 * box + 2, area);
+        auto drawNear = [&](QImage& into, const QRect& rect) {
+            const std::vector<QLineF> lines = linesNear(outline, width, rect);
+            if (prepare)
+                prepare(rect);
+            RowBands::paint(into, rect, [&](QPainter& p) {
+                p.setClipRect(rect);
+                draw(p, lines);
+            });
+        };
         if (box < 1) {
-            RowBands::paint(m_soft, area, draw);
+            for (const QRect& rect : near)
+                drawNear(m_soft, rect);
             return;
         }
-        m_scratch.fill(Qt::transparent);
-        RowBands::paint(m_scratch, area, draw);
-        BoxBlur::apply(m_scratch, box, area);
-        RowBands::paint(m_soft, area, [&](QPainter& p) { p.drawImage(area.topLeft(), m_scratch, area); });
+        const int margin = 3 * box;
+        for (const QRect& rect : near)
+            clear(m_scratch, rect.adjusted(-margin, -margin, margin, margin).intersected(area));
+        for (const QRect& rect : near)
+            drawNear(m_scratch, rect);
+        for (const QRect& rect : near) {
+            const QRect around = rect.adjusted(-margin, -margin, margin, margin).intersected(area);
+            QImage piece = m_scratch.copy(around);
+            BoxBlur::apply(piece, box, piece.rect());
+            RowBands::paint(m_soft, rect,
+                            [&](QPainter& p) { p.drawImage(rect.topLeft(), piece, rect.translated(-around.topLeft())); });
+        }
     };
 
     // 1. The body.
@@ -278,17 +401,19 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
     body.setColorAt(1 / 3.0, SystemColors::cyan(0.04));
     body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
     body.setColorAt(1, SystemColors::blue(0.1));
-    const QRect inside = blob.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(all);
+    const QRect& inside = frame.inside;
     RowBands::paint(m_soft, inside, [&](QPainter& p) { p.fillPath(blob, body); });
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
-    const QRect swirlArea = reach(swirlWidth, BoxBlur::boxRadius(7 * s));
-    m_swirl.fill(m_swirlOut, -f.swirlDegrees, swirlArea);
-    blurred(7, swirlArea, [&](QPainter& q) {
-        q.setOpacity(0.12 * k + 0.2);
-        strokeLines(q, outline, QBrush(m_swirlOut), swirlWidth);
-    });
+    blurred(
+        7, swirlWidth,
+        [&](QPainter& q, const std::vector<QLineF>& lines) {
+            q.setOpacity(0.12 * k + 0.2);
+            strokeLines(q, lines, QBrush(m_swirlOut), swirlWidth);
+        },
+        // The swirl's colours only where the stroke may reach.
+        [&](const QRect& rect) { m_swirl.fill(m_swirlOut, -f.swirlDegrees, rect); });
 
     // 3. The swirl inside, turning the other way.
     m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
@@ -301,13 +426,12 @@ QRect AbsorbPicture::drawSoft(const Frame& frame)
     // edge, is sharp: drawn at full size over all of them, which white on white allows).
     const QPainterPath high1 = polyline(AbsorbMotion::trim(frame.points, 0.6, 0.71), false, s);
     const QPainterPath high2 = polyline(AbsorbMotion::trim(frame.points, 0.745, 0.775), false, s);
-    blurred(2.5, reach(7 * s, BoxBlur::boxRadius(2.5 * s)), [&](QPainter& q) {
-        strokeLines(q, outline, SystemColors::blue(0.3), 2.2 * s);
-        strokeLines(q, outline, SystemColors::white(0.22), 7 * s);
+    blurred(2.5, 7 * s, [&](QPainter& q, const std::vector<QLineF>& lines) {
+        strokeLines(q, lines, SystemColors::blue(0.3), 2.2 * s);
+        strokeLines(q, lines, SystemColors::white(0.22), 7 * s);
         stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
         stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
     });
-    return reach(28 * s, BoxBlur::boxRadius(7 * s)) | inside;
 }
 
 void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const

@@ -21,9 +21,9 @@ class QRegion;
 // ring are drawn at full size. What does not change during the effect is made once: the
 // swirl's angles around the touch point, the corners' coverage, the images.
 //
-// A frame is meant for a clear surface (an overlay's own window): over the part of the
-// rectangle that the water reaches (its cut corners included) it replaces what lies under
-// it, elsewhere it leaves the surface alone. Through a painter on a raster image with no
+// A frame is meant for a clear surface (an overlay's own window): over its `area` (the
+// water, the ring and their cut corners) it replaces what lies under it, elsewhere it
+// leaves the surface alone. Through a painter on a raster image with no
 // scale (a window's backing store, an image) the picture is written straight into the
 // pixels, within the painter's clip; through any other painter it is drawn as an image.
 //
@@ -46,13 +46,18 @@ public:
     // How many times smaller the soft picture is (1, 2, 4 or 8).
     [[nodiscard]] int reduction() const { return m_factor; }
 
+    // What the frame at t covers, in the part's pixels (top-left origin): the frame draws
+    // nothing outside it and replaces every pixel inside it (within the painter's clip), so a
+    // surface that showed another frame needs clearing only where that one reached beyond it.
+    [[nodiscard]] QRect area(double t) const;
+
     // Draws the frame at t with the rectangle's top-left corner at the painter's origin.
     void paint(QPainter& painter, double t);
 
 private:
     struct Frame;
-    // Draws the soft layers; returns the part of the soft picture they may cover.
-    [[nodiscard]] QRect drawSoft(const Frame& frame);
+    [[nodiscard]] Frame frameAt(double t) const;
+    void drawSoft(const Frame& frame);
     void drawSharp(QPainter& painter, const Frame& frame) const;
     void cutCorners(QImage& target, QPoint origin, const QRegion& clip) const;
 

@@ -15,6 +15,7 @@ AbsorbWindow::AbsorbWindow(TimeSource& time, FrameClock& frames, std::function<P
     , m_space(std::move(space))
     , m_canvas([this](QPainter& p) { paintFrame(p); }, mode)
 {
+    m_canvas.setPaintCovers(true);
     screens = [] {
         std::vector<QRect> all;
         for (const QScreen* screen : QGuiApplication::screens())
@@ -33,6 +34,11 @@ void AbsorbWindow::paintFrame(QPainter& painter)
     painter.translate(m_shown.topLeft());
     m_picture->paint(painter, m_t);
     painter.restore();
+}
+
+QRect AbsorbWindow::drawnAt(double t) const
+{
+    return m_picture->area(t).translated(m_shown.topLeft());
 }
 
 void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
@@ -54,7 +60,9 @@ void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
     if (!shown.isEmpty()) {
         m_picture.emplace(rect.size(), m_touch, shown.translated(-rect.topLeft()));
         m_shown = QRect(rect.topLeft() + m_picture->origin(), m_picture->size());
-        m_canvas.show(m_shown, m_shown);
+        // Each frame repaints only what it and the frame before cover; the rest of the window
+        // stays clear from before.
+        m_canvas.show(m_shown, drawnAt(0));
     }
     m_launch = std::move(launch);
     m_clock.emplace(m_time.mediaTime());
@@ -66,7 +74,7 @@ void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
         const auto tick = self->m_clock->tick(now);
         self->m_t = tick.t;
         if (self->m_picture)
-            self->m_canvas.setDrawn(self->m_shown);
+            self->m_canvas.setDrawn(self->drawnAt(tick.t));
         if (tick.launch) {
             auto launch = std::move(self->m_launch);
             self->m_launch = nullptr;

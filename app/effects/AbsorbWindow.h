@@ -46,6 +46,8 @@ public:
 private:
     void finish();
     void paintFrame(QPainter& painter);
+    // What the frame at t covers, in Qt's global space (a picture is made).
+    [[nodiscard]] QRect drawnAt(double t) const;
 
     TimeSource& m_time;
     FrameClock& m_frames;

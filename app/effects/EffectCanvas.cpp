@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 class EffectCanvas::Surface final : public OverlayWindow {
@@ -23,7 +24,11 @@ protected:
             painter.drawImage(event->rect(), m_owner.m_fallback, event->rect());
             return;
         }
-        painter.fillRect(event->rect(), Qt::transparent);
+        QRegion clear = event->region();
+        if (m_owner.m_paintCovers)
+            clear -= m_owner.m_drawn.translated(-geometry().topLeft());
+        for (const QRect& rect : clear)
+            painter.fillRect(rect, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipRegion(event->region());
         painter.setRenderHint(QPainter::Antialiasing);

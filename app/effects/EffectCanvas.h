@@ -35,6 +35,9 @@ public:
     void show(const QRect& cover, const QRect& drawn);
     // The drawing moved or changed: repaints the old and the new rectangle.
     void setDrawn(const QRect& drawn);
+    // The paint replaces every pixel of the drawn rectangle, clear ones included: a repaint
+    // then clears only what lies outside it (what an earlier, larger drawing left there).
+    void setPaintCovers(bool covers) { m_paintCovers = covers; }
     void hide();
     [[nodiscard]] bool isShown() const;
     [[nodiscard]] Mode mode() const { return m_mode; }
@@ -59,6 +62,7 @@ private:
     Mode m_mode = Mode::Cover;
     QRect m_drawn;
     QRect m_lastDirty;
+    bool m_paintCovers = false;
     QImage m_fallback; // Fallback mode: the frame last drawn, the window's size
     std::unique_ptr<Surface> m_surface;
 };

@@ -158,6 +158,52 @@ TEST_F(AbsorbPictureTest, WritesOnlyInsideThePaintersClipAndOffset)
     EXPECT_EQ(qAlpha(image.pixel(50, 40)), 0);                // its cut corner is clear
 }
 
+TEST_F(AbsorbPictureTest, RepaintingWhatTwoFramesCoverGivesTheWholeFrame)
+{
+    // A window's pixels written straight: the next frame clears only where the last one
+    // reached beyond it and draws within both; it must equal that frame drawn on a clear window.
+    const QSize size(640, 400);
+    AbsorbPicture picture(size, {220, 60});
+    QImage window = cleared(size);
+    double last = 0;
+    {
+        QPainter p(&window);
+        picture.paint(p, last);
+    }
+    // Growing, covering, drawing back (the area shrinks), and the last frame.
+    for (const double t : {1 / 60.0, 0.1, 0.3, 0.56, 0.7, 0.8, 0.9, 59 / 60.0}) {
+        SCOPED_TRACE(t);
+        const QRect now = picture.area(t);
+        const QRegion changed = QRegion(picture.area(last)) | now;
+        {
+            QPainter p(&window);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : changed - now)
+                p.fillRect(rect, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setClipRegion(changed);
+            picture.paint(p, t);
+        }
+        QImage whole = cleared(size);
+        {
+            QPainter p(&whole);
+            picture.paint(p, t);
+        }
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (window.pixel(x, y) != whole.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+        EXPECT_EQ(differing, 0) << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+        last = t;
+    }
+    EXPECT_LT(picture.area(0.05).width(), 300);
+    EXPECT_EQ(picture.area(0.56), QRect(QPoint(0, 0), size));
+}
+
 TEST_F(AbsorbPictureTest, AnEmptyRectangleDrawsNothing)
 {
     AbsorbPicture picture({0, 0}, {0, 0});

@@ -4,13 +4,19 @@
 
 #include "app/layers/FrameClock.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/WindowShape.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
 
+#include <QBackingStore>
 #include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -175,6 +181,101 @@ TEST_F(EffectsTest, TheAbsorbCoversTheWindowLaunchesOnceAndEnds)
     // A touch that is not a number: nothing plays.
     absorb.play({0, 0, 10, 10}, {NAN, 0}, [&] { ++first; });
     EXPECT_FALSE(absorb.isPlaying());
+}
+
+// The absorb's frame at its present t drawn whole into a clear image of its window, cut to
+// `rect` (Qt global space).
+QImage wholeAbsorbFrame(const AbsorbWindow& absorb, const QRect& rect)
+{
+    QImage image(absorb.shown().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A fresh picture: the window's own keeps nothing from frame to frame that this one lacks.
+        AbsorbPicture picture = *absorb.picture();
+        picture.paint(p, absorb.t());
+    }
+    return image.copy(rect.translated(-absorb.shown().topLeft()));
+}
+
+// Pixels whose stored (premultiplied) channels differ by more than the level or two that a
+// thin antialiased stroke's edge may round differently under another clip; against an opaque
+// image (a backing store without alpha) only the colour is compared.
+int differingPixels(const QImage& shown, const QImage& whole)
+{
+    if (shown.size() != whole.size() || whole.format() != QImage::Format_ARGB32_Premultiplied
+        || shown.depth() != 32)
+        return -1;
+    const int channels = shown.hasAlphaChannel() ? 4 : 3;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(whole.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            bool differs = false;
+            for (int c = 0; c < channels; ++c)
+                differs |= std::abs(static_cast<int>((a[x] >> (8 * c)) & 0xff) - static_cast<int>((b[x] >> (8 * c)) & 0xff)) > 2;
+            differing += differs;
+        }
+    }
+    return differing;
+}
+
+TEST_F(EffectsTest, TheAbsorbRepaintsOnlyWhatChangedYetShowsWholeFrames)
+{
+    AbsorbWindow absorb(time, frames, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    absorb.screens = [] { return std::vector<QRect>{kSpace.primaryGeometry()}; };
+    absorb.play({100, 80, 640, 400}, {220, 340}, [] {});
+    const QRect window = absorb.canvas().geometry();
+    ASSERT_EQ(window, absorb.shown());
+    // What the window holds: each frame repainted only what it and the frame before cover.
+    auto onWindow = [&]() -> std::optional<QImage> {
+        QCoreApplication::processEvents();
+        QPaintDevice* device = absorb.canvas().window().backingStore()->paintDevice();
+        if (!device || device->devType() != QInternal::Image)
+            return std::nullopt;
+        return static_cast<QImage*>(device)->copy(QRect(QPoint(0, 0), window.size()));
+    };
+    int smaller = 0;
+    // Every frame from the first (t = 0) to the last, the water growing, covering the window
+    // and drawing back: each is the whole frame, nothing stale left where the water was.
+    for (int frame = 0; absorb.isPlaying(); ++frame) {
+        SCOPED_TRACE(frame);
+        const std::optional<QImage> shown = onWindow();
+        if (!shown)
+            GTEST_SKIP() << "the platform's backing store is not an image";
+        EXPECT_EQ(differingPixels(*shown, wholeAbsorbFrame(absorb, window)), 0) << "at t = " << absorb.t();
+        if (frame == 6 || frame == 33 || frame == 55)
+            save(*shown, ("effect-absorb-window-" + std::to_string(frame) + ".png").c_str());
+        smaller += absorb.canvas().lastDirty().width() * absorb.canvas().lastDirty().height()
+                   < window.width() * window.height();
+        time.advance(1.0 / 60);
+    }
+    // Early and late, only the water's part of the window was repainted.
+    EXPECT_GT(smaller, 10);
+}
+
+TEST_F(EffectsTest, WithoutACompositorTheAbsorbsShapeComesFromTheFrameShown)
+{
+    AbsorbWindow absorb(time, frames, [] { return kSpace; }, EffectCanvas::Mode::Fallback);
+    absorb.screens = [] { return std::vector<QRect>{kSpace.primaryGeometry()}; };
+    absorb.play({100, 80, 640, 400}, {220, 340}, [] {});
+    for (const double step : {0.0, 0.1, 0.46, 0.3, 0.1}) {
+        run(step);
+        SCOPED_TRACE(absorb.t());
+        ASSERT_TRUE(absorb.isPlaying());
+        const QRect drawn = absorb.canvas().drawn();
+        EXPECT_EQ(absorb.canvas().geometry(), drawn);
+        EXPECT_TRUE(absorb.shown().contains(drawn));
+        const QImage whole = wholeAbsorbFrame(absorb, drawn);
+        EXPECT_EQ(differingPixels(absorb.canvas().window().grab().toImage().convertToFormat(
+                                      QImage::Format_ARGB32_Premultiplied),
+                                  whole),
+                  0);
+        ASSERT_TRUE(absorb.canvas().window().fallbackMask());
+        EXPECT_EQ(*absorb.canvas().window().fallbackMask(), WindowShape::regionFromAlpha(whole, 1));
+    }
 }
 
 TEST_F(EffectsTest, TheAbsorbDrawsOnlyOnTheScreensAndAlwaysLaunches)
