@@ -52,6 +52,7 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     };
     m_layers.onChanged = [this] {
         m_restSprites.clear();
+        m_wavesSprites.clear();
         update();
         updateRestRepaint();
     };
@@ -241,6 +242,7 @@ void OrbView::setRestFrames(RestFrames frames)
 {
     m_restFrames = frames;
     m_restSprites.clear();
+    m_wavesSprites.clear();
     update();
 }
 
@@ -257,13 +259,24 @@ void OrbView::paintOrb(QPainter& painter, double now)
     painter.translate(kHalf, kHalf);
     painter.scale(s, s);
     painter.translate(-kHalf, -kHalf);
-    painter.drawImage(QPointF(0, 0), m_glass);
     if (sprite) {
-        m_layers.paintWater(painter, now);
+        // Kept pictures lie in the view's pixels, drawn without the square's fraction of a
+        // point of offset, which would resample them.
+        if (const QImage* waves = wavesSprite(now, scale)) {
+            painter.restore();
+            painter.drawImage(QPointF(0, 0), *waves);
+            painter.save();
+            painter.translate(squareOrigin());
+        } else {
+            painter.drawImage(QPointF(0, 0), m_glass);
+            m_layers.water().paintWaves(painter, now);
+        }
+        m_layers.water().paintSurface(painter, now);
         painter.restore();
         painter.drawImage(QPointF(0, 0), *sprite);
         return;
     }
+    painter.drawImage(QPointF(0, 0), m_glass);
     m_layers.paint(painter, now);
     painter.drawImage(QPointF(0, 0), m_rim);
     painter.restore();
@@ -292,9 +305,7 @@ const QImage* OrbView::restSprite(double now, double scale)
     const auto index = static_cast<std::size_t>(std::llround(elapsed / interval)) % count;
     QImage& sprite = m_restSprites[index];
     if (sprite.isNull()) {
-        sprite = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        sprite.setDevicePixelRatio(scale);
-        sprite.fill(Qt::transparent);
+        sprite = clearFrame(scale);
         QPainter p(&sprite);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(squareOrigin());
@@ -303,6 +314,40 @@ const QImage* OrbView::restSprite(double now, double scale)
         ++m_restFramesComposed;
     }
     return &sprite;
+}
+
+const QImage* OrbView::wavesSprite(double now, double scale)
+{
+    const WaterStack& water = m_layers.water();
+    const auto index = water.wavesIndex(now);
+    const std::size_t count = water.wavesCount();
+    const QSize pixels(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    if (!index || static_cast<qsizetype>(count) * pixels.width() * pixels.height() * 4 > kMaxRestSpriteBytes)
+        return nullptr;
+    if (m_wavesSprites.size() != count || !(m_wavesKey == water.wavesKey())) {
+        m_wavesSprites.assign(count, QImage());
+        m_wavesKey = water.wavesKey();
+    }
+    QImage& sprite = m_wavesSprites[*index];
+    if (sprite.isNull()) {
+        sprite = clearFrame(scale);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(squareOrigin());
+        p.drawImage(QPointF(0, 0), m_glass);
+        water.paintWaves(p, now);
+        ++m_restWavesComposed;
+    }
+    return &sprite;
+}
+
+QImage OrbView::clearFrame(double scale) const
+{
+    QImage image(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 void OrbView::drawGlassAndRim(double scale)

@@ -75,8 +75,10 @@ public:
     [[nodiscard]] double scaleAt(double now) const { return m_shrink.value(now); }
     [[nodiscard]] bool isRestRepainting() const;
     void setRestFrames(RestFrames frames);
-    // How many of the rest loop's frames were composed since the view was made.
+    // How many of the rest loop's frames were composed since the view was made: what lies
+    // on the water, and the glass with the waves under it.
     [[nodiscard]] int restFramesComposed() const { return m_restFramesComposed; }
+    [[nodiscard]] int restWavesComposed() const { return m_restWavesComposed; }
     // Whether the hub's tooltip is up, or waiting for its delay.
     [[nodiscard]] bool isTooltipShown() const { return m_tipShown; }
     [[nodiscard]] bool isTooltipPending() const;
@@ -120,6 +122,11 @@ private:
     // nearest `now`, composed on first use; null when the loop does not play, something
     // else moves, or the frames would not fit kMaxRestSpriteBytes.
     [[nodiscard]] const QImage* restSprite(double now, double scale);
+    // The glass and the waves' flip-book frame at `now`, composed on first use; null when
+    // no level is baked or the frames would not fit kMaxRestSpriteBytes.
+    [[nodiscard]] const QImage* wavesSprite(double now, double scale);
+    // A clear picture of the whole view at `scale`, for composing a kept frame into.
+    [[nodiscard]] QImage clearFrame(double scale) const;
     // The pointer is at `local` (the square's space), or gone when none.
     void followPointer(std::optional<QPointF> local, QPoint global);
     void hideTooltip();
@@ -146,6 +153,10 @@ private:
     double m_spritesLoopStart = 0;
     double m_spritesScale = 0;
     int m_restFramesComposed = 0;
+    // One per flip-book frame of the water's shown level, while its key holds.
+    std::vector<QImage> m_wavesSprites;
+    WaterStack::WavesKey m_wavesKey;
+    int m_restWavesComposed = 0;
     FrameClock::Subscription m_shrinkFrames;
     Connection m_bubbleChanged;
     Connection m_uiChanged;

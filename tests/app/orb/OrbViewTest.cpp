@@ -288,6 +288,7 @@ TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
     const double first = view->layers().loopStart() + RestLoop::kLeadSeconds;
     auto goTo = [&](double at) { time.advance(at - time.mediaTime()); };
 
+    int waves = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < frames; ++i) {
             goTo(first + (pass * frames + i) * interval);
@@ -296,6 +297,11 @@ TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
         SCOPED_TRACE(pass);
         // Every loop frame once in the first pass; nothing new in the second.
         EXPECT_EQ(view->restFramesComposed(), frames);
+        if (pass == 0)
+            waves = view->restWavesComposed();
+        EXPECT_EQ(view->restWavesComposed(), waves);
+        EXPECT_GT(waves, 0);
+        EXPECT_LE(waves, static_cast<int>(view->layers().water().wavesCount()));
     }
     ASSERT_TRUE(view->layers().looping());
 
