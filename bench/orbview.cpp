@@ -1,6 +1,8 @@
 // The orb on screen against the 60 Hz frame budget ("frame_%" is one unit of work as a
 // percentage of 1/60 s): painting one frame of the orb (glass, water, hub, icons with
-// shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x; baking one water
+// shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x; one frame of the rest
+// loop, after a first pass of the loop, with the kept pictures (composed) and without
+// them (drawn), at the rest rate's pace; baking one water
 // level's 72 pictures, with the bytes they hold. Runs on Qt's offscreen platform.
 
 #include "app/layers/FrameClock.h"
@@ -74,6 +76,45 @@ void OrbFramePaint(benchmark::State& state)
     reportAgainstFrame(state);
 }
 BENCHMARK(OrbFramePaint)->Args({ 4, 1 })->Args({ 12, 1 })->Args({ 4, 2 })->Args({ 12, 2 })->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+void OrbRestFrame(benchmark::State& state)
+{
+    const int apps = static_cast<int>(state.range(0));
+    const double scale = static_cast<double>(state.range(1));
+    const bool composed = state.range(2) != 0;
+    FakeTimeSource time;
+    FrameClock frames(time);
+    NoWaterBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    std::vector<WatchedApp> watched;
+    for (int i = 0; i < apps; ++i)
+        watched.push_back({ "org.example.app" + std::to_string(i), "App" });
+    bubble.load(watched);
+    BubbleController ui(bubble, store, time, BubbleController::Platform {});
+    OrbView view(bubble, ui, time, frames, baker, art());
+    view.layers().setScale(scale);
+    view.setRestFrames(composed ? OrbView::RestFrames::Composed : OrbView::RestFrames::Drawn);
+    for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
+        time.advance(0.05);
+    QImage image(static_cast<int>(113 * scale), static_cast<int>(113 * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    const double interval = ui.sim().restInterval();
+    auto frame = [&] {
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        time.advance(interval);
+    };
+    // The lead and one pass of the loop: every kept picture composed.
+    for (double t = 0; t < 8.5; t += interval)
+        frame();
+    for (auto _ : state) {
+        frame();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    reportAgainstFrame(state);
+}
+BENCHMARK(OrbRestFrame)->Args({ 4, 1, 1 })->Args({ 4, 1, 0 })->Args({ 4, 2, 1 })->Args({ 4, 2, 0 })->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void WaterBake(benchmark::State& state)
 {

@@ -232,10 +232,24 @@ void OrbLayers::stopLoop()
 
 void OrbLayers::paint(QPainter& painter, double now) const
 {
+    paintWater(painter, now);
+    paintAbove(painter, now);
+}
+
+void OrbLayers::paintWater(QPainter& painter, double now) const
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     m_water.paint(painter, now);
+    painter.restore();
+}
+
+void OrbLayers::paintAbove(QPainter& painter, double now) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // Siblings by depth, the hub (25) before icons of equal depth.
     struct Item {

@@ -83,6 +83,11 @@ public:
     // Lays out everything from the simulation and the scene.
     void render();
     void paint(QPainter& painter, double now) const;
+    // The two halves of `paint`: the water, and what lies on it (the hub and the icons).
+    void paintWater(QPainter& painter, double now) const;
+    void paintAbove(QPainter& painter, double now) const;
+    // Whether the hub's ring and glyph have stopped changing at `now`.
+    [[nodiscard]] bool isHubSettled(double now) const { return m_ring.isFinished(now) && m_glyph.isFinished(now); }
 
     // The app whose icon is drawn under a point (orb units) within `within`, using the
     // icons where they show at this moment (the loop's positions while it plays).

@@ -47,10 +47,12 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     resize(static_cast<int>(std::ceil(kSize)), static_cast<int>(std::ceil(kSize)));
     m_shrink.reset(1, time.mediaTime());
     m_restRepaint->onFire = [this] {
-        update();
+        showRestFrame();
         updateRestRepaint(); // stops once the window is no longer exposed
     };
     m_layers.onChanged = [this] {
+        m_restSprites.clear();
+        m_wavesSprites.clear();
         update();
         updateRestRepaint();
     };
@@ -181,14 +183,45 @@ void OrbView::paintEvent(QPaintEvent* event)
     // The first paint after the window is exposed starts the rest repaint.
     updateRestRepaint();
     QPainter painter(this);
+    const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
+    const QRect area = event->rect();
+    paintBands(area, scale, m_time.mediaTime(), [&](const QImage& band, int top, int rows) {
+        painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
+                          QRectF(0, 0, area.width() * scale, rows * scale));
+    });
+}
+
+void OrbView::showRestFrame()
+{
+    // A widget repaint waits for the X server once per frame, which at the rest rate costs
+    // more than the orb's picture; the frame goes to the window itself where it can. The
+    // shrink's frames stay with the repaint, which also keeps what Qt holds up to date.
     const double now = m_time.mediaTime();
+    if (!m_shrink.isSettled(now) || !m_presenter.isUsable()) {
+        update();
+        return;
+    }
+    const double scale = std::max(1.0, devicePixelRatioF());
+    bool shown = true;
+    paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
+        shown = shown
+            && m_presenter.present(band, QPoint(0, static_cast<int>(std::lround(top * scale))),
+                                   static_cast<int>(std::ceil(rows * scale)));
+    });
+    if (shown)
+        m_presenter.flush();
+    else
+        update();
+}
+
+void OrbView::paintBands(QRect area, double scale, double now,
+                         const std::function<void(const QImage& band, int top, int rows)>& put)
+{
     // QPainter hands every fill of more than 95 spans to its thread pool, and a clip does not
     // bring the count down (turned images are counted before clipping); for a picture this
     // small the thread switches cost several times the drawing, most of the orb's processor
     // time at rest. So the orb is painted into an image lower than that, a band at a time.
-    const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
     const int band = std::max(1, static_cast<int>(kPaintBandPixels / scale));
-    const QRect area = event->rect();
     const QSize pixels(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(band * scale)));
     if (m_band.size() != pixels || m_band.devicePixelRatio() != scale) {
         m_band = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -201,27 +234,120 @@ void OrbView::paintEvent(QPaintEvent* event)
             p.translate(-area.left(), -top);
             paintOrb(p, now);
         }
-        const int rows = std::min(band, area.bottom() - top + 1);
-        painter.drawImage(QRectF(area.left(), top, area.width(), rows), m_band,
-                          QRectF(0, 0, area.width() * scale, rows * scale));
+        put(m_band, top, std::min(band, area.bottom() - top + 1));
     }
+}
+
+void OrbView::setRestFrames(RestFrames frames)
+{
+    m_restFrames = frames;
+    m_restSprites.clear();
+    m_wavesSprites.clear();
+    update();
 }
 
 void OrbView::paintOrb(QPainter& painter, double now)
 {
     painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = painter.device()->devicePixelRatioF();
+    if (m_glass.isNull() || m_glass.devicePixelRatio() != scale)
+        drawGlassAndRim(scale);
+    const QImage* sprite = restSprite(now, scale);
+    painter.save();
     painter.translate(squareOrigin());
     const double s = m_shrink.value(now);
     painter.translate(kHalf, kHalf);
     painter.scale(s, s);
     painter.translate(-kHalf, -kHalf);
-
-    const double scale = painter.device()->devicePixelRatioF();
-    if (m_glass.isNull() || m_glass.devicePixelRatio() != scale)
-        drawGlassAndRim(scale);
+    if (sprite) {
+        // Kept pictures lie in the view's pixels, drawn without the square's fraction of a
+        // point of offset, which would resample them.
+        if (const QImage* waves = wavesSprite(now, scale)) {
+            painter.restore();
+            painter.drawImage(QPointF(0, 0), *waves);
+            painter.save();
+            painter.translate(squareOrigin());
+        } else {
+            painter.drawImage(QPointF(0, 0), m_glass);
+            m_layers.water().paintWaves(painter, now);
+        }
+        m_layers.water().paintSurface(painter, now);
+        painter.restore();
+        painter.drawImage(QPointF(0, 0), *sprite);
+        return;
+    }
     painter.drawImage(QPointF(0, 0), m_glass);
     m_layers.paint(painter, now);
     painter.drawImage(QPointF(0, 0), m_rim);
+    painter.restore();
+}
+
+const QImage* OrbView::restSprite(double now, double scale)
+{
+    // The loop repeats every 6 s after its lead, the hub rests and the orb is not shrunk:
+    // what lies on the water is the same picture at the same loop frame every cycle. The
+    // specks below turn at their own pace, so the water is still drawn each frame.
+    if (m_restFrames != RestFrames::Composed || !m_layers.looping() || m_dropping || !m_shrink.isSettled(now)
+        || !m_layers.isHubSettled(now))
+        return nullptr;
+    const double interval = m_ui.sim().restInterval();
+    const double elapsed = now - m_layers.loopStart() - RestLoop::kLeadSeconds;
+    const auto count = static_cast<std::size_t>(std::llround(RestLoop::kLoopSeconds / interval));
+    const QSize pixels(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    if (elapsed < 0 || count == 0 || pixels.isEmpty()
+        || static_cast<qsizetype>(count) * pixels.width() * pixels.height() * 4 > kMaxRestSpriteBytes)
+        return nullptr;
+    if (m_restSprites.size() != count || m_spritesLoopStart != m_layers.loopStart() || m_spritesScale != scale) {
+        m_restSprites.assign(count, QImage());
+        m_spritesLoopStart = m_layers.loopStart();
+        m_spritesScale = scale;
+    }
+    const auto index = static_cast<std::size_t>(std::llround(elapsed / interval)) % count;
+    QImage& sprite = m_restSprites[index];
+    if (sprite.isNull()) {
+        sprite = clearFrame(scale);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(squareOrigin());
+        m_layers.paintAbove(p, m_layers.loopStart() + RestLoop::kLeadSeconds + static_cast<double>(index) * interval);
+        p.drawImage(QPointF(0, 0), m_rim);
+        ++m_restFramesComposed;
+    }
+    return &sprite;
+}
+
+const QImage* OrbView::wavesSprite(double now, double scale)
+{
+    const WaterStack& water = m_layers.water();
+    const auto index = water.wavesIndex(now);
+    const std::size_t count = water.wavesCount();
+    const QSize pixels(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    if (!index || static_cast<qsizetype>(count) * pixels.width() * pixels.height() * 4 > kMaxRestSpriteBytes)
+        return nullptr;
+    if (m_wavesSprites.size() != count || !(m_wavesKey == water.wavesKey())) {
+        m_wavesSprites.assign(count, QImage());
+        m_wavesKey = water.wavesKey();
+    }
+    QImage& sprite = m_wavesSprites[*index];
+    if (sprite.isNull()) {
+        sprite = clearFrame(scale);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(squareOrigin());
+        p.drawImage(QPointF(0, 0), m_glass);
+        water.paintWaves(p, now);
+        ++m_restWavesComposed;
+    }
+    return &sprite;
+}
+
+QImage OrbView::clearFrame(double scale) const
+{
+    QImage image(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 void OrbView::drawGlassAndRim(double scale)

@@ -3,6 +3,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/orb/OrbLayers.h"
+#include "app/orb/WindowPresenter.h"
 #include "core/support/Signal.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Bubble;
 class BubbleController;
@@ -35,10 +37,14 @@ class Timer;
 // and shows its tooltip itself.
 //
 // While the rest loop plays, a repaint timer at the rest rate runs, only while the view is
-// shown and the simulation is not paused. Main thread only.
+// shown and the simulation is not paused. Its frames go straight to the X window where
+// the window allows (WindowPresenter), else through an ordinary repaint. Main thread only.
 class OrbView final : public QWidget {
 public:
     enum class Press { Down, Dragged, Up };
+    // How the rest loop's frames get what lies on the water: composed once per loop frame
+    // and kept, or drawn every frame (for comparing the two).
+    enum class RestFrames { Composed, Drawn };
 
     static constexpr double kSize = OrbLayers::kSize;   // 112.2
     static constexpr double kInset = 1.7;
@@ -48,6 +54,9 @@ public:
     static constexpr double kSpringDamping = 1.0;
     // The tallest band painted at once, in device pixels (see paintEvent).
     static constexpr int kPaintBandPixels = 64;
+    // The most the kept rest frames may hold; past it (a high rest rate on a dense screen)
+    // they are drawn every frame instead.
+    static constexpr qsizetype kMaxRestSpriteBytes = 24 << 20;
 
     OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames, WaterBaker& baker,
             OrbLayers::Art art, QWidget* parent = nullptr);
@@ -65,6 +74,11 @@ public:
     // The orb's scale at `now`: 1, or on its way to 0.94 while dropping.
     [[nodiscard]] double scaleAt(double now) const { return m_shrink.value(now); }
     [[nodiscard]] bool isRestRepainting() const;
+    void setRestFrames(RestFrames frames);
+    // How many of the rest loop's frames were composed since the view was made: what lies
+    // on the water, and the glass with the waves under it.
+    [[nodiscard]] int restFramesComposed() const { return m_restFramesComposed; }
+    [[nodiscard]] int restWavesComposed() const { return m_restWavesComposed; }
     // Whether the hub's tooltip is up, or waiting for its delay.
     [[nodiscard]] bool isTooltipShown() const { return m_tipShown; }
     [[nodiscard]] bool isTooltipPending() const;
@@ -97,7 +111,22 @@ private:
     void updateRestRepaint();
     void followShrink();
     void paintOrb(QPainter& painter, double now);
+    // Paints `area` (points of the view) at `scale` pixels per point a band of rows at a
+    // time into m_band, handing each band, its first row and its rows (points) to `put`.
+    void paintBands(QRect area, double scale, double now,
+                    const std::function<void(const QImage& band, int top, int rows)>& put);
+    // One rest frame: put on the window directly, or else a repaint asked for.
+    void showRestFrame();
     void drawGlassAndRim(double scale);
+    // What lies on the water (hub, icons, rim) in the view's space for the rest frame
+    // nearest `now`, composed on first use; null when the loop does not play, something
+    // else moves, or the frames would not fit kMaxRestSpriteBytes.
+    [[nodiscard]] const QImage* restSprite(double now, double scale);
+    // The glass and the waves' flip-book frame at `now`, composed on first use; null when
+    // no level is baked or the frames would not fit kMaxRestSpriteBytes.
+    [[nodiscard]] const QImage* wavesSprite(double now, double scale);
+    // A clear picture of the whole view at `scale`, for composing a kept frame into.
+    [[nodiscard]] QImage clearFrame(double scale) const;
     // The pointer is at `local` (the square's space), or gone when none.
     void followPointer(std::optional<QPointF> local, QPoint global);
     void hideTooltip();
@@ -117,6 +146,17 @@ private:
     QImage m_glass; // the glass body and the rim, at the last scale painted
     QImage m_rim;
     QImage m_band; // one band of the orb being painted (see paintEvent)
+    WindowPresenter m_presenter { *this };
+    RestFrames m_restFrames = RestFrames::Composed;
+    // One per frame of the 6-second loop at the rest rate, for one loop start and scale.
+    std::vector<QImage> m_restSprites;
+    double m_spritesLoopStart = 0;
+    double m_spritesScale = 0;
+    int m_restFramesComposed = 0;
+    // One per flip-book frame of the water's shown level, while its key holds.
+    std::vector<QImage> m_wavesSprites;
+    WaterStack::WavesKey m_wavesKey;
+    int m_restWavesComposed = 0;
     FrameClock::Subscription m_shrinkFrames;
     Connection m_bubbleChanged;
     Connection m_uiChanged;

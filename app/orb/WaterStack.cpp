@@ -188,41 +188,83 @@ double WaterStack::ringAngle(int ring, double now) const
 
 void WaterStack::paint(QPainter& painter, double now) const
 {
+    paintWaves(painter, now);
+    paintSurface(painter, now);
+}
+
+namespace {
+
+// Angles are counter-clockwise as seen; the painter turns clockwise.
+void drawTurned(QPainter& painter, QPointF centre, double radians, const QImage& image, QPointF at = {})
+{
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(-radians * kDegreesPerRadian);
+    painter.translate(-centre);
+    painter.drawImage(at, image);
+    painter.restore();
+}
+
+// The pictures are cut to the water's circle already (as WaterPictures draws them), so the edges of
+// their turned squares lie in clear pixels and need no softening; softened, every edge
+// pixel is a span of its own and sends the draw to QPainter's thread pool.
+void useTurnHints(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+} // namespace
+
+std::optional<std::size_t> WaterStack::wavesIndex(double now) const
+{
+    const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
+    if (m_scale == 0 || !book || book->frames.empty())
+        return std::nullopt;
+    const double phase = std::fmod(std::max(0.0, now - book->start), WaterPictures::kLoopSeconds);
+    return std::min(book->frames.size() - 1, static_cast<std::size_t>(std::floor(phase * WaterPictures::kFrameRate)));
+}
+
+std::size_t WaterStack::wavesCount() const
+{
+    const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
+    return book ? book->frames.size() : 0;
+}
+
+WaterStack::WavesKey WaterStack::wavesKey() const
+{
+    const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
+    return { book ? m_shown : -1, m_tilt, book ? book->start : 0, m_scale };
+}
+
+void WaterStack::paintWaves(QPainter& painter, double now) const
+{
+    const auto index = wavesIndex(now);
+    if (!index)
+        return;
+    painter.save();
+    useTurnHints(painter);
+    drawTurned(painter, QPointF(m_size.width() / 2, m_size.height() / 2), m_tilt,
+               m_levels[static_cast<std::size_t>(m_shown)]->frames[*index]);
+    painter.restore();
+}
+
+void WaterStack::paintSurface(QPainter& painter, double now) const
+{
     if (m_scale == 0)
         return;
     const double w = m_size.width() - 2 * WaterPictures::kInset;
     const double h = m_size.height() - 2 * WaterPictures::kInset;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     painter.save();
-    // The pictures are cut to the water's circle already (as WaterPictures draws them), so the edges of
-    // their turned squares lie in clear pixels and need no softening; softened, every edge
-    // pixel is a span of its own and sends the draw to QPainter's thread pool.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-
-    // Angles are counter-clockwise as seen; the painter turns clockwise.
-    auto turned = [&](double radians, const QImage& image, QPointF at = {}) {
-        painter.save();
-        painter.translate(centre);
-        painter.rotate(-radians * kDegreesPerRadian);
-        painter.translate(-centre);
-        painter.drawImage(at, image);
-        painter.restore();
-    };
-
-    if (const auto& book = m_levels[static_cast<std::size_t>(m_shown)]) {
-        const double phase = std::fmod(std::max(0.0, now - book->start), WaterPictures::kLoopSeconds);
-        const auto index = std::min(book->frames.size() - 1,
-                                    static_cast<std::size_t>(std::floor(phase * WaterPictures::kFrameRate)));
-        turned(m_tilt, book->frames[index]);
-    }
-
+    useTurnHints(painter);
     painter.save();
     // The specks show only below the surface, 9 points under it.
     painter.setClipRect(QRectF(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9),
                         Qt::IntersectClip);
     for (int i = 0; i < 3; ++i)
-        turned(ringAngle(i, now), m_specks[static_cast<std::size_t>(i)], m_speckAt[static_cast<std::size_t>(i)]);
+        drawTurned(painter, centre, ringAngle(i, now), m_specks[static_cast<std::size_t>(i)],
+                   m_speckAt[static_cast<std::size_t>(i)]);
     painter.restore();
 
     painter.drawImage(QPointF(0, 0), m_top);

@@ -53,6 +53,21 @@ public:
     void stopTurning(double angle);
 
     void paint(QPainter& painter, double now) const;
+    // The two halves of `paint`: the tilted flip-book frame, then the specks and the top.
+    void paintWaves(QPainter& painter, double now) const;
+    void paintSurface(QPainter& painter, double now) const;
+    // The flip-book frame `paintWaves` shows at `now`, none before a level is baked; with
+    // the same `wavesKey` the same index is the same picture.
+    [[nodiscard]] std::optional<std::size_t> wavesIndex(double now) const;
+    [[nodiscard]] std::size_t wavesCount() const;
+    struct WavesKey {
+        int level = -1;
+        double tilt = 0;
+        double start = 0;
+        double scale = 0;
+        friend bool operator==(const WavesKey&, const WavesKey&) = default;
+    };
+    [[nodiscard]] WavesKey wavesKey() const;
 
     [[nodiscard]] QSizeF size() const { return m_size; }
     [[nodiscard]] double scale() const { return m_scale; }

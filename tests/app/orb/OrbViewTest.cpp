@@ -5,6 +5,7 @@
 #include "app/view/Symbols.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbBadge.h"
+#include "core/orb/RestLoop.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/NoWaterBaker.h"
@@ -272,4 +273,66 @@ TEST_F(OrbViewTest, GrabShowsWhatAPersonWouldSee)
     const QColor red = at(pose.position.x + (bx * m.m11 + by * m.m21) / w, pose.position.y + (bx * m.m12 + by * m.m22) / w);
     EXPECT_GT(red.red(), 150) << red.name().toStdString();
     EXPECT_LT(red.green(), red.red() - 60);
+}
+
+TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
+{
+    AppNotification n;
+    n.app = "app.two";
+    n.id = "1";
+    (void)ui->notify(n); // a badge among what is composed
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    ASSERT_TRUE(view->layers().looping());
+    const double interval = ui->sim().restInterval();
+    const int frames = static_cast<int>(std::lround(RestLoop::kLoopSeconds / interval));
+    const double first = view->layers().loopStart() + RestLoop::kLeadSeconds;
+    auto goTo = [&](double at) { time.advance(at - time.mediaTime()); };
+
+    int waves = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < frames; ++i) {
+            goTo(first + (pass * frames + i) * interval);
+            (void)grabbed(*view);
+        }
+        SCOPED_TRACE(pass);
+        // Every loop frame once in the first pass; nothing new in the second.
+        EXPECT_EQ(view->restFramesComposed(), frames);
+        if (pass == 0)
+            waves = view->restWavesComposed();
+        EXPECT_EQ(view->restWavesComposed(), waves);
+        EXPECT_GT(waves, 0);
+        EXPECT_LE(waves, static_cast<int>(view->layers().water().wavesCount()));
+    }
+    ASSERT_TRUE(view->layers().looping());
+
+    struct Case {
+        int frame;
+    };
+    const Case kCases[] = { { 0 }, { 17 }, { frames - 1 } };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.frame);
+        goTo(first + (2 * frames + c.frame) * interval);
+        view->setRestFrames(OrbView::RestFrames::Composed);
+        const QImage composed = grabbed(*view);
+        view->setRestFrames(OrbView::RestFrames::Drawn);
+        const QImage drawn = grabbed(*view);
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = composed.pixel(x, y), b = drawn.pixel(x, y);
+                for (const int d : { qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b) }) {
+                    total += std::abs(d);
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        EXPECT_LT(total / (drawn.width() * drawn.height() * 4.0), 1.0);
+        EXPECT_LE(worst, 3);
+        // The icons are there: the composed frame is not the water alone.
+        const auto* icon = view->layers().icon("app.one");
+        ASSERT_TRUE(icon);
+        const IconPose pose = view->layers().shownPose(*icon, time.mediaTime());
+        const QColor at = composed.pixelColor((view->squareOrigin() + QPointF(pose.position.x, pose.position.y)).toPoint());
+        EXPECT_GT(at.green(), at.red() + 60) << at.name().toStdString();
+    }
 }

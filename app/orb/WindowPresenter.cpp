@@ -1,0 +1,92 @@
+#include "app/orb/WindowPresenter.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+WindowPresenter::WindowPresenter(QWidget& widget)
+    : m_widget(widget)
+{
+}
+
+bool WindowPresenter::isUsable()
+{
+    xcb_connection_t* connection = qtConnection();
+    const QWidget* top = m_widget.window();
+    if (!connection || !top || !top->windowHandle())
+        return false;
+    const auto window = static_cast<xcb_window_t>(top->winId());
+    if (window == m_window)
+        return m_usable;
+    m_window = window;
+    m_usable = false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (!setup || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry)
+        return false;
+    const bool argb = geometry->depth == 32;
+    std::free(geometry);
+    if (!argb)
+        return false;
+    if (m_gc == 0)
+        m_gc = xcb_generate_id(connection);
+    else
+        xcb_free_gc(connection, m_gc);
+    xcb_create_gc(connection, m_gc, window, 0, nullptr);
+    // The request's header and its alignment aside.
+    m_maxRequestBytes = std::min<std::uint32_t>(xcb_get_maximum_request_length(connection), 1u << 22) * 4 - 64;
+    m_usable = true;
+    return true;
+}
+
+bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
+{
+    if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied || !isUsable())
+        return false;
+    xcb_connection_t* connection = qtConnection();
+    const QPoint origin = m_widget.mapTo(m_widget.window(), QPoint(0, 0)) * m_widget.devicePixelRatioF() + at;
+    const auto rowBytes = static_cast<std::uint32_t>(picture.width()) * 4;
+    const int rowsPerRequest = std::max<int>(1, static_cast<int>(m_maxRequestBytes / rowBytes));
+    const int height = std::clamp(rows, 0, picture.height());
+    for (int top = 0; top < height; top += rowsPerRequest) {
+        const int count = std::min(rowsPerRequest, height - top);
+        // Rows are packed when bytesPerLine is the width's; otherwise row by row.
+        if (picture.bytesPerLine() == static_cast<qsizetype>(rowBytes)) {
+            xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(m_window), m_gc,
+                          static_cast<std::uint16_t>(picture.width()), static_cast<std::uint16_t>(count),
+                          static_cast<std::int16_t>(origin.x()), static_cast<std::int16_t>(origin.y() + top), 0, 32,
+                          rowBytes * static_cast<std::uint32_t>(count), picture.constScanLine(top));
+        } else {
+            for (int row = top; row < top + count; ++row)
+                xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(m_window), m_gc,
+                              static_cast<std::uint16_t>(picture.width()), 1, static_cast<std::int16_t>(origin.x()),
+                              static_cast<std::int16_t>(origin.y() + row), 0, 32, rowBytes, picture.constScanLine(row));
+        }
+    }
+    return true;
+}
+
+void WindowPresenter::flush()
+{
+    if (xcb_connection_t* connection = qtConnection())
+        xcb_flush(connection);
+}

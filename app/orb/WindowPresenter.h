@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+
+#include <cstdint>
+
+class QWidget;
+
+// Puts finished pictures of a widget straight on its X window with PutImage through Qt's
+// own xcb connection, for frames that would otherwise go through a widget repaint: Qt's
+// backing store waits for a round trip to the X server on every repaint, which at the
+// orb's rest rate costs more than the picture. The compositor picks the change up from
+// the window's damage as it does for Qt's own flushes.
+//
+// Usable only on the xcb platform, for a window of depth 32 (the translucent panel's ARGB
+// visual, premultiplied as Qt's images are) on a server that takes little-endian pixels;
+// anywhere else `present` answers false and the caller repaints the usual way. Nothing is
+// waited for but the window's depth, asked once per native window. Main thread only.
+class WindowPresenter final {
+public:
+    explicit WindowPresenter(QWidget& widget);
+
+    // Puts the first `rows` rows of `picture` (ARGB32 premultiplied, device pixels) with
+    // its top-left corner at `at` (device pixels of the widget); false when it cannot,
+    // nothing put.
+    [[nodiscard]] bool present(const QImage& picture, QPoint at, int rows);
+    // Sends what was put to the server.
+    void flush();
+    [[nodiscard]] bool isUsable();
+
+private:
+    QWidget& m_widget;
+    std::uintptr_t m_window = 0; // the native window the state below was read for
+    std::uint32_t m_gc = 0;
+    bool m_usable = false;
+    std::uint32_t m_maxRequestBytes = 0;
+};

@@ -1,0 +1,109 @@
+#include "app/layers/FrameClock.h"
+#include "app/orb/BarController.h"
+#include "app/orb/BubbleController.h"
+#include "app/orb/OrbArt.h"
+#include "app/orb/OrbView.h"
+#include "app/orb/WaterBaker.h"
+#include "app/panels/HudWindow.h"
+#include "core/notifications/Bubble.h"
+#include "core/orb/RestLoop.h"
+#include "core/widgets/WidgetStore.h"
+#include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/NoWaterBaker.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11TestApp.h"
+
+#include <QImage>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+// The orb's rest frames reach its X window without a widget repaint: what the window
+// holds right after a rest tick, before Qt's event loop runs again, is that frame.
+namespace {
+
+// The window's pixels in `area` (window pixels), read through a connection of our own.
+QImage windowPixels(const std::string& display, uint32_t window, QRect area)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    QImage image;
+    const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
+                                      uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    if (xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr)) {
+        if (reply->depth == 32 && xcb_get_image_data_length(reply) == area.width() * area.height() * 4) {
+            image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < area.height(); ++y)
+                std::memcpy(image.scanLine(y), xcb_get_image_data(reply) + y * area.width() * 4,
+                            std::size_t(area.width()) * 4);
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return image;
+}
+
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return total / (a.width() * a.height() * 4.0);
+}
+
+} // namespace
+
+TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDrawnOnes)
+{
+    REQUIRE_X11_DESKTOP();
+    TempFolder folder;
+    FakeTimeSource time;
+    FrameClock frames {time};
+    NoWaterBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    bubble.load({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
+    BubbleController ui(bubble, store, time, BubbleController::Platform {});
+    BarController::Options options;
+    options.orbPath = folder.path() / "orb.json";
+    options.art = OrbArt::desktop();
+    BarController bar(store, bubble, ui, time, frames, baker, std::move(options));
+    bar.refresh();
+    HudWindow& panel = bar.orbPanel();
+    OrbView& view = bar.orbView();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
+        time.advance(0.05);
+    ASSERT_TRUE(view.layers().looping());
+    ASSERT_TRUE(x11WaitUntil([&] { return view.isRestRepainting(); }));
+
+    const double scale = view.devicePixelRatioF();
+    const QPoint offset = view.mapTo(&panel, QPoint(0, 0)) * scale;
+    const QRect area(offset, view.size() * scale);
+    // Into the loop past its lead, then one rest tick with no event processing after it.
+    time.advance(RestLoop::kLeadSeconds + 1);
+    QCoreApplication::processEvents();
+    const QImage before = windowPixels(x11Desktop().display(), uint32_t(panel.winId()), area);
+    time.advance(2 * ui.sim().restInterval());
+    const QImage shown = windowPixels(x11Desktop().display(), uint32_t(panel.winId()), area);
+    ASSERT_FALSE(shown.isNull()) << "the panel's window is not of depth 32";
+    EXPECT_NE(shown, before); // the ticks' frames arrived with no repaint
+
+    view.setRestFrames(OrbView::RestFrames::Drawn);
+    QImage drawn(area.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(scale);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    drawn.setDevicePixelRatio(1);
+    shown.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-shown.png"));
+    drawn.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-drawn.png"));
+    EXPECT_LT(meanDifference(shown, drawn), 1.0);
+}
