@@ -5,6 +5,7 @@
 #include "app/panels/XcbConnection.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11TestApp.h"
+#include "tests/testkit/X11Windows.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -214,24 +215,6 @@ TEST(HudWindowX11Test, TheTickRestacksNothingWhileOurWindowsStandInOrderOnTop)
     EXPECT_EQ(configures.settle(), 0);
 }
 
-namespace {
-
-QRegion boundingShape(XcbConnection& x, uint32_t window)
-{
-    auto cookie = xcb_shape_get_rectangles(x.raw(), window, XCB_SHAPE_SK_BOUNDING);
-    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(x.raw(), cookie, nullptr);
-    QRegion bounding;
-    if (!reply)
-        return bounding;
-    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-    std::free(reply);
-    return bounding;
-}
-
-} // namespace
-
 TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
 {
     REQUIRE_X11_DESKTOP();
@@ -245,13 +228,13 @@ TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
     const auto id = uint32_t(panel.winId());
     // With a compositor the window keeps its square and draws the disc translucently.
     guard.raiseNow();
-    EXPECT_TRUE(boundingShape(x, id).contains(QPoint(2, 2)));
+    EXPECT_TRUE(boundingShape(x.raw(), id).contains(QPoint(2, 2)));
 
     // The compositor goes: the next tick cuts the window to the disc.
     ASSERT_TRUE(x11Desktop().stopCompositor());
     EXPECT_FALSE(Compositor::isActive());
     guard.raiseNow();
-    const QRegion bounding = boundingShape(x, id);
+    const QRegion bounding = boundingShape(x.raw(), id);
     EXPECT_TRUE(bounding.contains(QPoint(56, 56)));
     EXPECT_FALSE(bounding.contains(QPoint(2, 2)));
     x11Desktop().screenshot(shotPath("x11-hudwindow-nocompositor.png"));
@@ -260,7 +243,7 @@ TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
     EXPECT_TRUE(x11Desktop().startCompositor());
     EXPECT_TRUE(Compositor::isActive());
     guard.raiseNow();
-    EXPECT_TRUE(boundingShape(x, id).contains(QPoint(2, 2)));
+    EXPECT_TRUE(boundingShape(x.raw(), id).contains(QPoint(2, 2)));
 }
 
 TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)

@@ -7,6 +7,7 @@
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
 #include "tests/testkit/X11TestApp.h"
+#include "tests/testkit/X11Windows.h"
 
 #include <QFile>
 #include <QImage>
@@ -25,42 +26,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The viewable top-level windows of a process, in root coordinates.
-std::vector<QRect> windowsOf(const std::string& display, pid_t pid)
-{
-    std::vector<QRect> out;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return out;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
-    const xcb_atom_t pidAtom = atom ? atom->atom : XCB_NONE;
-    std::free(atom);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = p && xcb_get_property_value_length(p) == 4
-                          && *static_cast<const uint32_t*>(xcb_get_property_value(p)) == uint32_t(pid);
-        std::free(p);
-        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        if (!ours || !viewable)
-            continue;
-        if (auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
-            out.emplace_back(g->x, g->y, g->width, g->height);
-            std::free(g);
-        }
-    }
-    std::free(tree);
-    xcb_disconnect(c);
-    return out;
-}
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -128,7 +93,7 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
     QRect orb;
     ASSERT_TRUE(waitFor(
         [&] {
-            const auto shown = windowsOf(x11Desktop().display(), sorvane.pid());
+            const auto shown = viewableWindowsOf(x11Desktop().display(), sorvane.pid());
             if (shown.size() != 1 || shown.front().width() != shown.front().height())
                 return false;
             orb = shown.front();
@@ -172,7 +137,7 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
 
     // The watch made the poll look at once, before the poll that brought the badge: a
     // store it could not read would have put its card up by now.
-    EXPECT_EQ(windowsOf(x11Desktop().display(), sorvane.pid()).size(), 1U) << "a card window appeared";
+    EXPECT_EQ(viewableWindowsOf(x11Desktop().display(), sorvane.pid()).size(), 1U) << "a card window appeared";
     EXPECT_EQ(sorvane.output().find("not recorded"), std::string::npos) << sorvane.output();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(home + "/notifications.db")));
 }

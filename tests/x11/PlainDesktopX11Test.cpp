@@ -17,6 +17,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/X11TestApp.h"
+#include "tests/testkit/X11Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,20 +63,6 @@ bool isViewable(xcb_connection_t* c, uint32_t window)
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;
-}
-
-QRegion boundingShape(XcbConnection& x, uint32_t window)
-{
-    auto cookie = xcb_shape_get_rectangles(x.raw(), window, XCB_SHAPE_SK_BOUNDING);
-    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(x.raw(), cookie, nullptr);
-    QRegion bounding;
-    if (!reply)
-        return bounding;
-    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-    std::free(reply);
-    return bounding;
 }
 
 // The root's children, bottom to top.
@@ -236,14 +223,14 @@ TEST(PlainDesktopX11Test, WithoutACompositorAHoveredCardsShapeHoldsItsCloseButto
             n += r.width() * r.height();
         return n;
     };
-    EXPECT_TRUE(boundingShape(x, id).contains(QPoint(48, 39)));
-    EXPECT_FALSE(boundingShape(x, id).contains(closeCentre));
+    EXPECT_TRUE(boundingShape(x.raw(), id).contains(QPoint(48, 39)));
+    EXPECT_FALSE(boundingShape(x.raw(), id).contains(closeCentre));
 
     const QPoint bubble = card.mapToGlobal(QPoint(48, 39));
     ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", std::to_string(bubble.x()), std::to_string(bubble.y())}), 0);
     ASSERT_TRUE(x11WaitUntil([&] { return card.isHovering(); }));
     time.advance(1);
-    const QRegion shape = boundingShape(x, id);
+    const QRegion shape = boundingShape(x.raw(), id);
     EXPECT_TRUE(shape.contains(QPoint(48, 39)));
     EXPECT_TRUE(shape.contains(closeCentre));
     EXPECT_GT(labelPixels(shape), 150);
@@ -255,8 +242,8 @@ TEST(PlainDesktopX11Test, WithoutACompositorAHoveredCardsShapeHoldsItsCloseButto
     ASSERT_EQ(x11Desktop().run({"xdotool", "mousemove", "10", "10"}), 0);
     ASSERT_TRUE(x11WaitUntil([&] { return !card.isHovering(); }));
     time.advance(1);
-    EXPECT_FALSE(boundingShape(x, id).contains(closeCentre));
-    EXPECT_EQ(labelPixels(boundingShape(x, id)), 0);
+    EXPECT_FALSE(boundingShape(x.raw(), id).contains(closeCentre));
+    EXPECT_EQ(labelPixels(boundingShape(x.raw(), id)), 0);
     EXPECT_TRUE(x11Desktop().startCompositor());
 }
 

@@ -5,6 +5,7 @@
 #include "tests/testkit/Process.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
+#include "tests/testkit/X11Windows.h"
 #include "tests/testkit/XDesktop.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,6 @@ const char* executable()
 }
 
 // How many viewable top-level windows of the process the X server shows.
-std::size_t windowsOf(const std::string& display, pid_t pid)
-{
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    std::size_t count = 0;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        auto atomReply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
-        const xcb_atom_t pidAtom = atomReply ? atomReply->atom : XCB_NONE;
-        std::free(atomReply);
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-        const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
-        for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
-            auto property = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            const bool ours = property && xcb_get_property_value_length(property) == 4
-                && *static_cast<const uint32_t*>(xcb_get_property_value(property)) == uint32_t(pid);
-            std::free(property);
-            auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-            if (ours && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                ++count;
-            std::free(attributes);
-        }
-        std::free(tree);
-    }
-    xcb_disconnect(c);
-    return count;
-}
-
 class SorvaneDesktopX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,7 +86,7 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     if (!desktop.isRunning())
         GTEST_SKIP() << "no X desktop: " << desktop.problem();
     auto sorvane = launch(desktop);
-    const std::size_t before = windowsOf(desktop.display(), sorvane->pid());
+    const std::size_t before = viewableWindowsOf(desktop.display(), sorvane->pid()).size();
 
     // One client writes every post as fast as it can, a ping among them every 500
     // lines, while a reader takes the replies.
@@ -160,7 +133,7 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     // The cards of the bound show, and not one more.
     std::size_t shown = 0;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while ((shown = windowsOf(desktop.display(), sorvane->pid())) < before + kBound
+    while ((shown = viewableWindowsOf(desktop.display(), sorvane->pid()).size()) < before + kBound
            && std::chrono::steady_clock::now() < deadline)
         ::poll(nullptr, 0, 50);
     EXPECT_EQ(shown, before + kBound);
