@@ -86,32 +86,21 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
     m_said = shapedText((m_text.name ? *m_text.name + " " : std::string()) + m_text.words);
     m_nameLength = std::min<int>(m_nameLength, static_cast<int>(m_said.size()));
 
-    m_layout = std::make_shared<QTextLayout>(m_said, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    m_layout->setTextOption(option);
-    if (m_nameLength > 0) {
-        QTextLayout::FormatRange bold;
-        bold.start = 0;
-        bold.length = m_nameLength;
-        bold.format.setFont(boldFont());
-        m_layout->setFormats({bold});
-    }
+    const auto layout = styledLayout(m_said, m_nameLength);
     const double width = MessageRowText::measureWidth(m_count);
-    m_layout->beginLayout();
+    layout->beginLayout();
     int wrapped = 0;
     double y = 0;
     // Four lines are enough to know the row needs its three.
     for (; wrapped < 4; ++wrapped) {
-        QTextLine line = m_layout->createLine();
+        QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
-    m_layout->endLayout();
+    layout->endLayout();
     m_wrapped = std::max(1, wrapped);
     m_lines = MessageRowText::lines(m_wrapped * kNormalisedLine);
 }

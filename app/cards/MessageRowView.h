@@ -77,7 +77,6 @@ private:
     int m_count = 1;
     QString m_said;
     int m_nameLength = 0; // UTF-16 units of the bold name and its space
-    std::shared_ptr<QTextLayout> m_layout;
     int m_wrapped = 1;
     int m_lines = 1;
     mutable QImage m_image;
