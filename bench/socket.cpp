@@ -242,6 +242,31 @@ void BM_IdleResidentMemory(benchmark::State& state)
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1);
 
 
+// Times one trip on `fd` (its request made by `next`) with the timer running, then one
+// trip of `other` on `otherFD` with it paused, so both see the same machine load; each trip
+// waits for its reply line. Stops with an error when a connection is lost.
+template <typename Next>
+void alternateTrips(benchmark::State& state, int fd, Next next, int otherFD, const std::string& other,
+                    std::vector<double>& times, std::vector<double>& otherTimes)
+{
+    for (auto _ : state) {
+        const std::string request = next();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = writeAll(fd, request) && readLines(fd, 1);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        const bool otherOk = writeAll(otherFD, other) && readLines(otherFD, 1);
+        const auto t2 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        if (!ok || !otherOk) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+        times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        otherTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+}
+
 // Alternates one trip through `path` with one trip through the bare echo, so both
 // see the same machine load; reports the medians and their ratio.
 void compareWithEcho(benchmark::State& state, const std::string& path)
@@ -254,21 +279,7 @@ void compareWithEcho(benchmark::State& state, const std::string& path)
     }
     const std::string request = "{\"op\":\"ping\"}\n";
     std::vector<double> trips, bare;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = writeAll(fd, request) && readLines(fd, 1);
-        const auto t1 = std::chrono::steady_clock::now();
-        state.PauseTiming();
-        const bool echoed = writeAll(echoFD, request) && readLines(echoFD, 1);
-        const auto t2 = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-        if (!ok || !echoed) {
-            state.SkipWithError("connection lost");
-            break;
-        }
-        trips.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-    }
+    alternateTrips(state, fd, [&] { return request; }, echoFD, request, trips, bare);
     ::close(fd);
     ::close(echoFD);
     if (trips.empty())
@@ -322,23 +333,11 @@ void BM_PostAckRoundTrip(benchmark::State& state)
     const std::string ping = "{\"op\":\"ping\"}\n";
     std::vector<double> posts, pings;
     int n = 0;
-    for (auto _ : state) {
-        const std::string post = R"({"op":"post","id":"ack","kind":"progress","title":"Copying","value":0.)"
+    const auto post = [&n] {
+        return R"({"op":"post","id":"ack","kind":"progress","title":"Copying","value":0.)"
             + std::to_string(10 + n++ % 90) + "}\n";
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool posted = writeAll(fd, post) && readLines(fd, 1);
-        const auto t1 = std::chrono::steady_clock::now();
-        state.PauseTiming();
-        const bool pinged = writeAll(fd, ping) && readLines(fd, 1);
-        const auto t2 = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-        if (!posted || !pinged) {
-            state.SkipWithError("connection lost");
-            break;
-        }
-        posts.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        pings.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-    }
+    };
+    alternateTrips(state, fd, post, fd, ping, posts, pings);
     ::close(fd);
     state.counters["post_p50_us"] = percentile(posts, 0.5);
     state.counters["post_p95_us"] = percentile(posts, 0.95);
