@@ -44,22 +44,41 @@ OrbLayers::Art art()
              [](double) { return QImage(); } };
 }
 
+// An orb view of `apps` watched apps at `scale`, on a clock the benchmark steps.
+struct OrbRig {
+    OrbRig(int apps, double scale)
+        : ui(watching(bubble, apps), store, time, BubbleController::Platform {})
+        , view(bubble, ui, time, frames, baker, art())
+    {
+        view.layers().setScale(scale);
+    }
+
+    static Bubble& watching(Bubble& bubble, int apps)
+    {
+        std::vector<WatchedApp> watched;
+        for (int i = 0; i < apps; ++i)
+            watched.push_back({ "org.example.app" + std::to_string(i), "App" });
+        bubble.load(watched);
+        return bubble;
+    }
+
+    FakeTimeSource time;
+    FrameClock frames { time };
+    NoWaterBaker baker;
+    WidgetStore store;
+    Bubble bubble;
+    BubbleController ui;
+    OrbView view;
+};
+
 void OrbFramePaint(benchmark::State& state)
 {
     const int apps = static_cast<int>(state.range(0));
     const double scale = static_cast<double>(state.range(1));
-    FakeTimeSource time;
-    FrameClock frames(time);
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::vector<WatchedApp> watched;
-    for (int i = 0; i < apps; ++i)
-        watched.push_back({ "org.example.app" + std::to_string(i), "App" });
-    bubble.load(watched);
-    BubbleController ui(bubble, store, time, BubbleController::Platform {});
-    OrbView view(bubble, ui, time, frames, baker, art());
-    view.layers().setScale(scale);
+    OrbRig rig(apps, scale);
+    FakeTimeSource& time = rig.time;
+    BubbleController& ui = rig.ui;
+    OrbView& view = rig.view;
     AppNotification note;
     note.app = "org.example.app0";
     note.id = "1";
@@ -82,18 +101,10 @@ void OrbRestFrame(benchmark::State& state)
     const int apps = static_cast<int>(state.range(0));
     const double scale = static_cast<double>(state.range(1));
     const bool composed = state.range(2) != 0;
-    FakeTimeSource time;
-    FrameClock frames(time);
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::vector<WatchedApp> watched;
-    for (int i = 0; i < apps; ++i)
-        watched.push_back({ "org.example.app" + std::to_string(i), "App" });
-    bubble.load(watched);
-    BubbleController ui(bubble, store, time, BubbleController::Platform {});
-    OrbView view(bubble, ui, time, frames, baker, art());
-    view.layers().setScale(scale);
+    OrbRig rig(apps, scale);
+    FakeTimeSource& time = rig.time;
+    BubbleController& ui = rig.ui;
+    OrbView& view = rig.view;
     view.setRestFrames(composed ? OrbView::RestFrames::Composed : OrbView::RestFrames::Drawn);
     for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
         time.advance(0.05);
