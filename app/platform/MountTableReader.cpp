@@ -40,19 +40,40 @@ std::optional<std::string> property(udev_device* device, const char* name)
     return std::string(value);
 }
 
+VolumeResources::Device described(udev_device* device)
+{
+    VolumeResources::Device d;
+    d.uuid = property(device, "ID_FS_UUID");
+    d.label = property(device, "ID_FS_LABEL");
+    d.bus = property(device, "ID_BUS");
+    if (const char* path = udev_device_get_syspath(device))
+        d.sysPath = path;
+    // A partition's "removable" flag lives on its disk.
+    udev_device* disk = device;
+    if (const char* type = udev_device_get_devtype(device); type && std::string_view(type) == "partition")
+        disk = udev_device_get_parent_with_subsystem_devtype(device, "block", "disk");
+    if (const char* removable = disk ? udev_device_get_sysattr_value(disk, "removable") : nullptr)
+        d.removable = std::string_view(removable).starts_with("1");
+    return d;
+}
+
 } // namespace
 
-MountTableReader::MountTableReader(std::string tablePath, SpaceOf spaceOf, DeviceOf deviceOf)
+MountTableReader::MountTableReader(std::string tablePath, SpaceOf spaceOf, DeviceOf deviceOf,
+                                   ZfsMembers zfsMembers)
     : m_tablePath(std::move(tablePath))
     , m_spaceOf(std::move(spaceOf))
     , m_deviceOf(std::move(deviceOf))
+    , m_zfsMembers(std::move(zfsMembers))
 {
     if (!m_spaceOf)
         m_spaceOf = &MountTableReader::statvfsSpace;
-    if (!m_deviceOf) {
+    if (!m_deviceOf || !m_zfsMembers)
         m_udev = udev_new();
+    if (!m_deviceOf)
         m_deviceOf = [this](const MountInfo::Entry& mount) { return udevDevice(mount); };
-    }
+    if (!m_zfsMembers)
+        m_zfsMembers = [this] { return udevZfsMembers(); };
 }
 
 MountTableReader::~MountTableReader()
@@ -86,19 +107,32 @@ VolumeResources::Device MountTableReader::udevDevice(const MountInfo::Entry& mou
     udev_device* device = udev_device_new_from_devnum(m_udev, 'b', number);
     if (!device)
         return d;
-    d.uuid = property(device, "ID_FS_UUID");
-    d.label = property(device, "ID_FS_LABEL");
-    d.bus = property(device, "ID_BUS");
-    if (const char* path = udev_device_get_syspath(device))
-        d.sysPath = path;
-    // A partition's "removable" flag lives on its disk.
-    udev_device* disk = device;
-    if (const char* type = udev_device_get_devtype(device); type && std::string_view(type) == "partition")
-        disk = udev_device_get_parent_with_subsystem_devtype(device, "block", "disk");
-    if (const char* removable = disk ? udev_device_get_sysattr_value(disk, "removable") : nullptr)
-        d.removable = std::string_view(removable).starts_with("1");
+    d = described(device);
     udev_device_unref(device);
     return d;
+}
+
+std::vector<VolumeResources::Device> MountTableReader::udevZfsMembers()
+{
+    std::vector<VolumeResources::Device> members;
+    udev_enumerate* list = m_udev ? udev_enumerate_new(m_udev) : nullptr;
+    if (!list)
+        return members;
+    udev_enumerate_add_match_subsystem(list, "block");
+    udev_enumerate_add_match_property(list, "ID_FS_TYPE", "zfs_member");
+    if (udev_enumerate_scan_devices(list) >= 0) {
+        udev_list_entry* entry = nullptr;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list))
+        {
+            udev_device* device = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
+            if (!device)
+                continue;
+            members.push_back(described(device));
+            udev_device_unref(device);
+        }
+    }
+    udev_enumerate_unref(list);
+    return members;
 }
 
 std::vector<MountInfo::Entry> MountTableReader::volumeMounts() const
@@ -113,10 +147,12 @@ std::vector<VolumeUsage> MountTableReader::read()
 {
     std::vector<VolumeUsage> out;
     for (const auto& mount : volumeMounts()) {
-        if (MountInfo::isRemote(mount.fsType) || MountInfo::isReadOnly(mount))
+        if (MountInfo::isNetwork(mount) || MountInfo::isReadOnly(mount))
             continue; // skipped anyway; statvfs on a lost server would block
-        const auto resources = VolumeResources::from(mount, m_spaceOf(mount.mountPoint),
-                                                     m_deviceOf(mount));
+        // A zfs dataset's source names its pool, not a block device.
+        const auto pool = MountInfo::zfsPool(mount);
+        const auto device = pool ? VolumeResources::Device::ofPool(*pool, m_zfsMembers()) : m_deviceOf(mount);
+        const auto resources = VolumeResources::from(mount, m_spaceOf(mount.mountPoint), device);
         if (auto usage = resources.usage())
             out.push_back(std::move(*usage));
     }
@@ -132,7 +168,7 @@ VolumeReader::MountPoints MountTableReader::mountPoints()
     const auto entries = MountInfo::parse(*text);
     // A network or FUSE server that stops answering would hang whoever watches it.
     const auto unreliable = [](const MountInfo::Entry& mount) {
-        return MountInfo::isRemote(mount.fsType) || MountInfo::isFuse(mount.fsType);
+        return MountInfo::isNetwork(mount) || MountInfo::isFuse(mount.fsType);
     };
     for (const auto& mount : MountInfo::volumes(entries))
         if (mount.mountPoint != "/" && !unreliable(mount))

@@ -137,9 +137,29 @@ bool isRemote(std::string_view fsType)
     return std::find(kRemote.begin(), kRemote.end(), fsType) != kRemote.end();
 }
 
+bool isNetwork(const Entry& entry)
+{
+    if (isRemote(entry.fsType))
+        return true;
+    const std::string_view source = entry.source;
+    if (source.starts_with("//"))
+        return source.size() > 2 && source[2] != '/';
+    // "host:/path", "user@host:path", "remote:": a name before the first colon, no
+    // slash before it (a block device "/dev/..." or a zfs dataset "pool/home" has one).
+    const std::size_t colon = source.find(':');
+    return colon != std::string_view::npos && colon > 0 && source.substr(0, colon).find('/') == std::string_view::npos;
+}
+
 bool isReadOnly(const Entry& entry)
 {
     return hasOption(entry.options, "ro") || hasOption(entry.superOptions, "ro");
+}
+
+std::optional<std::string> zfsPool(const Entry& entry)
+{
+    if (entry.fsType != "zfs" || entry.source.empty() || entry.source.front() == '/')
+        return std::nullopt;
+    return entry.source.substr(0, entry.source.find('/'));
 }
 
 std::vector<std::string> deviceKeys(const Entry& entry)
@@ -149,8 +169,8 @@ std::vector<std::string> deviceKeys(const Entry& entry)
     // block device in the source field, or the pool, is what they share.
     if (entry.source.starts_with("/dev/"))
         keys.push_back("source " + entry.source);
-    else if (entry.fsType == "zfs" && !entry.source.empty())
-        keys.push_back("zfs " + entry.source.substr(0, entry.source.find('/')));
+    else if (const auto pool = zfsPool(entry))
+        keys.push_back("zfs " + *pool);
     if (entry.major != 0)
         keys.push_back("device " + std::to_string(entry.major) + ":" + std::to_string(entry.minor));
     return keys;
@@ -158,7 +178,7 @@ std::vector<std::string> deviceKeys(const Entry& entry)
 
 bool isFuse(std::string_view fsType)
 {
-    return fsType == "fuse" || fsType.starts_with("fuse.");
+    return fsType.starts_with("fuse") && fsType != "fusectl";
 }
 
 std::vector<Entry> volumes(const std::vector<Entry>& entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,12 +45,22 @@ inline constexpr std::size_t kMaxEntries = 4096;
 // Network file systems (nfs, cifs, smb3, sshfs, 9p, ceph, davfs...).
 [[nodiscard]] bool isRemote(std::string_view fsType);
 
+// A mount served over the network: a network file system type, or a source in a
+// server's form, "host:/path" or "//host/share", whatever the type says (a FUSE
+// client the list above does not know).
+[[nodiscard]] bool isNetwork(const Entry& entry);
+
 // The "ro" flag among the per-mount or the super-block options.
 [[nodiscard]] bool isReadOnly(const Entry& entry);
 
-// FUSE file systems served by a process ("fuse", "fuse.sshfs"), which may stop
-// answering; "fuseblk" (a block device read through FUSE) is not among them.
+// File systems served by a process through FUSE ("fuse", "fuse.sshfs", and
+// "fuseblk", a disk read by ntfs-3g or exfat-fuse), which may stop answering;
+// "fusectl", the kernel's own control file system, is not one.
 [[nodiscard]] bool isFuse(std::string_view fsType);
+
+// The pool of a zfs dataset's mount ("rpool" of "rpool/ROOT/debian"); none for
+// another file system.
+[[nodiscard]] std::optional<std::string> zfsPool(const Entry& entry);
 
 // What ties mounts of one file system together: the block device of the source
 // field ("/dev/sda2"), the zfs pool, and the device number unless anonymous (0:N).

@@ -2,6 +2,8 @@
 
 #include "core/system/DeviceName.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -35,6 +37,27 @@ std::optional<bool> VolumeResources::Device::isInternal() const
     return true;
 }
 
+VolumeResources::Device VolumeResources::Device::ofPool(const std::string& pool, const std::vector<Device>& zfsMembers)
+{
+    std::vector<Device> members;
+    std::copy_if(zfsMembers.begin(), zfsMembers.end(), std::back_inserter(members),
+                 [&](const Device& m) { return m.label == pool; });
+    if (members.empty())
+        return {};
+    const auto firstWith = [&](std::optional<bool> internal) {
+        return std::find_if(members.begin(), members.end(), [&](const Device& m) { return m.isInternal() == internal; });
+    };
+    auto chosen = firstWith(false);
+    if (chosen == members.end())
+        chosen = firstWith(true);
+    if (chosen == members.end())
+        chosen = members.begin();
+    Device whole = *chosen;
+    whole.uuid = members.front().uuid;
+    whole.label = members.front().label;
+    return whole;
+}
+
 VolumeResources VolumeResources::from(const MountInfo::Entry& mount, const std::optional<Space>& space,
                                       const Device& device)
 {
@@ -42,7 +65,7 @@ VolumeResources VolumeResources::from(const MountInfo::Entry& mount, const std::
     r.path = mount.mountPoint;
     r.name = nonEmpty(device.label);
     r.uuid = nonEmpty(device.uuid);
-    r.isLocal = !MountInfo::isRemote(mount.fsType);
+    r.isLocal = !MountInfo::isNetwork(mount);
     r.isReadOnly = MountInfo::isReadOnly(mount) || (space && space->readOnly);
     r.isInternal = device.isInternal();
     if (space) {

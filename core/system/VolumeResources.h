@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One mounted volume's resource values, each unset when the system did not give
 // it: the keys the disk reader asks for. The Linux reader fills them from a mount
@@ -42,6 +43,12 @@ struct VolumeResources {
         // device (a mounted disk image); unset
         // when nothing is known of the device.
         [[nodiscard]] std::optional<bool> isInternal() const;
+
+        // A zfs pool from the zfs member disks, those whose label is the pool's
+        // name: the pool's GUID and name (every member's UUID and label), internal
+        // only when every member is: a pool with a disk on USB or a removable one
+        // goes when that disk does, like an external volume. No members: nothing known.
+        [[nodiscard]] static Device ofPool(const std::string& pool, const std::vector<Device>& zfsMembers);
     };
 
     // The values of one mount: total = blocks x fragment size and available =

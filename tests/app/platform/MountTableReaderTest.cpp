@@ -114,6 +114,45 @@ TEST_F(MountTableReaderTest, BtrfsRootWithHomeSubvolumeIsOneInternalVolume)
     EXPECT_EQ(post->widget.symbol, "internaldrive");
 }
 
+TEST(MountTableReaderZfsTest, APoolIsInternalWhenEveryMemberDiskIs)
+{
+    // A zfs root and /home of one pool, a second pool on a USB disk; udev marks each
+    // pool's partitions zfs_member with the pool's name as their label.
+    const VolumeResources::Device nvme {"1111", "rpool", false, std::nullopt,
+                                        "/sys/devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1/nvme0n1p3"};
+    const VolumeResources::Device sata {"1111", "rpool", false, "ata",
+                                        "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1"};
+    const VolumeResources::Device usb {"2222", "tank", false, "usb",
+                                       "/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host4/target4:0:0/4:0:0:0/block/sdb/sdb1"};
+    const VolumeResources::Device usbInRpool {"1111", "rpool", false, "usb", usb.sysPath};
+    struct Case {
+        const char* name;
+        std::vector<VolumeResources::Device> members;
+        std::vector<VolumeUsage> volumes;
+    };
+    const Case cases[] = {
+        {"internal mirror", {usb, nvme, sata},
+         {{"1111", "rpool", 4096000, 368640, true}, {"2222", "tank", 4096000, 4096000, false}}},
+        {"one member on USB", {nvme, usbInRpool, usb},
+         {{"1111", "rpool", 4096000, 368640, false}, {"2222", "tank", 4096000, 4096000, false}}},
+        {"no udev", {}, {{"/", "/", 4096000, 368640, false}, {"/tank", "tank", 4096000, 4096000, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("mountinfo", "28 1 0:50 / / rw - zfs rpool/ROOT/debian rw,xattr\n"
+                                  "40 28 0:51 / /home rw - zfs rpool/home rw,xattr\n"
+                                  "41 28 0:52 / /tank rw - zfs tank rw,xattr\n");
+        MountTableReader r(
+            folder / "mountinfo",
+            [](const std::string& path) -> std::optional<VolumeResources::Space> {
+                return VolumeResources::Space {1000, path == "/tank" ? 1000u : 90u, 4096, false};
+            },
+            [](const MountInfo::Entry&) { return VolumeResources::Device {}; }, [&] { return c.members; });
+        EXPECT_EQ(r.read(), c.volumes);
+    }
+}
+
 TEST_F(MountTableReaderTest, NetworkAndFuseMountsAreNeverCopyFolders)
 {
     folder.write("mountinfo", "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
@@ -122,12 +161,31 @@ TEST_F(MountTableReaderTest, NetworkAndFuseMountsAreNeverCopyFolders)
                               "44 28 0:52 / /home/a/cloud rw - fuse.rclone drive: rw\n"
                               "45 28 0:53 / /mnt/f rw - fuse f rw\n"
                               "46 28 8:1 / /media/a/NTFS rw - fuseblk /dev/sdb1 rw\n"
-                              "47 28 0:54 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n");
+                              "47 28 0:54 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+                              "48 28 0:55 / /media/a/ftp rw - fuse.curlftpfs ftp.example.org:/pub rw\n"
+                              "49 28 8:2 / /media/a/Local rw - ext4 /dev/sdb2 rw\n");
     auto r = reader();
-    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/NTFS"});
+    // An ntfs-3g disk is served by a process that may hang like any FUSE server.
+    EXPECT_EQ(r.mountPoints().volumes, std::vector<std::string> {"/media/a/Local"});
     // Hidden ones too: a folder of SORVANE_COPY_FOLDERS may lie under any of them.
     EXPECT_EQ(r.mountPoints().unreliable,
-              (std::vector<std::string> {"/mnt/share", "/home/a/remote", "/home/a/cloud", "/mnt/f", "/run/user/1000/gvfs"}));
+              (std::vector<std::string> {"/mnt/share", "/home/a/remote", "/home/a/cloud", "/mnt/f", "/media/a/NTFS",
+                                         "/run/user/1000/gvfs", "/media/a/ftp"}));
+}
+
+TEST_F(MountTableReaderTest, FuseDiskHasItsSpaceAndANetworkSourceHasNone)
+{
+    // ntfs-3g's disk is a local volume (its statvfs runs on the worker with the
+    // rest); a FUSE client whose source names a server is never asked.
+    spaces["/media/a/NTFS"] = {1000, 100, 4096, false};
+    spaces["/media/a/ftp"] = {1000, 100, 4096, false};
+    folder.write("mountinfo", "46 28 8:1 / /media/a/NTFS rw - fuseblk /dev/sdb1 rw\n"
+                              "48 28 0:55 / /media/a/ftp rw - fuse.curlftpfs ftp.example.org:/pub rw\n");
+    auto r = reader();
+    const auto volumes = r.read();
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes[0].name, "Backup");
+    EXPECT_EQ(asked, std::vector<std::string> {"/media/a/NTFS"});
 }
 
 TEST_F(MountTableReaderTest, UnreadableOrBrokenTable)

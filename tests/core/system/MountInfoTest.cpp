@@ -128,13 +128,6 @@ TEST(MountInfoTest, SubvolumesAndDatasetsFoldIntoOneVolume)
 
 TEST(MountInfoTest, Classification)
 {
-    EXPECT_TRUE(MountInfo::isRemote("nfs"));
-    EXPECT_TRUE(MountInfo::isRemote("fuse.sshfs"));
-    EXPECT_TRUE(MountInfo::isRemote("cifs"));
-    EXPECT_FALSE(MountInfo::isRemote("ext4"));
-    EXPECT_TRUE(MountInfo::isFuse("fuse"));
-    EXPECT_TRUE(MountInfo::isFuse("fuse.rclone"));
-    EXPECT_FALSE(MountInfo::isFuse("fuseblk"));
     MountInfo::Entry e;
     e.options = "rw,relatime";
     e.superOptions = "rw";
@@ -147,6 +140,48 @@ TEST(MountInfoTest, Classification)
     EXPECT_FALSE(MountInfo::isHidden(e)); // "/run" only as a whole component
     e.mountPoint = "/run";
     EXPECT_TRUE(MountInfo::isHidden(e));
+}
+
+TEST(MountInfoTest, NetworkAndFuseByTypeAndSource)
+{
+    // The mount table's type and source decide, never the mount point's spelling:
+    // every case is mounted at the same ordinary-looking path.
+    struct Case {
+        const char* fsType;
+        const char* source;
+        bool network;
+        bool fuse;
+    };
+    static constexpr Case kCases[] = {
+        {"nfs4", "server:/export", true, false},
+        {"nfs", "10.0.0.2:/srv", true, false},
+        {"cifs", "//nas/music", true, false},
+        {"smb3", "//nas/music", true, false},
+        {"fuse.sshfs", "a@host:/home/a", true, true},
+        {"fuse.rclone", "drive:", true, true},
+        {"fuse.curlftpfs", "ftp.example.org:/pub", true, true}, // a client no list names
+        {"fuse.smbnetfs", "//host/share", true, true},
+        {"9p", "hostshare", true, false},
+        {"fuseblk", "/dev/sdb1", false, true}, // ntfs-3g: a disk, served by a process
+        {"fuse", "stuck", false, true},
+        {"fuse.encfs", "encfs", false, true},
+        {"fusectl", "fusectl", false, false},
+        {"ext4", "/dev/nvme0n1p2", false, false},
+        {"btrfs", "/dev/mapper/luks-1234", false, false},
+        {"bcachefs", "/dev/sda:/dev/sdb", false, false},
+        {"zfs", "rpool/ROOT/debian", false, false},
+        {"ext4", "//", false, false},
+        {"vfat", ":weird", false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.fsType) + " " + c.source);
+        MountInfo::Entry e;
+        e.mountPoint = "/home/a/Music";
+        e.fsType = c.fsType;
+        e.source = c.source;
+        EXPECT_EQ(MountInfo::isNetwork(e), c.network);
+        EXPECT_EQ(MountInfo::isFuse(e.fsType), c.fuse);
+    }
 }
 
 TEST(MountInfoTest, TableIsCapped)
