@@ -1,11 +1,16 @@
 #include "app/platform/DBusScreenWatch.h"
 
+#include "app/platform/BlockingWorker.h"
+#include "app/platform/SystemBus.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +28,13 @@ DBusScreenWatch::DBusScreenWatch(QDBusConnection bus, Source source)
 {
 }
 
+DBusScreenWatch::DBusScreenWatch(std::function<QDBusConnection()> connect, Source source)
+    : m_bus(QString())
+    , m_source(source)
+    , m_connect(std::move(connect))
+{
+}
+
 DBusScreenWatch::~DBusScreenWatch() = default;
 
 std::vector<std::unique_ptr<DBusScreenWatch>> DBusScreenWatch::forThisSession()
@@ -33,11 +45,9 @@ std::vector<std::unique_ptr<DBusScreenWatch>> DBusScreenWatch::forThisSession()
         watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::screenSaver));
         watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::gnomeScreenSaver));
     }
-    const QDBusConnection system = QDBusConnection::systemBus();
-    if (system.isConnected()) {
-        watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::sessionLock));
-        watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::prepareForSleep));
-    }
+    const auto system = [] { return SystemBus::connectIfAnswering(); };
+    watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::sessionLock));
+    watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::prepareForSleep));
     return watches;
 }
 
@@ -45,6 +55,19 @@ void DBusScreenWatch::start(std::function<void(bool paused)> paused)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_paused = std::move(paused);
+    if (m_connect) {
+        m_worker = std::make_unique<BlockingWorker>();
+        m_worker->run(std::exchange(m_connect, {}), [this](QDBusConnection bus) {
+            m_bus = std::move(bus);
+            subscribe();
+        });
+        return;
+    }
+    subscribe();
+}
+
+void DBusScreenWatch::subscribe()
+{
     if (!m_bus.isConnected())
         return;
     switch (m_source) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class BlockingWorker;
+
 // The displays' sleep and the screen lock, as D-Bus signals, for the orb's simulation
 // driver:
 // - screenSaver, gnomeScreenSaver: ActiveChanged(b) of org.freedesktop.ScreenSaver and
@@ -30,12 +32,16 @@ public:
     enum class Source { screenSaver, gnomeScreenSaver, sessionLock, prepareForSleep };
 
     DBusScreenWatch(QDBusConnection bus, Source source);
+    // A watch whose bus is reached by `connect` on a worker thread when it starts,
+    // since reaching it may wait (the system bus: SystemBus::connectIfAnswering).
+    DBusScreenWatch(std::function<QDBusConnection()> connect, Source source);
     ~DBusScreenWatch() override;
 
     // Starts delivering events to `paused` on the main thread, for the life of the object.
     void start(std::function<void(bool paused)> paused);
 
-    // The four sources on the session and system buses that are connected.
+    // The four sources: the session bus's when it is connected, the system bus's
+    // once it answers.
     [[nodiscard]] static std::vector<std::unique_ptr<DBusScreenWatch>> forThisSession();
 
     // Connects to a session object of login1 directly (tests; the lookup of the
@@ -50,6 +56,7 @@ private Q_SLOTS:
     void prepareForSleep(bool sleeping);
 
 private:
+    void subscribe();
     void findSession();
     void deliver(bool paused);
 
@@ -57,5 +64,7 @@ private:
     Source m_source;
     std::function<void(bool)> m_paused;
     bool m_subscribed = false;
+    std::function<QDBusConnection()> m_connect;
     SORVANE_THREAD_CHECKER(m_threadChecker);
+    std::unique_ptr<BlockingWorker> m_worker; // last: its answer reaches the members above
 };

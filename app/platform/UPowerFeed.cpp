@@ -7,7 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
+#include <QDBusPendingReply>
 
 #include <memory>
 #include <utility>
@@ -44,18 +44,25 @@ UPowerFeed::UPowerFeed(QDBusConnection bus, std::optional<PowerReading> before)
 
 UPowerFeed::~UPowerFeed() = default;
 
-bool UPowerFeed::isAvailable(const QDBusConnection& bus)
+void UPowerFeed::askAvailable(const QDBusConnection& bus, QObject* context, std::function<void(bool)> answered)
 {
-    if (!bus.isConnected())
-        return false;
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(context, [answered = std::move(answered)] { answered(false); }, Qt::QueuedConnection);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("/org/freedesktop/DBus"),
                                                        QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("NameHasOwner"));
     call << kService;
     // The bus daemon itself answers this one, not UPower.
-    const QDBusReply<bool> reply = bus.call(call, QDBus::Block, kTimeoutMs);
-    return reply.isValid() && reply.value();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, answered = std::move(answered)] {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<bool> reply = *watcher;
+                         answered(reply.isValid() && reply.value());
+                     });
 }
 
 std::optional<PowerReading> UPowerFeed::read()

@@ -35,8 +35,9 @@ public:
     explicit UPowerFeed(QDBusConnection bus, std::optional<PowerReading> before = std::nullopt);
     ~UPowerFeed() override;
 
-    // Whether UPower has an owner on the bus.
-    [[nodiscard]] static bool isAvailable(const QDBusConnection& bus);
+    // Asks whether UPower has an owner on the bus; `answered` runs later on this
+    // thread, unless `context` is gone, with false for no, an error or a time-out.
+    static void askAvailable(const QDBusConnection& bus, QObject* context, std::function<void(bool)> answered);
 
     [[nodiscard]] std::optional<PowerReading> read() override;
     void watch(std::function<void()> changed) override;

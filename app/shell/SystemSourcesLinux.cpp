@@ -4,12 +4,11 @@
 #include "app/platform/MountTableReader.h"
 #include "app/platform/MountWatcher.h"
 #include "app/platform/SysfsPowerFeed.h"
-#include "app/platform/UPowerFeed.h"
+#include "app/platform/SystemPowerFeed.h"
 #include "app/platform/UdevUsbFeed.h"
 #include "app/platform/VolumeProbe.h"
 #include "app/system/CopySource.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -18,13 +17,7 @@
 SystemSources::Platform SystemSourcesLinux::platform(TimeSource& time)
 {
     SystemSources::Platform p;
-    const QDBusConnection systemBus = QDBusConnection::systemBus();
-    if (UPowerFeed::isAvailable(systemBus))
-        // The kernel's files give the reading of the start (they never wait), UPower the later ones.
-        p.power = std::make_unique<UPowerFeed>(
-            systemBus, SysfsPowerFeed(SysfsPowerFeed::kDefaultRoot, time, SysfsPowerFeed::Hotplug::none).read());
-    else
-        p.power = std::make_unique<SysfsPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
+    p.power = std::make_unique<SystemPowerFeed>(SysfsPowerFeed::kDefaultRoot, time);
     p.usb = std::make_unique<UdevUsbFeed>();
     p.volumes = std::make_unique<VolumeProbe>(std::make_shared<MountTableReader>());
     p.mounts = std::make_unique<MountWatcher>(time);
