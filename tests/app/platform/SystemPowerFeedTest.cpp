@@ -18,7 +18,7 @@ namespace {
 
 const QString kBattery = QStringLiteral("/org/freedesktop/UPower/devices/battery_BAT0");
 
-// UPower with one system battery at 40 %, discharging, on AC never.
+// UPower with one system battery, at 40 % unless told, discharging, never on AC.
 class OneBatteryUPower final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -29,7 +29,7 @@ public:
         else if (message.member() == QLatin1String("GetAll") && message.path() == kBattery)
             connection.send(message.createReply(QVariantMap {{QStringLiteral("Type"), 2u},
                                                              {QStringLiteral("PowerSupply"), true},
-                                                             {QStringLiteral("Percentage"), 40.0},
+                                                             {QStringLiteral("Percentage"), percent},
                                                              {QStringLiteral("State"), 2u}}));
         else if (message.member() == QLatin1String("GetAll"))
             connection.send(message.createReply(QVariantMap {{QStringLiteral("OnBattery"), true}}));
@@ -37,6 +37,8 @@ public:
             return false;
         return true;
     }
+
+    double percent = 40.0;
 };
 
 // The kernel's files say 77 %, charging on AC; the bus is the fixture's daemon or a
@@ -85,6 +87,15 @@ TEST_F(SystemPowerFeedTest, UPowerOnTheBusTakesOverFromTheKernelsFiles)
     ASSERT_TRUE(processUntil([&] { return changes == 1; }));
     EXPECT_EQ(power.source(), SystemPowerFeed::Source::upower);
     EXPECT_EQ(power.read(), (PowerReading {40, false, false}));
+
+    // The connection made on the worker delivers UPower's signals here.
+    upower.percent = 39.0;
+    QDBusMessage signal = QDBusMessage::createSignal(kBattery, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QStringLiteral("org.freedesktop.UPower.Device") << QVariantMap {} << QStringList {};
+    service.send(signal);
+    ASSERT_TRUE(processUntil([&] { return changes == 2; }));
+    EXPECT_EQ(power.read(), (PowerReading {39, false, false}));
 }
 
 TEST_F(SystemPowerFeedTest, WithoutUPowerTheKernelsFilesStay)
