@@ -3,7 +3,7 @@
 // and all of it let go again; on a real X server (Xvfb), skipped where one is missing.
 // Stopped, the monitor holds nothing, so it costs nothing between sheets.
 
-#include "app/panels/XInputClickMonitor.h"
+#include "app/platform/XInputClickMonitor.h"
 #include "tests/testkit/XDesktop.h"
 
 #include <QCoreApplication>

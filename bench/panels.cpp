@@ -8,8 +8,9 @@
 #include "app/panels/AppResolver.h"
 #include "app/panels/DesktopApps.h"
 #include "app/panels/WindowShape.h"
-#include "app/panels/X11WindowList.h"
+#include "app/platform/X11WindowList.h"
 #include "app/panels/XcbConnection.h"
+#include "app/shell/SystemPlatform.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/XDesktop.h"
 
@@ -107,7 +108,7 @@ void BM_ResolveThroughClassSearch(benchmark::State& state)
         return;
     }
     const PlacementSpace space(QRect(0, 0, 1280, 800));
-    AppResolver::Platform platform = AppResolver::systemPlatform();
+    AppResolver::Platform platform = SystemPlatform::appResolver();
     platform.windows = [&] { return X11WindowList::frontToBack(d->connection, space); };
     for (auto _ : state) {
         const auto result = AppResolver::resolve(QPointF(25, 25), 1, platform);

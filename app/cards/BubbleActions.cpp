@@ -1,6 +1,6 @@
 #include "app/cards/BubbleActions.h"
 
-#include "app/platform/Workspace.h"
+#include "app/panels/Workspace.h"
 #include "core/support/Log.h"
 
 #include <QStandardPaths>

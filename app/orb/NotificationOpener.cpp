@@ -2,7 +2,7 @@
 
 #include "core/notifications/ClaudeSessionFiles.h"
 #include "core/notifications/ClickTarget.h"
-#include "app/platform/Workspace.h"
+#include "app/panels/Workspace.h"
 #include "core/support/Log.h"
 
 namespace NotificationOpener {

@@ -1,11 +1,5 @@
 #include "app/panels/AppResolver.h"
 
-#include "app/panels/AccessibilityStatus.h"
-#include "app/panels/DesktopApps.h"
-#include "app/panels/X11WindowList.h"
-
-#include <QFile>
-
 #include <algorithm>
 #include <cctype>
 
@@ -153,32 +147,6 @@ Result resolve(QPointF p, int64_t ownPID, const Platform& platform)
         }
     }
     return Result::nothing();
-}
-
-Platform systemPlatform()
-{
-    Platform platform;
-    platform.windows = [] { return X11WindowList::frontToBack(); };
-    platform.displayName = [](const std::string& id) { return DesktopApps::displayName(id); };
-    platform.idForWindowClass = [](const std::string& instance, const std::string& className) {
-        return DesktopApps::idForWindowClass(instance, className);
-    };
-    platform.cgroup = [](int64_t pid) -> std::string {
-        if (pid <= 0)
-            return {};
-        QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.read(64 * 1024).toStdString();
-    };
-    platform.dock = std::make_shared<NullDockProbe>();
-    platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
-    return platform;
-}
-
-Result resolve(QPointF point, int64_t ownPID)
-{
-    return resolve(point, ownPID, systemPlatform());
 }
 
 } // namespace AppResolver

@@ -18,9 +18,9 @@
 // there. Asked once at the end of a drop, never per frame.
 //
 // The window list, the app catalogue, the dock and the accessibility switch come in
-// through `Platform`, so the walk is tested with fakes; `systemPlatform()` reads the X
-// server, GIO's desktop entries, /proc and the session bus. Every missing or malformed
-// value skips a window or ends in `nothing`; nothing fails outward. Main thread only.
+// through `Platform`, so the walk is tested with fakes; the shell hands in the real ones
+// (app/shell/SystemPlatform.h). Every missing or malformed value skips a window or ends
+// in `nothing`; nothing fails outward. Main thread only.
 namespace AppResolver {
 
 struct Found {
@@ -56,12 +56,8 @@ struct Platform {
     std::function<bool()> accessibilityEnabled;
 };
 
-// The X server's window list, GIO, /proc, no dock probe, and org.a11y.Status.IsEnabled.
-[[nodiscard]] Platform systemPlatform();
-
 // `point` is in the top-left space; windows of `ownPID` are looked through.
 [[nodiscard]] Result resolve(QPointF point, int64_t ownPID, const Platform& platform);
-[[nodiscard]] Result resolve(QPointF point, int64_t ownPID);
 
 // The app of a window of the normal layer: its application-ID property, its systemd
 // scope, then its WM_CLASS; none when none names an installed app.

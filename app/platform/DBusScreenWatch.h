@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/orb/ScreenWatch.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QDBusConnection>
@@ -25,7 +26,7 @@ class BlockingWorker;
 // A missing bus or service means the source never reports, so the orb is never paused by
 // it. Signals are taken only from the service's owner. Main thread only (checked in
 // debug builds). The shell hands these to the orb as its screen watches.
-class DBusScreenWatch final : public QObject {
+class DBusScreenWatch final : public QObject, public ScreenWatch {
     Q_OBJECT
 
 public:
@@ -38,7 +39,7 @@ public:
     ~DBusScreenWatch() override;
 
     // Starts delivering events to `paused` on the main thread, for the life of the object.
-    void start(std::function<void(bool paused)> paused);
+    void start(std::function<void(bool paused)> paused) override;
 
     // The four sources: the session bus's when it is connected, the system bus's
     // once it answers.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/Haptics.h"
+#include "app/orb/Haptics.h"
 
 // Desktop Linux has no haptic feedback: the moment is only written to the log while
 // diagnostics are on ("haptic " and the pattern's name).

@@ -3,7 +3,7 @@
 #include "core/support/ThreadChecker.h"
 
 #include "app/platform/BlockingWorker.h"
-#include "app/platform/FileProgressFeed.h"
+#include "app/system/FileProgressFeed.h"
 #include "app/time/TimeSource.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/VolumeReader.h"
+#include "app/system/VolumeReader.h"
 #include "core/system/MountInfo.h"
 #include "core/system/VolumeResources.h"
 #include "core/system/VolumeUsage.h"

@@ -2,7 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/MountEvents.h"
+#include "app/system/MountEvents.h"
 #include "app/time/TimeSource.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/PowerFeed.h"
+#include "app/system/PowerFeed.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/UsbFeed.h"
+#include "app/system/UsbFeed.h"
 
 #include <memory>
 

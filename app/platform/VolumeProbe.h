@@ -4,7 +4,7 @@
 
 #include "app/platform/BlockingWorker.h"
 #include "app/platform/MountTableReader.h"
-#include "app/platform/VolumeReader.h"
+#include "app/system/VolumeReader.h"
 
 #include <memory>
 #include <vector>

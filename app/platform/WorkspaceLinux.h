@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/Workspace.h"
+#include "app/panels/Workspace.h"
 
 // The freedesktop workspace: URLs through QDesktopServices (xdg-open and the
 // portal underneath), apps through GIO's desktop entries, found by the id

@@ -5,7 +5,7 @@
 #include "app/setup/SetupTexts.h"
 #include "app/setup/SetupView.h"
 #include "app/setup/Tween.h"
-#include "app/platform/WindowDesktops.h"
+#include "app/panels/WindowDesktops.h"
 #include "core/notifications/NotificationAccess.h"
 #include "core/setup/SettingsPane.h"
 #include "core/setup/SetupFile.h"

@@ -35,7 +35,8 @@ class Tween;
 // Main thread only. Its timers and the fades die with it.
 class SetupWindow final {
 public:
-    // What it needs of the desktop; tests pass fakes.
+    // What it needs of the desktop: the shell passes the real one
+    // (app/shell/SystemPlatform.h), tests pass fakes.
     struct Platform {
         // Whether the notification store may be opened.
         std::function<bool()> notificationsReadable;
@@ -57,10 +58,6 @@ public:
         std::unique_ptr<FolderChooser> chooser;
         std::unique_ptr<SetupAlert> alert;
     };
-
-    // The desktop session: the real store path, the session bus, the non-native file
-    // dialog and message boxes.
-    [[nodiscard]] static Platform systemPlatform();
 
     // Its poll, automatic close and fades run on `time`, which must outlive it.
     SetupWindow(TimeSource& time, Platform platform);

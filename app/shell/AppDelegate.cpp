@@ -7,7 +7,7 @@
 #include "app/orb/BubbleController.h"
 #include "app/orb/WaterBaker.h"
 #include "app/panels/StackingGuard.h"
-#include "app/panels/Updates.h"
+#include "app/platform/Updates.h"
 #include "core/paths/HUDPaths.h"
 #include "core/paths/LayoutFile.h"
 #include "app/shell/BarCards.h"
@@ -48,7 +48,7 @@ AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time
     : QObject(parent)
     , m_arguments(std::move(arguments))
     , m_time(std::move(time))
-    , m_setup(std::make_unique<SetupWindow>(*m_time, SetupWindow::systemPlatform()))
+    , m_setup(std::make_unique<SetupWindow>(*m_time, SystemPlatform::setupWindow()))
     , m_exit([](int status) { ::_exit(status); })
 {
 }

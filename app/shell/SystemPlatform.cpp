@@ -6,24 +6,32 @@
 #include "app/orb/OrbArt.h"
 #include "app/orb/ScreenWatch.h"
 #include "app/panels/AppIcons.h"
-#include "app/panels/AppResolver.h"
+#include "app/panels/Compositor.h"
+#include "app/panels/DesktopApps.h"
+#include "app/panels/DockProbe.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/panels/XInputClickMonitor.h"
-#include "app/panels/Updates.h"
+#include "app/platform/AccessibilityStatus.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
+#include "app/platform/SettingsLauncher.h"
+#include "app/platform/Updates.h"
 #include "app/platform/WorkspaceLinux.h"
+#include "app/platform/X11WindowList.h"
+#include "app/platform/XInputClickMonitor.h"
+#include "app/setup/DialogFolderChooser.h"
+#include "app/setup/MessageBoxAlert.h"
+#include "core/notifications/NotificationAccess.h"
+#include "core/notifications/NotificationDatabase.h"
+#include "core/notifications/Sandbox.h"
 #include "core/orb/OrbPosition.h"
 #include "core/paths/HUDPaths.h"
-
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-
-#include "core/notifications/Sandbox.h"
 #include "core/support/Log.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <cstdlib>
@@ -31,16 +39,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One D-Bus source as the orb's screen watch.
-class DBusScreenWatchAdapter final : public ScreenWatch {
-public:
-    explicit DBusScreenWatchAdapter(std::unique_ptr<DBusScreenWatch> watch) : m_watch(std::move(watch)) {}
-    void start(std::function<void(bool paused)> paused) override { m_watch->start(std::move(paused)); }
-
-private:
-    std::unique_ptr<DBusScreenWatch> m_watch;
-};
 
 QPointF cursorPosition()
 {
@@ -60,12 +58,47 @@ OrbSim::Platform orbSim()
     platform.screenWatches = [] {
         std::vector<std::unique_ptr<ScreenWatch>> watches;
         for (auto& watch : DBusScreenWatch::forThisSession())
-            watches.push_back(std::make_unique<DBusScreenWatchAdapter>(std::move(watch)));
+            watches.push_back(std::move(watch));
         return watches;
     };
     platform.restInterval = OrbSim::processRestInterval();
     const char* simTime = std::getenv("SORVANE_SIM_TIME");
     platform.startTime = simTime ? OrbSim::simStartTime(simTime).value_or(0) : 0;
+    return platform;
+}
+
+std::unique_ptr<ClickMonitor> clickMonitor()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        Log::diagnose("click monitor: not on X11, clicks in other apps do not close the message sheet");
+        return std::make_unique<NoClickMonitor>();
+    }
+    if (!XInputClickMonitor::isAvailable()) {
+        Log::diagnose("click monitor: the X server offers no XInput 2, clicks in other apps do not close "
+                      "the message sheet");
+        return std::make_unique<NoClickMonitor>();
+    }
+    return std::make_unique<XInputClickMonitor>();
+}
+
+AppResolver::Platform appResolver()
+{
+    AppResolver::Platform platform;
+    platform.windows = [] { return X11WindowList::frontToBack(); };
+    platform.displayName = [](const std::string& id) { return DesktopApps::displayName(id); };
+    platform.idForWindowClass = [](const std::string& instance, const std::string& className) {
+        return DesktopApps::idForWindowClass(instance, className);
+    };
+    platform.cgroup = [](int64_t pid) -> std::string {
+        if (pid <= 0)
+            return {};
+        QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.read(64 * 1024).toStdString();
+    };
+    platform.dock = std::make_shared<NullDockProbe>();
+    platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
     return platform;
 }
 
@@ -76,8 +109,10 @@ BubbleController::Platform orbController()
     platform.haptics = std::make_unique<DiagnosticHaptics>();
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
-    platform.clickMonitor = XInputClickMonitor::create();
-    platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
+    platform.clickMonitor = clickMonitor();
+    platform.resolve = [resolver = appResolver(), self = static_cast<int64_t>(::getpid())](QPointF topLeft) {
+        return AppResolver::resolve(topLeft, self, resolver);
+    };
     platform.space = [] { return PlacementSpace::current(); };
     platform.mainScreen = []() -> std::optional<QRectF> {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -121,4 +156,22 @@ BarController::Options SystemPlatform::bar()
                                   Qt::QueuedConnection);
     };
     return options;
+}
+
+SetupWindow::Platform SystemPlatform::setupWindow()
+{
+    SetupWindow::Platform platform;
+    platform.notificationsReadable = [] { return NotificationAccess::isReadable(NotificationDatabase::defaultPath()); };
+    platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
+    platform.accessibilityAnswers = [](std::function<void()> answered) {
+        return AccessibilityStatus::session().answered.connect([answered = std::move(answered)](bool) { answered(); });
+    };
+    platform.sandboxed = [] { return Sandbox::isActive(); };
+    platform.compositing = [] { return Compositor::isActive(); };
+    platform.environment = HUDPaths::processEnvironment();
+    platform.notificationFolder = [] { return NotificationAccess::folder(); };
+    platform.launchSettings = SettingsLauncher::launchFirstInstalled;
+    platform.chooser = std::make_unique<DialogFolderChooser>();
+    platform.alert = std::make_unique<MessageBoxAlert>();
+    return platform;
 }

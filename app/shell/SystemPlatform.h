@@ -2,12 +2,18 @@
 
 #include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
+#include "app/orb/ClickMonitor.h"
 #include "app/orb/OrbSim.h"
+#include "app/panels/AppResolver.h"
+#include "app/setup/SetupWindow.h"
 
-// The real desktop behind the orb, assembled where the shell can see both sides: the
-// Linux adapters of app/platform behind the interfaces that the orb declares beside
-// itself. Tests build their own platforms instead (tests/testkit/FakeOrbPlatform.h).
-// Main thread; nothing here fails: a missing bus or setting gives the fallbacks named.
+#include <memory>
+
+// The real desktop behind the views, assembled where the shell can see both sides: the
+// Linux adapters of app/platform behind the interfaces that the views declare beside
+// themselves. The one place that builds real adapters; tests build their own platforms
+// instead (tests/testkit/FakeOrbPlatform.h). Main thread; nothing here fails: a missing
+// bus, display or setting gives the fallbacks named.
 class FrameClock;
 class TimeSource;
 
@@ -17,10 +23,18 @@ namespace SystemPlatform {
 // rest interval and the start time from SORVANE_SIM_TIME (0 when unset or malformed).
 [[nodiscard]] OrbSim::Platform orbSim();
 
+// On the xcb platform with XInput 2 on its display: the XInput click monitor; otherwise
+// a `NoClickMonitor`, with one diagnostic line saying why.
+[[nodiscard]] std::unique_ptr<ClickMonitor> clickMonitor();
+
+// The X server's window list, GIO's desktop entries, /proc, no dock probe and
+// org.a11y.Status.IsEnabled, for the app under a drop.
+[[nodiscard]] AppResolver::Platform appResolver();
+
 // orbSim(), haptics that write a diagnostic line, the freedesktop workspace, the
 // cursor converted by PlacementSpace into the bottom-left space of the bar's frames (the
-// origin when there is no GUI application) and the XInput click monitor (one that never
-// reports off X11).
+// origin when there is no GUI application), clickMonitor() and appResolver() for this
+// process.
 [[nodiscard]] BubbleController::Platform orbController();
 // The same with the drop, carry and absorb overlays on `frames`, when a widget
 // application runs (none without one: the controller then draws nothing).
@@ -30,5 +44,10 @@ namespace SystemPlatform {
 // support folder), the apps' icons and the hub's symbol, the optional updater, and a
 // quit that asks the application to terminate once the menu has closed.
 [[nodiscard]] BarController::Options bar();
+
+// The setup window's desktop: the real notification store path, the session bus, the
+// compositor, the desktop's settings commands, the non-native folder dialog and message
+// boxes.
+[[nodiscard]] SetupWindow::Platform setupWindow();
 
 } // namespace SystemPlatform

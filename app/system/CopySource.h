@@ -2,9 +2,9 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/FileProgressFeed.h"
-#include "app/platform/MountEvents.h"
-#include "app/platform/VolumeReader.h"
+#include "app/system/FileProgressFeed.h"
+#include "app/system/MountEvents.h"
+#include "app/system/VolumeReader.h"
 #include "app/time/TimeSource.h"
 #include "core/system/CopyTracker.h"
 #include "core/widgets/WidgetStore.h"

@@ -2,8 +2,8 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/MountEvents.h"
-#include "app/platform/VolumeReader.h"
+#include "app/system/MountEvents.h"
+#include "app/system/VolumeReader.h"
 #include "app/time/TimeSource.h"
 #include "core/model/Command.h"
 #include "core/system/DiskPolicy.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/PowerFeed.h"
+#include "app/system/PowerFeed.h"
 #include "core/system/PowerReading.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/UsbFeed.h"
+#include "app/system/UsbFeed.h"
 #include "core/system/UsbDeviceTable.h"
 
 #include <cstdint>

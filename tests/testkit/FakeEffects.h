@@ -2,7 +2,7 @@
 
 #include "app/orb/AbsorbEffect.h"
 #include "app/orb/CarryEffect.h"
-#include "app/panels/ClickMonitor.h"
+#include "app/orb/ClickMonitor.h"
 #include "app/orb/DropletEffect.h"
 
 #include <QIcon>

@@ -8,8 +8,8 @@
 #include "core/notifications/NotificationStore.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbSim.h"
-#include "app/platform/Haptics.h"
-#include "app/platform/Workspace.h"
+#include "app/orb/Haptics.h"
+#include "app/panels/Workspace.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TestApplication.h"
 

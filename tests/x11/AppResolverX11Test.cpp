@@ -1,6 +1,7 @@
 #include "app/panels/AppResolver.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/panels/X11WindowList.h"
+#include "app/platform/X11WindowList.h"
+#include "app/shell/SystemPlatform.h"
 #include "tests/testkit/Process.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/TempFolder.h"
@@ -17,6 +18,13 @@ namespace {
 void writeEntry(const std::filesystem::path& folder, const std::string& id, const std::string& lines)
 {
     std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nExec=true\n" << lines << "\n";
+}
+
+// The app under a point as the running app asks for it: through the real desktop, own windows
+// looked through.
+AppResolver::Result resolveOnTheDesktop(QPointF point)
+{
+    return AppResolver::resolve(point, ::getpid(), SystemPlatform::appResolver());
 }
 
 std::unique_ptr<Process> showWindow(const std::string& spec)
@@ -50,7 +58,7 @@ TEST(AppResolverX11Test, FindsTheAppOfARealWindowUnderThePoint)
     const QPointF inFirst = space.topLeftFromRoot({250, 250});
     AppResolver::Result result;
     const bool found = x11WaitUntil([&] {
-        result = AppResolver::resolve(inFirst, ::getpid());
+        result = resolveOnTheDesktop(inFirst);
         return result.kind == AppResolver::Result::Kind::Found;
     });
     ASSERT_TRUE(found);
@@ -64,7 +72,7 @@ TEST(AppResolverX11Test, FindsTheAppOfARealWindowUnderThePoint)
 
     AppResolver::Result classy;
     EXPECT_TRUE(x11WaitUntil([&] {
-        classy = AppResolver::resolve(space.topLeftFromRoot({850, 250}), ::getpid());
+        classy = resolveOnTheDesktop(space.topLeftFromRoot({850, 250}));
         return classy.kind == AppResolver::Result::Kind::Found;
     }));
     EXPECT_EQ(classy.found.bundleID, "sorvane.test.Classy");
@@ -77,11 +85,11 @@ TEST(AppResolverX11Test, FindsTheAppOfARealWindowUnderThePoint)
     ASSERT_TRUE(x11WaitUntil([&] { return own.isViewable(); }));
     own.activate();
     EXPECT_TRUE(x11WaitUntil([&] { return own.activeWindow() == own.id(); }));
-    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({250, 250}), ::getpid()).found.bundleID,
+    EXPECT_EQ(resolveOnTheDesktop(space.topLeftFromRoot({250, 250})).found.bundleID,
               "sorvane.test.Window");
 
     // Nothing under an empty part of the screen.
-    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({1200, 750}), ::getpid()).kind,
+    EXPECT_EQ(resolveOnTheDesktop(space.topLeftFromRoot({1200, 750})).kind,
               AppResolver::Result::Kind::Nothing);
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-appresolver.png");
 }
@@ -99,7 +107,7 @@ TEST(AppResolverX11Test, ADockWindowWithoutAccessibilityAsksForIt)
     ASSERT_TRUE(x11WaitUntil([&] { return dock.isViewable(); }));
     const QPointF onDock = PlacementSpace::current().topLeftFromRoot({640, 770});
     EXPECT_TRUE(x11WaitUntil([&] {
-        return AppResolver::resolve(onDock, ::getpid()).kind == AppResolver::Result::Kind::NeedsAccessibility;
+        return resolveOnTheDesktop(onDock).kind == AppResolver::Result::Kind::NeedsAccessibility;
     }, 10000));
 }
 
@@ -120,7 +128,7 @@ TEST(AppResolverX11Test, MalformedPropertiesAreReadAsMissing)
     const char junk[] = {'\xff', '\0', 'x', '\n'};
     odd.setProperty("_GTK_APPLICATION_ID", odd.atom("UTF8_STRING"), 8, junk, sizeof junk);
     // Without a readable pid the window is skipped.
-    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({250, 200}), ::getpid()).kind,
+    EXPECT_EQ(resolveOnTheDesktop(space.topLeftFromRoot({250, 200})).kind,
               AppResolver::Result::Kind::Nothing);
 
     // A readable pid makes it an ordinary window; nothing names its app, so still nothing,
@@ -143,6 +151,6 @@ TEST(AppResolverX11Test, MalformedPropertiesAreReadAsMissing)
     EXPECT_EQ(seen->className, "");
     ASSERT_TRUE(seen->bounds.has_value());
     EXPECT_LT(seen->bounds->width(), 1000); // the absurd extents are ignored
-    EXPECT_EQ(AppResolver::resolve(space.topLeftFromRoot({250, 200}), ::getpid()).kind,
+    EXPECT_EQ(resolveOnTheDesktop(space.topLeftFromRoot({250, 200})).kind,
               AppResolver::Result::Kind::Nothing);
 }

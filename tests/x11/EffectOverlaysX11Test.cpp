@@ -3,7 +3,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/panels/XInputClickMonitor.h"
+#include "app/platform/XInputClickMonitor.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11TestApp.h"

@@ -3,6 +3,7 @@
 
 #include "app/setup/SetupView.h"
 #include "app/setup/SetupWindow.h"
+#include "app/shell/SystemPlatform.h"
 #include "tests/app/setup/SetupTestKit.h"
 #include "tests/testkit/X11TestApp.h"
 
@@ -152,7 +153,7 @@ TEST_F(SetupWindowX11Test, ItIsCentredManagedFocusableOnAllDesktopsAndItsCloseBu
 
 TEST_F(SetupWindowX11Test, WithACompositorItFadesInAndOut)
 {
-    auto platform = SetupWindow::systemPlatform();
+    auto platform = SystemPlatform::setupWindow();
     EXPECT_TRUE(platform.compositing());
     compositing = true;
     auto& w = make();

@@ -1,6 +1,6 @@
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/panels/XInputClickMonitor.h"
+#include "app/platform/XInputClickMonitor.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11TestApp.h"
 

@@ -1,12 +1,15 @@
 #include "app/shell/SystemPlatform.h"
 
 #include "app/panels/PlacementSpace.h"
+#include "app/platform/XInputClickMonitor.h"
 #include "app/time/QtTimeSource.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(SystemPlatformTest, RealOrbPlatformRunsWithOrWithoutABus)
 {
@@ -45,4 +48,37 @@ TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
     cursor = {150, 100}; // near the top of the screen: far from the orb
     rig.time.advance(4.5);
     EXPECT_FALSE(ui.isOpen());
+}
+
+// Off X11 the click monitor must stand aside without failing: the app runs headless on the
+// offscreen platform.
+TEST(SystemPlatformTest, OffX11TheClickMonitorOnlyKeepsItsState)
+{
+    FakeOrb::application();
+    auto monitor = SystemPlatform::clickMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(dynamic_cast<XInputClickMonitor*>(monitor.get()), nullptr);
+    int presses = 0;
+    monitor->start([&] { ++presses; });
+    monitor->start([&] { ++presses; });
+    EXPECT_TRUE(monitor->isRunning());
+    QCoreApplication::processEvents();
+    monitor->stop();
+    monitor->stop();
+    EXPECT_FALSE(monitor->isRunning());
+    EXPECT_EQ(presses, 0);
+}
+
+// The resolver the orb keeps for its drops reads this machine's /proc and finds nothing
+// where there is no X server, without failing.
+TEST(SystemPlatformTest, TheAppResolverReadsThisMachineAndFindsNothingOffX11)
+{
+    FakeOrb::application();
+    const AppResolver::Platform platform = SystemPlatform::appResolver();
+    ASSERT_TRUE(platform.windows && platform.displayName && platform.idForWindowClass && platform.cgroup
+                && platform.dock && platform.accessibilityEnabled);
+    EXPECT_TRUE(platform.windows().empty());
+    EXPECT_FALSE(platform.cgroup(::getpid()).empty());
+    EXPECT_EQ(platform.cgroup(0), "");
+    EXPECT_EQ(AppResolver::resolve({10, 10}, ::getpid(), platform), AppResolver::Result::nothing());
 }

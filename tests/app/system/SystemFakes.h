@@ -3,12 +3,12 @@
 // Stand-ins for the machine behind the system sources: a battery, a USB bus, a
 // mount table and mount events, and a file-progress feed, each driven by hand.
 
-#include "app/platform/FileProgressFeed.h"
-#include "app/platform/MountEvents.h"
-#include "app/platform/PowerFeed.h"
+#include "app/system/FileProgressFeed.h"
+#include "app/system/MountEvents.h"
+#include "app/system/PowerFeed.h"
 #include "app/system/SystemSources.h"
-#include "app/platform/UsbFeed.h"
-#include "app/platform/VolumeReader.h"
+#include "app/system/UsbFeed.h"
+#include "app/system/VolumeReader.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/panels/ClickMonitor.h"
+#include "app/orb/ClickMonitor.h"
 #include "app/panels/XcbConnection.h"
 #include "core/support/ThreadChecker.h"
 
@@ -45,9 +45,6 @@ public:
         std::function<std::vector<uint32_t>()> ownWindows;
     };
 
-    // On the xcb platform with XInput 2 on its display: a monitor of this class; otherwise
-    // a `NoClickMonitor`, with one diagnostic line saying why.
-    [[nodiscard]] static std::unique_ptr<ClickMonitor> create();
     // Whether the display (empty: DISPLAY) can be opened and offers XInput 2.0 or later.
     [[nodiscard]] static bool isAvailable(const std::string& display = {});
     // The X window ids of the application's visible top-level windows.

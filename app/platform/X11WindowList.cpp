@@ -1,4 +1,4 @@
-#include "app/panels/X11WindowList.h"
+#include "app/platform/X11WindowList.h"
 
 #include "app/panels/XcbConnection.h"
 

@@ -1,4 +1,4 @@
-#include "app/panels/XInputClickMonitor.h"
+#include "app/platform/XInputClickMonitor.h"
 
 #include "core/support/Log.h"
 
@@ -45,20 +45,6 @@ uint8_t xinput2Opcode(xcb_connection_t* c)
 }
 
 } // namespace
-
-std::unique_ptr<ClickMonitor> XInputClickMonitor::create()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        Log::diagnose("click monitor: not on X11, clicks in other apps do not close the message sheet");
-        return std::make_unique<NoClickMonitor>();
-    }
-    if (!isAvailable()) {
-        Log::diagnose("click monitor: the X server offers no XInput 2, clicks in other apps do not close "
-                      "the message sheet");
-        return std::make_unique<NoClickMonitor>();
-    }
-    return std::make_unique<XInputClickMonitor>();
-}
 
 bool XInputClickMonitor::isAvailable(const std::string& display)
 {

@@ -4,7 +4,7 @@
 
 // Reports mouse-button presses aimed at other programs' windows, for the message sheet's
 // leaving watch. Presses on this program's own windows are not reported. The X11 form reads
-// XInput 2 raw presses (app/panels/XInputClickMonitor.h); elsewhere `NoClickMonitor` stands in.
+// XInput 2 raw presses (app/platform/XInputClickMonitor.h); elsewhere `NoClickMonitor` stands in.
 // Main thread only; `onPress` runs on the main thread.
 class ClickMonitor {
 public:

@@ -1,4 +1,4 @@
-#include "app/panels/AccessibilityStatus.h"
+#include "app/platform/AccessibilityStatus.h"
 
 #include "tests/testkit/QtBusTest.h"
 

@@ -1,4 +1,4 @@
-#include "app/panels/Updates.h"
+#include "app/platform/Updates.h"
 
 #include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "app/platform/WindowDesktops.h"
+#include "app/panels/WindowDesktops.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/panels/Updates.h"
+#include "app/platform/Updates.h"
 
 #include "core/notifications/Sandbox.h"
 #include "core/support/Log.h"

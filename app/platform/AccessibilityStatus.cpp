@@ -1,4 +1,4 @@
-#include "app/panels/AccessibilityStatus.h"
+#include "app/platform/AccessibilityStatus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

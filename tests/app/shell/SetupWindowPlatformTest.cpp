@@ -1,4 +1,4 @@
-#include "app/setup/SetupWindow.h"
+#include "app/shell/SystemPlatform.h"
 
 #include "app/setup/SetupView.h"
 #include "core/notifications/NotificationAccess.h"
@@ -23,7 +23,7 @@ TEST(SetupWindowPlatformTest, WithoutASessionBusAccessibilityIsOffAndNothingFail
     ::setenv("SORVANE_HOME", (folder / "support").c_str(), 1);
     SetupTest::application();
 
-    auto platform = SetupWindow::systemPlatform();
+    auto platform = SystemPlatform::setupWindow();
     EXPECT_FALSE(platform.accessibilityEnabled());
     EXPECT_FALSE(platform.sandboxed());
     EXPECT_EQ(platform.notificationFolder(), NotificationAccess::folder());
