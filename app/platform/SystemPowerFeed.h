@@ -2,7 +2,7 @@
 
 #include "core/support/ThreadChecker.h"
 
-#include "app/platform/PowerFeed.h"
+#include "app/system/PowerFeed.h"
 #include "app/platform/SysfsPowerFeed.h"
 #include "app/time/TimeSource.h"
 
