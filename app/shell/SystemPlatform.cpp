@@ -8,6 +8,7 @@
 #include "app/panels/AppIcons.h"
 #include "app/panels/AppResolver.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/QueuedQuit.h"
 #include "app/panels/XInputClickMonitor.h"
 #include "app/panels/Updates.h"
 #include "app/platform/DBusScreenWatch.h"
@@ -79,13 +80,7 @@ BubbleController::Platform orbController()
     platform.clickMonitor = XInputClickMonitor::create();
     platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
     platform.space = [] { return PlacementSpace::current(); };
-    platform.mainScreen = []() -> std::optional<QRectF> {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return std::nullopt;
-        const auto frame = PlacementSpace::current().screenFrame(screen);
-        return QRectF(frame.x, frame.y, frame.width, frame.height);
-    };
+    platform.mainScreen = [] { return PlacementSpace::mainScreenFrame(); };
     platform.icon = [](const std::string& app) { return AppIcons::icon(app); };
     platform.sandboxed = [] { return Sandbox::isActive(); };
     // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
@@ -116,9 +111,6 @@ BarController::Options SystemPlatform::bar()
     options.updatesLoaded = [] { return Updates::hasController(); };
     options.checkForUpdates = [] { Updates::checkForUpdates(); };
     // Queued: the menu's own event loop ends first, then the normal termination runs.
-    options.quit = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
-    };
+    options.quit = [] { queueQuit(); };
     return options;
 }

@@ -26,7 +26,6 @@ struct IconPose {
     };
 
     static constexpr double kSide = 30.6;        // 36 orb units
-    static constexpr double kPointsPerUnit = 0.85;
     static constexpr double kPerspective = -0.55 / kSide; // m34
 
     OrbPoint position;   // the layer's centre
