@@ -5,6 +5,7 @@
 #include "app/cards/WaterCanvas.h"
 #include "app/effects/RowBands.h"
 #include "app/layers/Easing.h"
+#include "app/panels/PlacementSpace.h"
 #include "app/panels/QueuedQuit.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MenuText.h"
@@ -377,7 +378,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF p = event->position();
-    const CardLayout::Point point{p.x(), p.y()};
+    const CardLayout::Point point = PlacementSpace::plainPoint(p);
     if (CardLayout::onCloseButton(point, width())) {
         // The close button takes the press only while it shows.
         m_closePressed = m_hovering;
@@ -397,7 +398,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
 void BubbleCard::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
-    setCursor(CardLayout::onBubble({p.x(), p.y()}, width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(CardLayout::onBubble(PlacementSpace::plainPoint(p), width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_pressing && onPress)
         onPress(Phase::dragged);
 }
@@ -413,7 +414,7 @@ void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
     if (m_closePressed) {
         m_closePressed = false;
         const QPointF p = event->position();
-        if (CardLayout::onCloseButton({p.x(), p.y()}, width()))
+        if (CardLayout::onCloseButton(PlacementSpace::plainPoint(p), width()))
             close();
         return;
     }

@@ -7,8 +7,8 @@
 #include "core/notifications/Bubble.h"
 #include "core/orb/IconPose.h"
 #include "core/orb/OrbGeometry.h"
-#include "core/orb/OrbPoint.h"
 #include "core/orb/RestLoop.h"
+#include "core/support/OrbPoint.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -28,6 +28,16 @@ std::optional<QRectF> PlacementSpace::mainScreenFrame()
     return qtRect(current().screenFrame(screen));
 }
 
+QPointF PlacementSpace::qtPoint(OrbPoint point)
+{
+    return {point.x, point.y};
+}
+
+OrbPoint PlacementSpace::plainPoint(QPointF point)
+{
+    return {point.x(), point.y()};
+}
+
 QRectF PlacementSpace::qtRect(const ScreenRect& rect)
 {
     return {rect.x, rect.y, rect.width, rect.height};

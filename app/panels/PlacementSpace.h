@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/orb/OrbPosition.h"
-#include "core/orb/ScreenRect.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <QPointF>
 #include <QRect>
@@ -30,8 +31,10 @@ class PlacementSpace final {
 public:
     explicit PlacementSpace(QRect primaryGeometry, double devicePixelRatio = 1.0);
 
-    // The one seam between the core's plain rectangle and Qt's: the same numbers, no change
-    // of space.
+    // The one seam between the core's plain point and rectangle and Qt's: the same numbers,
+    // no change of space.
+    [[nodiscard]] static QPointF qtPoint(OrbPoint point);
+    [[nodiscard]] static OrbPoint plainPoint(QPointF point);
     [[nodiscard]] static QRectF qtRect(const ScreenRect& rect);
     [[nodiscard]] static ScreenRect plainRect(const QRectF& rect);
 

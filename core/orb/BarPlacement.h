@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/orb/OrbGeometry.h"
-#include "core/orb/OrbPoint.h"
 #include "core/orb/OrbPosition.h"
-#include "core/orb/ScreenRect.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/orb/OrbPoint.h"
-#include "core/orb/ScreenRect.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <filesystem>
 #include <optional>
