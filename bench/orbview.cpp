@@ -10,6 +10,7 @@
 #include "app/orb/OrbView.h"
 #include "app/orb/WaterPictures.h"
 #include "core/notifications/Bubble.h"
+#include "core/orb/OrbGeometry.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/NoWaterBaker.h"
@@ -133,7 +134,7 @@ void WaterBake(benchmark::State& state)
     const double scale = static_cast<double>(state.range(1));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto frames = WaterPictures::bake(level, QSizeF(112.2, 112.2), scale);
+        auto frames = WaterPictures::bake(level, QSizeF(OrbGeometry::kSize, OrbGeometry::kSize), scale);
         bytes = 0;
         for (const QImage& frame : frames)
             bytes += static_cast<std::size_t>(frame.sizeInBytes());

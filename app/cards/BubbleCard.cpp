@@ -5,13 +5,14 @@
 #include "app/cards/WaterCanvas.h"
 #include "app/effects/RowBands.h"
 #include "app/layers/Easing.h"
+#include "app/panels/PlacementSpace.h"
+#include "app/panels/QueuedQuit.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MenuText.h"
 #include "core/cards/CardLayout.h"
 #include "core/widgets/WidgetStore.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace {
 
@@ -29,7 +29,6 @@ constexpr double kCloseSeconds = 0.18;
 constexpr double kLabelSeconds = 0.2;
 constexpr double kSpringResponse = 0.28;
 constexpr double kSpringDamping = 0.8;
-constexpr double kMaxFrameStep = 0.1;
 constexpr double kLabelTop = BubbleCard::kBubbleTop + 64;
 constexpr double kLabelWidth = 92;
 constexpr double kCloseSide = 18;
@@ -63,6 +62,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     , m_clock(clock)
     , m_bubble(BubbleSpec::from(m_widget, time.wallTime()), kDiameter)
     , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
+    , m_scaleMotion(kSpringResponse, kSpringDamping, 1.0)
 {
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
@@ -70,10 +70,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     updateShape();
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
-    onQuit = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
-    };
+    onQuit = [] { queueQuit(); };
 }
 
 BubbleCard::~BubbleCard() = default;
@@ -116,6 +113,15 @@ void BubbleCard::setHovering(bool hovering)
         m_store.release(m_widget.id, m_time.wallTime());
     if (!hovering)
         setCursor(Qt::ArrowCursor);
+    const double now = m_time.mediaTime();
+    const double shown = hovering ? 1.0 : 0.0;
+    m_scaleMotion.retarget(hovering ? kHoverScale : 1.0, now);
+    // A reversal mid-way takes only the part of the time it has come.
+    const auto toward = [&](ValueTween& motion, double seconds) {
+        motion.animateTo(shown, seconds * std::fabs(shown - motion.value(now)), Timing::Linear, now);
+    };
+    toward(m_closeMotion, kCloseSeconds);
+    toward(m_labelMotion, kLabelSeconds);
     setInputRegion(hitRegion());
     updateShape();
     updateClock();
@@ -216,7 +222,6 @@ void BubbleCard::updateClock()
 {
     const bool wanted = needsFrames();
     if (wanted && !m_frames.isActive()) {
-        m_lastFrame = m_time.mediaTime();
         m_frames = m_clock.subscribe([this](double now) { frame(now); }, kAnimationInterval);
     } else if (!wanted) {
         m_frames.reset();
@@ -225,31 +230,13 @@ void BubbleCard::updateClock()
 
 void BubbleCard::frame(double mediaTime)
 {
-    const double dt = std::clamp(mediaTime - m_lastFrame, 0.0, kMaxFrameStep);
-    m_lastFrame = mediaTime;
-
-    const double target = m_hovering ? kHoverScale : 1.0;
-    const double k = std::pow(2 * std::numbers::pi / kSpringResponse, 2);
-    const double c = 4 * std::numbers::pi * kSpringDamping / kSpringResponse;
-    for (double left = dt; left > 0;) {
-        const double h = std::min(0.004, left);
-        m_scaleVelocity += (-k * (m_scale - target) - c * m_scaleVelocity) * h;
-        m_scale += m_scaleVelocity * h;
-        left -= h;
-    }
-    if (std::fabs(m_scale - target) < 0.0005 && std::fabs(m_scaleVelocity) < 0.005) {
-        m_scale = target;
-        m_scaleVelocity = 0;
-    }
-    const auto toward = [&](double& value, double seconds) {
-        const double goal = m_hovering ? 1.0 : 0.0;
-        const double step = dt / seconds;
-        value = value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
-    };
-    const bool settling = m_scale != target || m_scaleVelocity != 0 || m_close != (m_hovering ? 1.0 : 0.0)
-        || m_label != (m_hovering ? 1.0 : 0.0);
-    toward(m_close, kCloseSeconds);
-    toward(m_label, kLabelSeconds);
+    const double scale = m_scaleMotion.value(mediaTime);
+    const double close = m_closeMotion.value(mediaTime);
+    const double label = m_labelMotion.value(mediaTime);
+    const bool settling = scale != m_scale || close != m_close || label != m_label;
+    m_scale = scale;
+    m_close = close;
+    m_label = label;
 
     // The water moves a fraction of a pixel per tick: repaint it once it has moved a
     // visible step, and only the bubble's square.
@@ -391,7 +378,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF p = event->position();
-    const CardLayout::Point point{p.x(), p.y()};
+    const CardLayout::Point point = PlacementSpace::plainPoint(p);
     if (CardLayout::onCloseButton(point, width())) {
         // The close button takes the press only while it shows.
         m_closePressed = m_hovering;
@@ -411,7 +398,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
 void BubbleCard::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
-    setCursor(CardLayout::onBubble({p.x(), p.y()}, width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(CardLayout::onBubble(PlacementSpace::plainPoint(p), width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_pressing && onPress)
         onPress(Phase::dragged);
 }
@@ -427,7 +414,7 @@ void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
     if (m_closePressed) {
         m_closePressed = false;
         const QPointF p = event->position();
-        if (CardLayout::onCloseButton({p.x(), p.y()}, width()))
+        if (CardLayout::onCloseButton(PlacementSpace::plainPoint(p), width()))
             close();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "app/cards/WaterBubble.h"
 #include "app/layers/FrameClock.h"
+#include "app/layers/Spring.h"
+#include "app/layers/ValueTween.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
@@ -88,7 +90,6 @@ public:
     [[nodiscard]] double bubbleScale() const { return m_scale; }
     [[nodiscard]] double closeProgress() const { return m_close; }
     [[nodiscard]] double labelProgress() const { return m_label; }
-    [[nodiscard]] bool isAnimating() const { return m_frames.isActive(); }
     // How many times the window was painted, and the bubble's layer caches (for tests).
     [[nodiscard]] int paintCount() const { return m_paints; }
     [[nodiscard]] const WaterBubble& bubble() const { return m_bubble; }
@@ -124,7 +125,6 @@ private:
     FrameClock& m_clock;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
-    double m_lastFrame = 0;
     std::array<long, 8> m_drawnWater{};
     QRect m_stale;    // what the next frame paints
     QImage m_picture; // the card as last painted, in device pixels
@@ -134,9 +134,13 @@ private:
     bool m_pressing = false;
     bool m_closePressed = false;
     // Hover animations: the scale springs (response 0.28 s, damping 0.8), the close
-    // button and the label ease out over 0.18 s and 0.2 s.
+    // button's and the label's progress runs at a steady rate, 0.18 s and 0.2 s end to end,
+    // and is eased where it is drawn.
+    Spring m_scaleMotion;
+    ValueTween m_closeMotion {0};
+    ValueTween m_labelMotion {0};
+    // What the last frame showed of them.
     double m_scale = 1;
-    double m_scaleVelocity = 0;
     double m_close = 0;
     double m_label = 0;
     QRegion m_shape;

@@ -101,8 +101,7 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
         y += line.height();
     }
     layout->endLayout();
-    m_wrapped = std::max(1, wrapped);
-    m_lines = MessageRowText::lines(m_wrapped * kNormalisedLine);
+    m_lines = MessageRowText::lines(std::max(1, wrapped) * kNormalisedLine);
 }
 
 QString MessageRowView::countText() const

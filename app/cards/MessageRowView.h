@@ -46,8 +46,6 @@ public:
     [[nodiscard]] int count() const { return m_count; }
     [[nodiscard]] int lines() const { return m_lines; }
     [[nodiscard]] double height() const { return MessageRowText::rowHeight(m_lines); }
-    // The said text's wrapped line count at the measuring width, before the 3-line limit.
-    [[nodiscard]] int wrappedLines() const { return m_wrapped; }
     [[nodiscard]] const QString& said() const { return m_said; }
 
     // Draws the row into the 216 by height() rectangle at the origin; `now` is seconds
@@ -77,7 +75,6 @@ private:
     int m_count = 1;
     QString m_said;
     int m_nameLength = 0; // UTF-16 units of the bold name and its space
-    int m_wrapped = 1;
     int m_lines = 1;
     mutable QImage m_image;
     mutable std::string m_imageAge;

@@ -59,6 +59,8 @@ double eased(Timing timing, double t)
         return t;
     case Timing::EaseOut:
         return Bezier{0, 0, 0.58, 1}.solve(t);
+    case Timing::EaseInOut:
+        return Bezier{0.42, 0, 0.58, 1}.solve(t);
     }
     return t;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Pacing of one cycle: linear, or ease-out as the cubic Bézier (0, 0, 0.58, 1).
-enum class Timing { Linear, EaseOut };
+// Pacing of one cycle: linear, ease-out as the cubic Bézier (0, 0, 0.58, 1), or ease-in-out
+// as (0.42, 0, 0.58, 1).
+enum class Timing { Linear, EaseOut, EaseInOut };
 
 // The eased progress of `t` in [0, 1]; EaseOut solves the Bézier's x(s) = t exactly (to
 // double precision) and returns y(s).

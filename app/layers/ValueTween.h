@@ -3,7 +3,7 @@
 #include "app/layers/Easing.h"
 
 // A number that moves from one value to another over a fixed duration of media time with a
-// timing curve (the close button's and the hover label's 0.18 s and 0.2 s ease-outs).
+// timing curve (a card's close button and hover label, the setup window's fades).
 // Starting a new move begins from the value shown at that moment. A zero or negative
 // duration jumps. A plain value, no thread rule.
 class ValueTween {

@@ -3,7 +3,7 @@
 #include "app/orb/OrbLayers.h"
 #include "core/orb/BarPlacement.h"
 #include "core/orb/OrbPosition.h"
-#include "core/orb/ScreenRect.h"
+#include "core/support/ScreenRect.h"
 #include "core/support/Signal.h"
 
 #include <QMetaObject>

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr OrbPoint kCentre { OrbLayers::kSize / 2, OrbLayers::kSize / 2 };
+constexpr OrbPoint kCentre { OrbGeometry::kCentre, OrbGeometry::kCentre };
 constexpr double kIconSide = IconPose::kSide;
 constexpr double kPictureSide = 61.2; // the icon is rendered at twice its shown size
 
@@ -116,7 +116,7 @@ const OrbLayers::IconLayer* OrbLayers::icon(const std::string& bundleID) const
 void OrbLayers::render()
 {
     syncIcons();
-    m_water.configure(QSizeF(kSize, kSize), m_scale);
+    m_water.configure(QSizeF(OrbGeometry::kSize, OrbGeometry::kSize), m_scale);
     for (IconLayer& layer : m_icons)
         layer.hidden = m_scene.lifted && *m_scene.lifted == layer.bundleID;
 
@@ -414,7 +414,8 @@ void OrbLayers::paintHub(QPainter& painter, double now) const
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         // From the top, clockwise: Qt's angles run counter-clockwise, so the span is negative.
-        painter.drawArc(QRectF(c.x() - kRingRadius, c.y() - kRingRadius, 2 * kRingRadius, 2 * kRingRadius), 90 * 16,
+        const double r = kHoldRingRadius;
+        painter.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16,
                         -static_cast<int>(std::lround(end * 360 * 16)));
     }
     painter.restore();

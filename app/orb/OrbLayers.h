@@ -6,8 +6,9 @@
 #include "app/view/BlurCache.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/IconPose.h"
-#include "core/orb/OrbPoint.h"
+#include "core/orb/OrbGeometry.h"
 #include "core/orb/RestLoop.h"
+#include "core/support/OrbPoint.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -30,7 +31,7 @@ class WaterBaker;
 // the icons follow the recorded loop by time instead, and the simulation is not read.
 //
 // Installs the simulation's onFrame, pictureHit, onRest and onResume callbacks and clears
-// them when destroyed. Coordinates are points in the orb's square (112.2 on a side), y
+// them when destroyed. Coordinates are points in the orb's square (OrbGeometry::kSize on a side), y
 // down. Main thread only; an icon whose picture is missing draws no picture, nothing fails.
 class OrbLayers final {
 public:
@@ -62,9 +63,8 @@ public:
     // QPainter hands to its threads), and smooth filtering over the border softens the edge.
     static constexpr int kPadPixels = 2;
 
-    static constexpr double kSize = 112.2;
     static constexpr double kHubSide = 27.2;
-    static constexpr double kRingRadius = 16.6;
+    static constexpr double kHoldRingRadius = 16.6;
     static constexpr double kHoldSeconds = 0.3; // the orb controller's hub hold time
     static constexpr double kReleaseSeconds = 0.15;
     static constexpr double kGlyphFadeSeconds = 0.2;

@@ -1,6 +1,6 @@
 #include "app/orb/OrbSim.h"
 
-#include "core/orb/OrbLayout.h"
+#include "core/orb/OrbGeometry.h"
 #include "app/orb/ScreenWatch.h"
 #include "app/time/TimeSource.h"
 
@@ -14,22 +14,21 @@
 
 namespace {
 
-// The orb's ring, icons and rim, in orb units.
-constexpr double kRingRadius = 38;
+// The icons and the rim, in orb units.
 constexpr double kIconRadius = 17;
 constexpr double kLimit = 44;
 
 } // namespace
 
 OrbSim::OrbSim(TimeSource& time, Platform platform)
-    : m_physics(kRingRadius, kIconRadius, kLimit)
+    : m_physics(OrbGeometry::kRingRadius, kIconRadius, kLimit)
     , m_time(time)
     , m_frameTimer(time.makeTimer(Timer::Precision::Precise))
     , m_restTimer(time.makeTimer(Timer::Precision::Coarse))
     , m_makeScreenWatches(std::move(platform.screenWatches))
     , m_restInterval(platform.restInterval)
 {
-    m_physics.setHubRadius(OrbLayout::hubRadius);
+    m_physics.setHubRadius(OrbGeometry::kHubRadius);
     m_physics.start(platform.startTime);
     m_last = m_time.mediaTime();
     m_clock = m_time.wallTime2001();

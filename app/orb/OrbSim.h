@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/orb/OrbPhysics.h"
-#include "core/orb/OrbPoint.h"
+#include "core/support/OrbPoint.h"
 #include "core/support/ThreadChecker.h"
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include "app/view/MaterialPainter.h"
 #include "app/view/SystemColors.h"
 #include "core/notifications/Bubble.h"
+#include "core/orb/OrbGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,11 +20,10 @@
 
 namespace {
 
-constexpr double kHalf = OrbView::kSize / 2;
 
 double distanceFromCentre(QPointF local)
 {
-    return std::hypot(local.x() - kHalf, local.y() - kHalf);
+    return std::hypot(local.x() - OrbGeometry::kCentre, local.y() - OrbGeometry::kCentre);
 }
 
 } // namespace
@@ -44,7 +44,7 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     setAttribute(Qt::WA_NoSystemBackground);
     // Moves without a button time the hub's tooltip.
     setMouseTracking(true);
-    resize(static_cast<int>(std::ceil(kSize)), static_cast<int>(std::ceil(kSize)));
+    resize(static_cast<int>(std::ceil(OrbGeometry::kSize)), static_cast<int>(std::ceil(OrbGeometry::kSize)));
     m_shrink.reset(1, time.mediaTime());
     m_restRepaint->onFire = [this] {
         showRestFrame();
@@ -58,8 +58,8 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     };
     m_tipDelay->onFire = [this] {
         m_tipShown = true;
-        const QRectF hub(squareOrigin() + QPointF(kHalf - kHubHitRadius, kHalf - kHubHitRadius),
-                         QSizeF(2 * kHubHitRadius, 2 * kHubHitRadius));
+        const QRectF hub(squareOrigin() + QPointF(OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints, OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints),
+                         QSizeF(2 * OrbGeometry::kHubRadiusPoints, 2 * OrbGeometry::kHubRadiusPoints));
         QToolTip::showText(m_tipAt, hubTooltip(), this, hub.toAlignedRect());
     };
     m_bubbleChanged = m_bubble.changed.connect([this] { rebuild(); });
@@ -80,17 +80,17 @@ QString OrbView::hubTooltip()
 
 QString OrbView::tooltipAt(QPointF local)
 {
-    return distanceFromCentre(local) <= kHubHitRadius ? hubTooltip() : QString();
+    return distanceFromCentre(local) <= OrbGeometry::kHubRadiusPoints ? hubTooltip() : QString();
 }
 
 bool OrbView::isOnOrb(QPointF local)
 {
-    return distanceFromCentre(local) <= kHalf;
+    return distanceFromCentre(local) <= OrbGeometry::kCentre;
 }
 
 QPointF OrbView::squareOrigin() const
 {
-    return { (width() - kSize) / 2, (height() - kSize) / 2 };
+    return { (width() - OrbGeometry::kSize) / 2, (height() - OrbGeometry::kSize) / 2 };
 }
 
 void OrbView::rebuild()
@@ -256,9 +256,9 @@ void OrbView::paintOrb(QPainter& painter, double now)
     painter.save();
     painter.translate(squareOrigin());
     const double s = m_shrink.value(now);
-    painter.translate(kHalf, kHalf);
+    painter.translate(OrbGeometry::kCentre, OrbGeometry::kCentre);
     painter.scale(s, s);
-    painter.translate(-kHalf, -kHalf);
+    painter.translate(-OrbGeometry::kCentre, -OrbGeometry::kCentre);
     if (sprite) {
         // Kept pictures lie in the view's pixels, drawn without the square's fraction of a
         // point of offset, which would resample them.
@@ -353,7 +353,7 @@ QImage OrbView::clearFrame(double scale) const
 void OrbView::drawGlassAndRim(double scale)
 {
     // Drawn once per scale: neither changes, and their soft fills would cost every frame.
-    const int side = static_cast<int>(std::ceil(kSize * scale));
+    const int side = static_cast<int>(std::ceil(OrbGeometry::kSize * scale));
     const auto make = [&] {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
@@ -365,7 +365,7 @@ void OrbView::drawGlassAndRim(double scale)
         QPainter p(&m_glass);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath glass;
-        glass.addEllipse(QRectF(kInset, kInset, kSize - 2 * kInset, kSize - 2 * kInset));
+        glass.addEllipse(QRectF(kInset, kInset, OrbGeometry::kSize - 2 * kInset, OrbGeometry::kSize - 2 * kInset));
         MaterialPainter::paintGlass(p, glass, SystemColors::cyan(0.22));
     }
     m_rim = make();
@@ -374,7 +374,7 @@ void OrbView::drawGlassAndRim(double scale)
     // A 1-point line inside the circle's bounds.
     p.setPen(QPen(SystemColors::white(0.45), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, kSize - 2 * kInset - 1, kSize - 2 * kInset - 1));
+    p.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, OrbGeometry::kSize - 2 * kInset - 1, OrbGeometry::kSize - 2 * kInset - 1));
 }
 
 void OrbView::mousePressEvent(QMouseEvent* event)

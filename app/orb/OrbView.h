@@ -46,10 +46,8 @@ public:
     // and kept, or drawn every frame (for comparing the two).
     enum class RestFrames { Composed, Drawn };
 
-    static constexpr double kSize = OrbLayers::kSize;   // 112.2
     static constexpr double kInset = 1.7;
     static constexpr double kShrink = 0.94;
-    static constexpr double kHubHitRadius = 13.6;        // the 27.2-point hub
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
     // The tallest band painted at once, in device pixels (see paintEvent).

@@ -12,12 +12,48 @@ PlacementSpace::PlacementSpace(QRect primaryGeometry, double devicePixelRatio)
 {
 }
 
+QScreen* PlacementSpace::mainScreen()
+{
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+std::optional<QRectF> PlacementSpace::mainScreenFrame()
+{
+    const QScreen* screen = mainScreen();
+    if (!screen)
+        return std::nullopt;
+    return qtRect(current().screenFrame(screen));
+}
+
+QPointF PlacementSpace::qtPoint(OrbPoint point)
+{
+    return {point.x, point.y};
+}
+
+OrbPoint PlacementSpace::plainPoint(QPointF point)
+{
+    return {point.x(), point.y()};
+}
+
+QRectF PlacementSpace::qtRect(const ScreenRect& rect)
+{
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+ScreenRect PlacementSpace::plainRect(const QRectF& rect)
+{
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
 PlacementSpace PlacementSpace::current()
 {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    const QScreen* main = mainScreen();
+    if (!main)
         return PlacementSpace(QRect());
-    return PlacementSpace(primary->geometry(), primary->devicePixelRatio());
+    return PlacementSpace(main->geometry(), main->devicePixelRatio());
 }
 
 // The bottom edge of the primary screen in Qt's space, where y is 0 in the bottom-left space.
@@ -120,18 +156,17 @@ QRectF PlacementSpace::placementFromTopLeft(const QRectF& r) const
     return fromQt(qtFromTopLeft(r));
 }
 
-OrbPosition::Screen PlacementSpace::screen(const QRect& qtGeometry) const
+ScreenRect PlacementSpace::screen(const QRect& qtGeometry) const
 {
-    const QRectF r = fromQt(QRectF(qtGeometry));
-    return {r.x(), r.y(), r.width(), r.height()};
+    return plainRect(fromQt(QRectF(qtGeometry)));
 }
 
-OrbPosition::Screen PlacementSpace::screenFrame(const QScreen* s) const
+ScreenRect PlacementSpace::screenFrame(const QScreen* s) const
 {
-    return s ? screen(s->geometry()) : OrbPosition::Screen {};
+    return s ? screen(s->geometry()) : ScreenRect {};
 }
 
-OrbPosition::Screen PlacementSpace::visibleFrame(const QScreen* s) const
+ScreenRect PlacementSpace::visibleFrame(const QScreen* s) const
 {
-    return s ? screen(s->availableGeometry()) : OrbPosition::Screen {};
+    return s ? screen(s->availableGeometry()) : ScreenRect {};
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/orb/OrbPosition.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+
+#include <optional>
 
 class QScreen;
 
@@ -27,7 +31,21 @@ class PlacementSpace final {
 public:
     explicit PlacementSpace(QRect primaryGeometry, double devicePixelRatio = 1.0);
 
-    // The primary screen of the running application; a zero rectangle when there is none.
+    // The one seam between the core's plain point and rectangle and Qt's: the same numbers,
+    // no change of space.
+    [[nodiscard]] static QPointF qtPoint(OrbPoint point);
+    [[nodiscard]] static OrbPoint plainPoint(QPointF point);
+    [[nodiscard]] static QRectF qtRect(const ScreenRect& rect);
+    [[nodiscard]] static ScreenRect plainRect(const QRectF& rect);
+
+    // The screen the app treats as the main one: the primary screen, else the first screen
+    // (Qt may report no primary one while screens change); null without any screen. Main
+    // thread only.
+    [[nodiscard]] static QScreen* mainScreen();
+    // The main screen's frame in the bottom-left space; none without a screen. Main thread only.
+    [[nodiscard]] static std::optional<QRectF> mainScreenFrame();
+    // The space of the main screen of the running application; a zero rectangle when there
+    // is none.
     [[nodiscard]] static PlacementSpace current();
 
     [[nodiscard]] QRect primaryGeometry() const { return m_primary; }
@@ -61,10 +79,10 @@ public:
     [[nodiscard]] QRectF placementFromTopLeft(const QRectF& rect) const;
 
     // A screen's rectangle (Qt global space) as the placement rules see it.
-    [[nodiscard]] OrbPosition::Screen screen(const QRect& qtGeometry) const;
+    [[nodiscard]] ScreenRect screen(const QRect& qtGeometry) const;
     // A screen's full or available rectangle in the bottom-left space; a zero screen for none.
-    [[nodiscard]] OrbPosition::Screen screenFrame(const QScreen* screen) const;
-    [[nodiscard]] OrbPosition::Screen visibleFrame(const QScreen* screen) const;
+    [[nodiscard]] ScreenRect screenFrame(const QScreen* screen) const;
+    [[nodiscard]] ScreenRect visibleFrame(const QScreen* screen) const;
 
 private:
     QRect m_primary;

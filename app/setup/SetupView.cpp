@@ -114,7 +114,7 @@ void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
     if (transition == Transition::crossFade && isVisible()) {
         m_ghost->hide();
         m_ghost->set(grab());
-        m_fade->start(1, 0, kCrossFadeSeconds, Tween::Curve::easeOut);
+        m_fade->start(1, 0, kCrossFadeSeconds, Timing::EaseOut);
     } else {
         m_fade->stop();
         m_ghost->setOpacity(0);

@@ -1,5 +1,6 @@
 #include "app/setup/SetupWindow.h"
 
+#include "app/panels/PlacementSpace.h"
 #include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupTexts.h"
@@ -134,7 +135,7 @@ void SetupWindow::show()
         QRect frame(0, 0, SetupView::kWidth, SetupView::kHeight);
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen)
-            screen = QGuiApplication::primaryScreen();
+            screen = PlacementSpace::mainScreen();
         if (screen)
             frame.moveCenter(screen->availableGeometry().center());
         m_view->setGeometry(frame);
@@ -146,7 +147,7 @@ void SetupWindow::show()
     m_view->raise();
     if (fades) {
         m_fade->onDone = nullptr;
-        m_fade->start(m_view->windowOpacity(), 1, kFadeSeconds, Tween::Curve::easeInOut);
+        m_fade->start(m_view->windowOpacity(), 1, kFadeSeconds, Timing::EaseInOut);
     } else {
         m_fade->stop();
         m_view->setWindowOpacity(1);
@@ -171,7 +172,7 @@ void SetupWindow::close()
         if (m_closing)
             hideNow();
     };
-    m_fade->start(m_view->windowOpacity(), 0, kFadeSeconds, Tween::Curve::easeInOut);
+    m_fade->start(m_view->windowOpacity(), 0, kFadeSeconds, Timing::EaseInOut);
 }
 
 void SetupWindow::hideNow()

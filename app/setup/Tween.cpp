@@ -1,10 +1,5 @@
 #include "app/setup/Tween.h"
 
-#include "app/layers/Easing.h"
-
-#include <algorithm>
-#include <cmath>
-
 Tween::Tween(TimeSource& time)
     : m_time(time)
     , m_timer(time.makeTimer(Timer::Precision::Precise))
@@ -14,30 +9,12 @@ Tween::Tween(TimeSource& time)
 
 Tween::~Tween() = default;
 
-double Tween::eased(Curve curve, double t)
+void Tween::start(double from, double to, double seconds, Timing timing)
 {
-    t = std::clamp(std::isfinite(t) ? t : 1.0, 0.0, 1.0);
-    switch (curve) {
-    case Curve::linear: return t;
-    case Curve::easeOut: return cubicBezier(0, 0, 0.58, 1, t);
-    case Curve::easeInOut: return cubicBezier(0.42, 0, 0.58, 1, t);
-    }
-    return t;
-}
-
-void Tween::start(double from, double to, double seconds, Curve curve)
-{
-    m_from = from;
-    m_to = to;
-    m_start = m_time.mediaTime();
-    m_seconds = seconds;
-    m_curve = curve;
+    m_value.reset(from);
+    m_value.animateTo(to, seconds, timing, m_time.mediaTime());
     if (!(seconds > 0)) {
-        m_timer->stop();
-        if (onStep)
-            onStep(to);
-        if (onDone)
-            onDone();
+        finish();
         return;
     }
     if (onStep)
@@ -57,15 +34,20 @@ bool Tween::isRunning() const
 
 void Tween::frame()
 {
-    const double t = (m_time.mediaTime() - m_start) / m_seconds;
-    if (t >= 1) {
-        m_timer->stop();
-        if (onStep)
-            onStep(m_to);
-        if (onDone)
-            onDone();
+    const double now = m_time.mediaTime();
+    if (m_value.isFinished(now)) {
+        finish();
         return;
     }
     if (onStep)
-        onStep(m_from + (m_to - m_from) * eased(m_curve, t));
+        onStep(m_value.value(now));
+}
+
+void Tween::finish()
+{
+    m_timer->stop();
+    if (onStep)
+        onStep(m_value.target());
+    if (onDone)
+        onDone();
 }

@@ -6,6 +6,7 @@
 #include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/WaterBaker.h"
+#include "app/panels/QueuedQuit.h"
 #include "app/panels/StackingGuard.h"
 #include "app/platform/Updates.h"
 #include "core/paths/HUDPaths.h"
@@ -123,8 +124,7 @@ bool AppDelegate::startServer()
         // still written. The server is set: lines reach here only after start-up.
         m_server->stop();
         // Queued behind the reply's hand-back, so "quit" is answered first.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
+        queueQuit();
     });
     auto server = std::make_unique<CommandServer>(
         HUDPaths::socket(),

@@ -10,6 +10,7 @@
 #include "app/panels/DesktopApps.h"
 #include "app/panels/DockProbe.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/QueuedQuit.h"
 #include "app/platform/AccessibilityStatus.h"
 #include "app/platform/DBusScreenWatch.h"
 #include "app/platform/DiagnosticHaptics.h"
@@ -114,13 +115,7 @@ BubbleController::Platform orbController()
         return AppResolver::resolve(topLeft, self, resolver);
     };
     platform.space = [] { return PlacementSpace::current(); };
-    platform.mainScreen = []() -> std::optional<QRectF> {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            return std::nullopt;
-        const auto frame = PlacementSpace::current().screenFrame(screen);
-        return QRectF(frame.x, frame.y, frame.width, frame.height);
-    };
+    platform.mainScreen = [] { return PlacementSpace::mainScreenFrame(); };
     platform.icon = [](const std::string& app) { return AppIcons::icon(app); };
     platform.sandboxed = [] { return Sandbox::isActive(); };
     // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
@@ -151,10 +146,7 @@ BarController::Options SystemPlatform::bar()
     options.updatesLoaded = [] { return Updates::hasController(); };
     options.checkForUpdates = [] { Updates::checkForUpdates(); };
     // Queued: the menu's own event loop ends first, then the normal termination runs.
-    options.quit = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
-    };
+    options.quit = [] { queueQuit(); };
     return options;
 }
 

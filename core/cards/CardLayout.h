@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -21,24 +24,9 @@ inline constexpr double kOrbGap = 14;       // between the orb panel and the fir
 inline constexpr double kOverhang = 10;     // how far a card may stand out sideways
 inline constexpr double kClickTravel = 4;   // a press moved this far or less is a click
 
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    [[nodiscard]] double maxX() const { return x + width; }
-    [[nodiscard]] double maxY() const { return y + height; }
-    [[nodiscard]] double midY() const { return y + height / 2; }
-    [[nodiscard]] bool isZero() const { return x == 0 && y == 0 && width == 0 && height == 0; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The core's plain point and rectangle, under the names the card rules read.
+using Point = OrbPoint;
+using Rect = ScreenRect;
 
 enum class Side { right, left };
 

@@ -56,7 +56,6 @@ public:
     [[nodiscard]] double lastDelivered() const { return m_lastDelivered; }
     [[nodiscard]] bool readerStarted() const { return m_readerStarted; }
     [[nodiscard]] bool hasReader() const { return m_database != nullptr; }
-    [[nodiscard]] bool reportedAccess() const { return m_reportedAccess; }
 
 private:
     void startReader(double now);

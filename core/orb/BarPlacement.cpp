@@ -23,11 +23,6 @@ bool isFraction(double value)
     return std::isfinite(value) && value >= 0 && value <= 1;
 }
 
-OrbPosition::Screen asScreen(ScreenRect r)
-{
-    return { r.x, r.y, r.width, r.height };
-}
-
 } // namespace
 
 std::optional<OrbPoint> defaultOrigin(ScreenRect frame, ScreenRect visible)
@@ -36,7 +31,7 @@ std::optional<OrbPoint> defaultOrigin(ScreenRect frame, ScreenRect visible)
         return std::nullopt;
     // A visible frame that is not usable (no work area known) leaves the screen's floor.
     const double visibleBottom = visible.isUsable() ? visible.minY() + kGap : frame.minY();
-    const double x = std::max(frame.minX() + kEdgeMargin, std::round(frame.midX() - kLeftOfCentre) - kOrbSize - kGap);
+    const double x = std::max(frame.minX() + kEdgeMargin, std::round(frame.midX() - kLeftOfCentre) - OrbGeometry::kSize - kGap);
     const double y = std::round(std::max(visibleBottom, frame.minY() + kEdgeMargin));
     return OrbPoint { x, y };
 }
@@ -46,7 +41,7 @@ std::optional<OrbPoint> orbOrigin(const std::optional<OrbPosition>& saved, Scree
     if (!frame.isUsable())
         return std::nullopt;
     if (saved && isFraction(saved->x) && isFraction(saved->y))
-        return saved->origin(kOrbSize, asScreen(frame), kEdgeMargin);
+        return saved->origin(OrbGeometry::kSize, frame, kEdgeMargin);
     return defaultOrigin(frame, visible);
 }
 
@@ -55,8 +50,8 @@ std::optional<OrbPosition> relativeCentre(OrbPoint origin, ScreenRect frame)
     if (!frame.isUsable() || !std::isfinite(origin.x) || !std::isfinite(origin.y))
         return std::nullopt;
     return OrbPosition {
-        unit((origin.x + kOrbHalf - frame.minX()) / frame.width),
-        unit((origin.y + kOrbHalf - frame.minY()) / frame.height),
+        unit((origin.x + OrbGeometry::kCentre - frame.minX()) / frame.width),
+        unit((origin.y + OrbGeometry::kCentre - frame.minY()) / frame.height),
     };
 }
 
@@ -98,8 +93,8 @@ std::optional<SheetPlacement> sheetPlacement(ScreenRect orbFrame, ScreenRect fra
 
 OrbPoint sheetAnchor(OrbPoint orbCentre, OrbPoint icon, OrbPoint sheetOrigin)
 {
-    const double gx = orbCentre.x + 0.85 * icon.x;
-    const double gy = orbCentre.y - 0.85 * icon.y;
+    const double gx = orbCentre.x + OrbGeometry::kPointsPerUnit * icon.x;
+    const double gy = orbCentre.y - OrbGeometry::kPointsPerUnit * icon.y;
     return { (gx - sheetOrigin.x) / kSheetSize, 1 - (gy - sheetOrigin.y) / kSheetSize };
 }
 

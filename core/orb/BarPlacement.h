@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/orb/OrbPoint.h"
+#include "core/orb/OrbGeometry.h"
 #include "core/orb/OrbPosition.h"
-#include "core/orb/ScreenRect.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <optional>
 
@@ -15,8 +16,8 @@
 // that take one answer none.
 namespace BarPlacement {
 
-inline constexpr double kOrbSize = 112.2;
-inline constexpr double kOrbHalf = kOrbSize / 2; // 56.1
+// The orb panel's side, under the name the bar controller reads it by.
+inline constexpr double kOrbSize = OrbGeometry::kSize;
 inline constexpr double kGap = 6;
 inline constexpr double kEdgeMargin = OrbPosition::edgeMargin; // 28
 // The orb's right edge stands this far left of the screen's centre, plus the gap.

@@ -1,5 +1,7 @@
 #include "core/orb/IconHit.h"
 
+#include "core/orb/OrbGeometry.h"
+
 #include <cmath>
 
 namespace IconHit {
@@ -11,7 +13,8 @@ std::optional<std::size_t> pick(std::span<const Candidate> candidates, OrbPoint 
     double bestDistance = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];
-        const double d = std::hypot((c.shown.x - centre.x) / 0.85 - point.x, (c.shown.y - centre.y) / 0.85 - point.y);
+        const double d = std::hypot((c.shown.x - centre.x) / OrbGeometry::kPointsPerUnit - point.x,
+                                  (c.shown.y - centre.y) / OrbGeometry::kPointsPerUnit - point.y);
         if (!(d <= within)) // also NaN
             continue;
         if (!best || c.zPosition > bestZ || (c.zPosition == bestZ && d < bestDistance)) {

@@ -1,5 +1,7 @@
 #include "core/orb/IconPose.h"
 
+#include "core/orb/OrbGeometry.h"
+
 #include <array>
 #include <cmath>
 
@@ -66,7 +68,7 @@ Mat4 rotationZ(double radians)
 IconPose IconPose::of(const OrbPhysics::Body& body, OrbPoint centre)
 {
     IconPose pose;
-    pose.position = { centre.x + kPointsPerUnit * body.x, centre.y + kPointsPerUnit * body.y };
+    pose.position = { centre.x + OrbGeometry::kPointsPerUnit * body.x, centre.y + OrbGeometry::kPointsPerUnit * body.y };
     pose.zPosition = 50 * body.z;
     pose.opacity = static_cast<float>(0.55 + 0.45 * body.z);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/orb/OrbPhysics.h"
-#include "core/orb/OrbPoint.h"
+#include "core/support/OrbPoint.h"
 
 // How one icon of the orb is shown for its body: where (points, in the orb view's y-down
 // space), in which order among its siblings, how opaque, and its tilt with perspective as
@@ -26,7 +26,6 @@ struct IconPose {
     };
 
     static constexpr double kSide = 30.6;        // 36 orb units
-    static constexpr double kPointsPerUnit = 0.85;
     static constexpr double kPerspective = -0.55 / kSide; // m34
 
     OrbPoint position;   // the layer's centre

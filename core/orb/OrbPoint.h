@@ -1,10 +1,4 @@
 #pragma once
 
-// A point or vector in orb units: origin at the orb's centre, x to the right, y growing
-// downward on screen, one unit being 0.85 points.
-struct OrbPoint {
-    double x = 0;
-    double y = 0;
-
-    friend bool operator==(const OrbPoint&, const OrbPoint&) = default;
-};
+// The plain point lives with the support types, below every module that places something.
+#include "core/support/OrbPoint.h"

@@ -80,7 +80,7 @@ void OrbPosition::forget(const std::filesystem::path& path)
     std::filesystem::remove(path, error);
 }
 
-OrbPoint OrbPosition::origin(double size, Screen screen, double margin) const
+OrbPoint OrbPosition::origin(double size, ScreenRect screen, double margin) const
 {
     const double room = (std::min(screen.width, screen.height) - size) / 2;
     const double e = std::min(margin, std::max(0.0, room));
@@ -92,12 +92,12 @@ OrbPoint OrbPosition::origin(double size, Screen screen, double margin) const
     };
 }
 
-OrbPosition OrbPosition::at(OrbPoint origin, double size, Screen screen)
+OrbPosition OrbPosition::at(OrbPoint origin, double size, ScreenRect screen)
 {
     return at(origin, size, size, screen);
 }
 
-OrbPoint OrbPosition::origin(double width, double height, Screen screen) const
+OrbPoint OrbPosition::origin(double width, double height, ScreenRect screen) const
 {
     return {
         std::min(screen.x + screen.width - width, std::max(screen.x + x * screen.width - width / 2, screen.x)),
@@ -105,7 +105,7 @@ OrbPoint OrbPosition::origin(double width, double height, Screen screen) const
     };
 }
 
-OrbPosition OrbPosition::at(OrbPoint origin, double width, double height, Screen screen)
+OrbPosition OrbPosition::at(OrbPoint origin, double width, double height, ScreenRect screen)
 {
     return {
         unit((origin.x + width / 2 - screen.x) / screen.width),

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/orb/OrbPoint.h"
+#include "core/support/OrbPoint.h"
+#include "core/support/ScreenRect.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,13 +15,8 @@
 // aside and logged (JsonFile::load) and reads as none; a failed save is logged once per
 // kind of failure and otherwise ignored, as are forgetting's errors.
 struct OrbPosition {
-    // A rectangle in the bottom-left screen space, in points.
-    struct Screen {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-    };
+    // The name callers used before screens became plain ScreenRects.
+    using Screen = ScreenRect;
 
     static constexpr double edgeMargin = 28;
 
@@ -44,10 +40,10 @@ struct OrbPosition {
 
     // Bottom-left origin of a square window of side `size` centred at this position,
     // kept inside the screen less a margin that never exceeds the room around the window.
-    [[nodiscard]] OrbPoint origin(double size, Screen screen, double margin) const;
-    [[nodiscard]] static OrbPosition at(OrbPoint origin, double size, Screen screen);
+    [[nodiscard]] OrbPoint origin(double size, ScreenRect screen, double margin) const;
+    [[nodiscard]] static OrbPosition at(OrbPoint origin, double size, ScreenRect screen);
 
     // The same for a window of any shape, kept inside the screen without a margin.
-    [[nodiscard]] OrbPoint origin(double width, double height, Screen screen) const;
-    [[nodiscard]] static OrbPosition at(OrbPoint origin, double width, double height, Screen screen);
+    [[nodiscard]] OrbPoint origin(double width, double height, ScreenRect screen) const;
+    [[nodiscard]] static OrbPosition at(OrbPoint origin, double width, double height, ScreenRect screen);
 };

@@ -164,6 +164,29 @@ TEST_F(BubbleCardTest, FaceTicksEverySecond)
     EXPECT_EQ(card.spec().number, "00:59");
 }
 
+TEST_F(BubbleCardTest, AHoverLeftHalfWayUnwindsInTheTimeItTook)
+{
+    BubbleCard card(post({.id = "c", .app = "claude"}), store, time, clock);
+    card.show();
+    card.setHovering(true);
+    time.advance(0.1); // over half of the close button's 0.18 s
+    const double shown = card.closeProgress();
+    EXPECT_GT(shown, 0.3);
+    EXPECT_LT(shown, 1);
+    EXPECT_GT(card.bubbleScale(), 1.0);
+
+    card.setHovering(false);
+    time.advance(0.05);
+    EXPECT_GT(card.closeProgress(), 0) << "still on its way back";
+    EXPECT_LT(card.closeProgress(), shown);
+    time.advance(0.1);
+    EXPECT_EQ(card.closeProgress(), 0) << "back in no more time than it came";
+    EXPECT_EQ(card.labelProgress(), 0);
+    time.advance(2);
+    EXPECT_EQ(card.bubbleScale(), 1.0);
+    EXPECT_FALSE(clock.isRunning());
+}
+
 TEST_F(BubbleCardTest, SharedClockRunsOnlyWhileSomethingMoves)
 {
     const HUDWidget assistant = post({.id = "c", .app = "claude"}); // no water

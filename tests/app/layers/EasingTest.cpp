@@ -31,6 +31,7 @@ TEST(EasingTest, CubicBezierMeetsTheNamedCurves)
     for (const double t : {0.0, 0.1, 0.37, 0.5, 0.83, 1.0}) {
         SCOPED_TRACE(t);
         EXPECT_DOUBLE_EQ(cubicBezier(0, 0, 0.58, 1, t), eased(Timing::EaseOut, t));
+        EXPECT_DOUBLE_EQ(cubicBezier(0.42, 0, 0.58, 1, t), eased(Timing::EaseInOut, t));
         EXPECT_NEAR(cubicBezier(0, 0, 1, 1, t), t, 1e-12);
     }
     // The ease-in-out curve is symmetric about its middle.

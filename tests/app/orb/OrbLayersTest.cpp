@@ -4,10 +4,10 @@
 #include "app/orb/OrbSim.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbBadge.h"
+#include "core/orb/OrbGeometry.h"
 #include "core/widgets/WidgetStore.h"
-#include "tests/testkit/FakeOrbPlatform.h"
-#include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/OrbRig.h"
 
 #include <QPainter>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr OrbPoint kCentre { 56.1, 56.1 };
+constexpr OrbPoint kCentre { OrbGeometry::kCentre, OrbGeometry::kCentre };
 
 // Held bakes: the water's later levels never matter here.
 OrbLayers::Art solidArt()
@@ -36,9 +36,8 @@ class OrbLayersTest : public ::testing::Test {
 protected:
     OrbLayersTest()
     {
-        FakeOrb::application();
         bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" } });
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        rig.start();
         layers = std::make_unique<OrbLayers>(ui->sim(), time, baker, solidArt());
     }
 
@@ -50,12 +49,11 @@ protected:
         return s;
     }
 
-    FakeOrb::Rig rig;
+    OrbRig rig;
     FakeTimeSource& time = rig.time;
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::unique_ptr<BubbleController> ui;
+    NoWaterBaker& baker = rig.baker;
+    Bubble& bubble = rig.bubble;
+    std::unique_ptr<BubbleController>& ui = rig.ui;
     std::unique_ptr<OrbLayers> layers;
 };
 

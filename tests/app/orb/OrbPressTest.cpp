@@ -4,7 +4,7 @@
 #include "core/orb/OrbLayout.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeEffects.h"
-#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/OrbRig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,6 @@ const QPointF kHub(56.1, 56.1);                      // local orb point of the h
 
 class OrbPressTest : public ::testing::Test {
 protected:
-    OrbPressTest() { FakeOrb::application(); }
-
     BubbleController& make()
     {
         auto p = rig.platform();
@@ -39,7 +37,7 @@ protected:
         p.mainScreen = [] { return std::optional<QRectF>(QRectF(0, 0, 1920, 1080)); };
         p.sandboxed = [this] { return sandboxed; };
         p.askForAccessibility = [this] { ++accessibilityAsks; };
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, std::move(p));
+        rig.start(std::move(p));
         ui->orbFrame = [] { return kOrbFrame; };
         ui->barFrame = [] { return kOrbFrame; };
         ui->moveOrb = [this](QPointF origin) { moves.push_back(origin); };
@@ -55,17 +53,18 @@ protected:
         return {56.1 + 0.85 * at->x, 56.1 + 0.85 * at->y};
     }
 
-    FakeOrb::Rig rig;
     FakeEffects::Log fx;
-    WidgetStore store;
-    Bubble bubble;
     AppResolver::Result resolution;
     std::vector<QPointF> resolvedAt;
     bool sandboxed = false;
     int accessibilityAsks = 0;
     std::vector<QPointF> moves;
     int commits = 0;
-    std::unique_ptr<BubbleController> ui;
+    // Last: the controller's stand-ins write into the members above.
+    OrbRig rig;
+    WidgetStore& store = rig.store;
+    Bubble& bubble = rig.bubble;
+    std::unique_ptr<BubbleController>& ui = rig.ui;
 };
 
 TEST_F(OrbPressTest, PointsConvertToOrbUnitsAndWheelDeltasFollowTheDevice)

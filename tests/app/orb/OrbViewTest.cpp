@@ -7,9 +7,8 @@
 #include "core/orb/OrbBadge.h"
 #include "core/orb/RestLoop.h"
 #include "core/widgets/WidgetStore.h"
-#include "tests/testkit/FakeOrbPlatform.h"
-#include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/OrbRig.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -41,9 +40,8 @@ class OrbViewTest : public ::testing::Test {
 protected:
     OrbViewTest()
     {
-        FakeOrb::application();
         bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" }, { "app.four", "Four" } });
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        rig.start();
         view = std::make_unique<OrbView>(bubble, *ui, time, frames, baker, greenArt());
         view->onPress = [this](OrbView::Press phase, QPointF at) { presses.push_back({ phase, at }); };
         view->onRightClick = [this] { ++menus; };
@@ -54,13 +52,13 @@ protected:
         QPointF at;
     };
 
-    FakeOrb::Rig rig;
+    OrbRig rig;
     FakeTimeSource& time = rig.time;
-    FrameClock frames { time };
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::unique_ptr<BubbleController> ui;
+    FrameClock& frames = rig.frames;
+    NoWaterBaker& baker = rig.baker;
+    WidgetStore& store = rig.store;
+    Bubble& bubble = rig.bubble;
+    std::unique_ptr<BubbleController>& ui = rig.ui;
     std::unique_ptr<OrbView> view;
     std::vector<PressCall> presses;
     int menus = 0;

@@ -94,16 +94,16 @@ TEST(PlacementSpaceTest, TopLeftSpaceIsRelativeToThePrimaryScreenAndRootIsNative
 TEST(PlacementSpaceTest, ScreensAsPlacementRectangles)
 {
     const PlacementSpace space(kPrimary);
-    const OrbPosition::Screen primary = space.screen(kPrimary);
+    const ScreenRect primary = space.screen(kPrimary);
     EXPECT_DOUBLE_EQ(primary.x, 0);
     EXPECT_DOUBLE_EQ(primary.y, 0);
     EXPECT_DOUBLE_EQ(primary.width, 1440);
     EXPECT_DOUBLE_EQ(primary.height, 900);
     // A screen above the primary one has a positive y in the bottom-left space.
-    const OrbPosition::Screen above = space.screen(QRect(1920, -880, 1280, 1080));
+    const ScreenRect above = space.screen(QRect(1920, -880, 1280, 1080));
     EXPECT_DOUBLE_EQ(above.x, 0);
     EXPECT_DOUBLE_EQ(above.y, 900);
-    const OrbPosition::Screen none = space.screenFrame(nullptr);
+    const ScreenRect none = space.screenFrame(nullptr);
     EXPECT_DOUBLE_EQ(none.width, 0);
     EXPECT_DOUBLE_EQ(none.height, 0);
 }

@@ -3,7 +3,7 @@
 #include "core/notifications/Bubble.h"
 #include "app/orb/BubbleController.h"
 #include "core/orb/OrbPhysics.h"
-#include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/OrbRig.h"
 #include "core/widgets/WidgetStore.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,10 @@ namespace {
 
 class CommandHandlerTest : public ::testing::Test {
 protected:
-    CommandHandlerTest() { FakeOrb::application(); }
-
-    FakeOrb::Rig rig;
-    WidgetStore store;
-    Bubble bubble;
-    BubbleController ui {bubble, store, rig.time, rig.platform()};
+    OrbRig rig;
+    WidgetStore& store = rig.store;
+    Bubble& bubble = rig.bubble;
+    BubbleController& ui = rig.start();
     double now = 1'000'000.0;
     int quitRequests = 0;
     CommandHandler handler {store, ui, [this] { return now; }, [this] { ++quitRequests; }};

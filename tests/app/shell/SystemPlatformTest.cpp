@@ -6,6 +6,7 @@
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/OrbRig.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,12 @@ TEST(SystemPlatformTest, RealOrbPlatformRunsWithOrWithoutABus)
 // a pointer resting on the orb keeps the sheet open.
 TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
 {
-    FakeOrb::application();
-    FakeOrb::Rig rig;
     const PlacementSpace space(QRect(0, 0, 1920, 1080));
     QPointF cursor {150, 1080 - 100}; // Qt's position of the orb's centre
+    OrbRig rig;
     auto platform = rig.platform();
     platform.pointer = [&] { return space.fromQt(cursor); }; // as the real platform does
-    WidgetStore store;
-    Bubble bubble;
-    BubbleController ui(bubble, store, rig.time, std::move(platform));
+    BubbleController& ui = rig.start(std::move(platform));
     ui.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
 
     ui.setOpen(true, std::nullopt);

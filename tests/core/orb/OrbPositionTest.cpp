@@ -86,7 +86,7 @@ TEST(OrbPositionTest, DefaultPath)
 
 TEST(OrbPositionTest, OriginKeepsTheOrbInsideTheMargin)
 {
-    const OrbPosition::Screen screen { 0, 0, 1440, 900 };
+    const ScreenRect screen { 0, 0, 1440, 900 };
     struct Case {
         OrbPosition position;
         double x, y;
@@ -112,7 +112,7 @@ TEST(OrbPositionTest, OriginKeepsTheOrbInsideTheMargin)
 TEST(OrbPositionTest, SmallScreenShrinksTheMargin)
 {
     // 150 high: room (150 - 112.2) / 2 = 18.9 on both axes, from the smaller side.
-    const OrbPosition::Screen screen { 0, 0, 1440, 150 };
+    const ScreenRect screen { 0, 0, 1440, 150 };
     const auto low = OrbPosition { 0, 0 }.origin(kOrb, screen, 28);
     EXPECT_NEAR(low.x, 18.9, 1e-9);
     EXPECT_NEAR(low.y, 18.9, 1e-9);
@@ -121,7 +121,7 @@ TEST(OrbPositionTest, SmallScreenShrinksTheMargin)
     EXPECT_NEAR(high.y, 150 - kOrb - 18.9, 1e-9);
 
     // A window larger than the screen: no margin, and the upper bound wins.
-    const OrbPosition::Screen tiny { 0, 0, 100, 80 };
+    const ScreenRect tiny { 0, 0, 100, 80 };
     const auto over = OrbPosition { 0, 0 }.origin(kOrb, tiny, 28);
     EXPECT_NEAR(over.x, 100 - kOrb, 1e-9);
     EXPECT_NEAR(over.y, 80 - kOrb, 1e-9);
@@ -132,7 +132,7 @@ TEST(OrbPositionTest, SmallScreenShrinksTheMargin)
 
 TEST(OrbPositionTest, AtIsTheInverseClampedToTheUnit)
 {
-    const OrbPosition::Screen screen { 0, 0, 1440, 900 };
+    const ScreenRect screen { 0, 0, 1440, 900 };
     const OrbPosition mid = OrbPosition::at({ 663.9, 393.9 }, kOrb, screen);
     EXPECT_NEAR(mid.x, 0.5, 1e-12);
     EXPECT_NEAR(mid.y, 0.5, 1e-12);
