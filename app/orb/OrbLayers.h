@@ -8,6 +8,7 @@
 #include "core/orb/IconPose.h"
 #include "core/orb/OrbPoint.h"
 #include "core/orb/RestLoop.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -113,6 +114,7 @@ public:
     std::function<void()> onChanged;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void syncIcons();
     void decorate(IconLayer& layer, int count, bool selected);
     void placeHub(bool holding, bool dropping);

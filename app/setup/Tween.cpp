@@ -27,6 +27,7 @@ double Tween::eased(Curve curve, double t)
 
 void Tween::start(double from, double to, double seconds, Curve curve)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_from = from;
     m_to = to;
     m_start = m_time.mediaTime();
@@ -47,16 +48,19 @@ void Tween::start(double from, double to, double seconds, Curve curve)
 
 void Tween::stop()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_timer->stop();
 }
 
 bool Tween::isRunning() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_timer->isActive();
 }
 
 void Tween::frame()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t = (m_time.mediaTime() - m_start) / m_seconds;
     if (t >= 1) {
         m_timer->stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/time/TimeSource.h"
+#include "core/support/ThreadChecker.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ public:
     static constexpr double kFrameSeconds = 1.0 / 60;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void frame();
 
     TimeSource& m_time;

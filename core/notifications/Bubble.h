@@ -56,7 +56,7 @@ public:
     // Appends the app (spelling as given) unless it is watched already under any
     // spelling or kWatchCap apps are watched; then calls onWatchChange. Returns false,
     // changing nothing, when it was watched already or the list is full.
-    bool watch(const std::string& app, const std::string& name);
+    [[nodiscard]] bool watch(const std::string& app, const std::string& name);
 
     // Removes the app (found under any spelling), its notifications and its unread
     // count, then calls onWatchChange, also when nothing was removed.
