@@ -65,7 +65,8 @@ int main(int argc, char** argv)
 
     // From here on SIGINT and SIGTERM wait for the main loop (start-up step 12 reads
     // them) instead of ending the process; the signal mask stays empty.
-    TerminationSignals::install();
+    if (!TerminationSignals::install())
+        Log::write("SIGINT and SIGTERM could not be caught: they end the process without its clean-up");
     // Sockets pass MSG_NOSIGNAL on every send; this covers a closed standard error. A
     // handler that does nothing rather than SIG_IGN: an ignored signal stays ignored
     // across exec, a caught one does not, so the apps started from here keep SIGPIPE.

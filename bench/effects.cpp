@@ -158,8 +158,12 @@ void upscaleFrame(benchmark::State& state)
     QImage small(480, 270, QImage::Format_ARGB32_Premultiplied);
     small.fill(QColor(20, 90, 160, 40));
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    if (!Upscale::into(small, 4, image, {0, 0}, image.rect())) {
+        state.SkipWithError("Upscale refused the pictures");
+        return;
+    }
     for (auto _ : state) {
-        Upscale::into(small, 4, image, {0, 0}, image.rect());
+        benchmark::DoNotOptimize(Upscale::into(small, 4, image, {0, 0}, image.rect()));
         benchmark::DoNotOptimize(image.bits());
     }
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     Decoded<Command> decoded = Wire::decode(line, kNow);
     if (!decoded) {
-        const std::string& text = decoded.error().description;
+        const std::string& text = decoded.error().message;
         check(!text.empty());
         check(text.find('\n') == std::string::npos);
         return 0;

@@ -77,6 +77,7 @@ BubbleCard::~BubbleCard() = default;
 
 void BubbleCard::setWidget(HUDWidget widget)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (widget == m_widget)
         return;
     m_widget = std::move(widget);
@@ -85,6 +86,7 @@ void BubbleCard::setWidget(HUDWidget widget)
 
 void BubbleCard::refreshFace()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     BubbleSpec face = BubbleSpec::from(m_widget, m_time.wallTime());
     if (face == m_bubble.spec())
         return;
@@ -98,12 +100,14 @@ void BubbleCard::refreshFace()
 
 void BubbleCard::markStale(const QRect& area)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_stale |= area;
     updateClock();
 }
 
 void BubbleCard::setHovering(bool hovering)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
@@ -129,6 +133,7 @@ void BubbleCard::setHovering(bool hovering)
 
 QRegion BubbleCard::hitRegion() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // The circles grown by a pixel so their antialiased rims still take clicks.
     const auto circle = [](double cx, double cy, double r) {
         return QRegion(static_cast<int>(std::floor(cx - r)), static_cast<int>(std::floor(cy - r)),
@@ -143,6 +148,7 @@ QRegion BubbleCard::hitRegion() const
 
 QRegion BubbleCard::shapeRegion() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto circle = [](QPointF c, double r) {
         const double d = 2 * r;
         return QRegion(QRectF(c.x() - r, c.y() - r, d, d).toAlignedRect(), QRegion::Ellipse);
@@ -178,6 +184,7 @@ QRegion BubbleCard::shapeRegion() const
 
 void BubbleCard::updateShape()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QRegion shape = shapeRegion();
     if (shape == m_shape)
         return;
@@ -187,6 +194,7 @@ void BubbleCard::updateShape()
 
 std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<MenuItem> items;
     items.push_back({QStringLiteral("Close"), [this] { close(); }});
     if (m_widget.app) {
@@ -206,11 +214,13 @@ std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
 
 void BubbleCard::close()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_store.dismiss(m_widget.id, m_time.wallTime());
 }
 
 bool BubbleCard::needsFrames() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const bool waterMoves = spec().level.has_value() && isVisible();
     const bool stale = !m_stale.isEmpty() && isVisible();
     const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
@@ -220,6 +230,7 @@ bool BubbleCard::needsFrames() const
 
 void BubbleCard::updateClock()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const bool wanted = needsFrames();
     if (wanted && !m_frames.isActive()) {
         m_frames = m_clock.subscribe([this](double now) { frame(now); }, kAnimationInterval);
@@ -230,6 +241,7 @@ void BubbleCard::updateClock()
 
 void BubbleCard::frame(double mediaTime)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double scale = m_scaleMotion.value(mediaTime);
     const double close = m_closeMotion.value(mediaTime);
     const double label = m_labelMotion.value(mediaTime);
@@ -258,6 +270,7 @@ void BubbleCard::frame(double mediaTime)
 
 QRect BubbleCard::bubbleRect() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // The grown bubble with its shadow below it.
     const double r = kDiameter * m_scale / 2;
     const QRectF area(kWidth / 2.0 - r - 0.1 * 2 * r, kBubbleTop + kDiameter / 2 - r - 0.1 * 2 * r,
@@ -267,6 +280,7 @@ QRect BubbleCard::bubbleRect() const
 
 void BubbleCard::paintEvent(QPaintEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
     // Drawn into the card's own picture a band of rows at a time, so QPainter never hands a
     // fill to its thread pool (a card is small enough that the thread switches cost more than
@@ -292,12 +306,14 @@ void BubbleCard::paintEvent(QPaintEvent* event)
 
 void BubbleCard::render(QPainter& painter, double phase)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_scale))
         renderPrepared(painter);
 }
 
 void BubbleCard::renderPrepared(QPainter& painter)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     m_bubble.composite(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2));
@@ -307,6 +323,7 @@ void BubbleCard::renderPrepared(QPainter& painter)
 
 void BubbleCard::paintCloseButton(QPainter& painter) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t = shownProgress(m_close, m_hovering);
     if (t <= 0)
         return;
@@ -337,6 +354,7 @@ void BubbleCard::paintCloseButton(QPainter& painter) const
 
 void BubbleCard::paintLabel(QPainter& painter, double shown) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t = shown;
     if (t <= 0)
         return;
@@ -363,16 +381,19 @@ void BubbleCard::paintLabel(QPainter& painter, double shown) const
 
 void BubbleCard::enterEvent(QEnterEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     setHovering(true);
 }
 
 void BubbleCard::leaveEvent(QEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     setHovering(false);
 }
 
 void BubbleCard::mousePressEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -397,6 +418,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
 
 void BubbleCard::mouseMoveEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QPointF p = event->position();
     setCursor(CardLayout::onBubble(PlacementSpace::plainPoint(p), width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_pressing && onPress)
@@ -405,6 +427,7 @@ void BubbleCard::mouseMoveEvent(QMouseEvent* event)
 
 void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_pressing) {
         m_pressing = false;
         if (onPress)
@@ -423,6 +446,7 @@ void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
 
 void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!CardLayout::onBubble({static_cast<double>(event->pos().x()), static_cast<double>(event->pos().y())}, width())) {
         event->ignore();
         return;
@@ -439,6 +463,7 @@ void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
 
 void BubbleCard::showEvent(QShowEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     HudWindow::showEvent(event);
     // Being shown paints the whole card anyway.
     m_stale = QRect();
@@ -447,6 +472,7 @@ void BubbleCard::showEvent(QShowEvent* event)
 
 void BubbleCard::hideEvent(QHideEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QWidget::hideEvent(event);
     updateClock();
 }

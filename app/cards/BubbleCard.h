@@ -7,6 +7,7 @@
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QRect>
@@ -106,6 +107,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void refreshFace();
     // Asks for the area to be painted on the next frame of the shared clock.
     void markStale(const QRect& area);

@@ -106,11 +106,13 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
 
 QString MessageRowView::countText() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return QStringLiteral("\u00d7") + QString::number(m_count);
 }
 
 QRectF MessageRowView::saidRect(double now, double date) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double h = height();
     const double left = kLeading + kAvatar + kSpacing;
     double right = kWidth - kTrailing;
@@ -124,6 +126,7 @@ QRectF MessageRowView::saidRect(double now, double date) const
 
 std::shared_ptr<QTextLayout> MessageRowView::styledLayout(const QString& text, int boldLength) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     auto layout = std::make_shared<QTextLayout>(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -141,6 +144,7 @@ std::shared_ptr<QTextLayout> MessageRowView::styledLayout(const QString& text, i
 
 std::vector<std::shared_ptr<QTextLayout>> MessageRowView::saidLayouts(double width) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const int room = std::clamp(m_lines, 1, 3);
     std::vector<std::shared_ptr<QTextLayout>> out;
     int start = 0;
@@ -180,6 +184,7 @@ std::vector<std::shared_ptr<QTextLayout>> MessageRowView::saidLayouts(double wid
 
 std::shared_ptr<QTextLayout> MessageRowView::elided(QString rest, int boldLength, double width) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // The rest of the text goes on as one line; the tail is cut at a character boundary
     // and the ellipsis follows, all of it within the width.
     for (QChar& c : rest)
@@ -211,6 +216,7 @@ std::shared_ptr<QTextLayout> MessageRowView::elided(QString rest, int boldLength
 
 const QImage& MessageRowView::image(double now, double date, double ratio) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const std::string age = Format::ago(std::max(0.0, now - date));
     if (!m_image.isNull() && m_imageAge == age && m_image.devicePixelRatio() == ratio)
         return m_image;
@@ -226,6 +232,7 @@ const QImage& MessageRowView::image(double now, double date, double ratio) const
 
 void MessageRowView::paint(QPainter& painter, double now, double date) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double h = height();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,7 @@
 
 #include "core/cards/MessageRowText.h"
 #include "core/notifications/NoteGroup.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QColor>
 #include <QFont>
@@ -67,6 +68,7 @@ public:
     static QFont boldFont();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     [[nodiscard]] QString countText() const;
     [[nodiscard]] std::shared_ptr<QTextLayout> styledLayout(const QString& text, int boldLength) const;
     [[nodiscard]] std::shared_ptr<QTextLayout> elided(QString rest, int boldLength, double width) const;

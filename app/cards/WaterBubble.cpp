@@ -80,6 +80,7 @@ WaterBubble::WaterBubble(BubbleSpec spec, double diameter)
 
 void WaterBubble::setFace(BubbleSpec spec)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (spec == m_spec)
         return;
     // The glass and the mask never depend on the face; the water is drawn each frame anyway.
@@ -97,6 +98,7 @@ bool WaterBubble::sameFace(const BubbleSpec& a, const BubbleSpec& b)
 
 bool WaterBubble::showsNumber() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_spec.number.empty())
         return false;
     return !(isCompact() && characterCount(m_spec.number) > 5);
@@ -104,6 +106,7 @@ bool WaterBubble::showsNumber() const
 
 QColor WaterBubble::symbolColour() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_spec.kind == BubbleKind::claude)
         return {168, 80, 31};
     if (m_spec.kind == BubbleKind::power && m_spec.tint == WaterTint::red)
@@ -113,12 +116,14 @@ QColor WaterBubble::symbolColour() const
 
 void WaterBubble::paint(QPainter& painter, QPointF centre, double phase, double scale)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, scale))
         composite(painter, centre);
 }
 
 bool WaterBubble::prepare(double ratio, double phase, double scale)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_prepared = false;
     if (!std::isfinite(scale) || scale <= 0)
         return false;
@@ -146,6 +151,7 @@ bool WaterBubble::prepare(double ratio, double phase, double scale)
 
 void WaterBubble::composite(QPainter& painter, QPointF centre) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_prepared)
         return;
     const double logicalSide = m_side / m_ratio;
@@ -159,6 +165,7 @@ void WaterBubble::composite(QPainter& painter, QPointF centre) const
 
 void WaterBubble::rebuild(int side, double ratio)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_layerBuilds;
     m_side = side;
     m_ratio = ratio;
@@ -199,6 +206,7 @@ void WaterBubble::rebuild(int side, double ratio)
 
 void WaterBubble::rebuildOver()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_faceBuilds;
     m_overStale = false;
     const double d = m_side / m_ratio;
@@ -228,6 +236,7 @@ void WaterBubble::rebuildOver()
 
 void WaterBubble::paintFace(QPainter& painter, double d) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double inset = 0.08 * d;
     const double spacing = 0.015 * d;
     const double width = d - 2 * inset;

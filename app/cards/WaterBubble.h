@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cards/BubbleSpec.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QColor>
 #include <QImage>
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] int faceBuilds() const { return m_faceBuilds; }
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     [[nodiscard]] static bool sameFace(const BubbleSpec& a, const BubbleSpec& b);
     void rebuild(int side, double ratio);
     void rebuildOver();

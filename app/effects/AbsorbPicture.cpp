@@ -256,6 +256,7 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
 
 AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     Frame frame;
     // The motion is the whole rectangle's; the drawing the part's.
     frame.motion = AbsorbMotion::frame(t, {m_motionTouch.x(), m_motionTouch.y()}, m_full.width(), m_full.height());
@@ -295,6 +296,7 @@ AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
 
 QRect AbsorbPicture::area(double t) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_size.isEmpty())
         return {};
     return frameAt(t).area;
@@ -302,6 +304,7 @@ QRect AbsorbPicture::area(double t) const
 
 void AbsorbPicture::paint(QPainter& painter, double t)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_size.isEmpty())
         return;
     const Frame frame = frameAt(t);
@@ -319,7 +322,9 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         // strokes' edges a level or so differently than under one.
         painter.save();
         for (const QRect& rect : clip) {
-            Upscale::into(m_soft, m_factor, *target, offset, rect);
+            // The factor is one Upscale takes and both pictures are premultiplied.
+            [[maybe_unused]] const bool drawn = Upscale::into(m_soft, m_factor, *target, offset, rect);
+            Q_ASSERT(drawn);
             painter.setClipRect(rect.translated(-offset));
             drawSharp(painter, frame);
         }
@@ -331,7 +336,8 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         m_frame = blank(m_size);
     else
         m_frame.fill(Qt::transparent);
-    Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), frame.area);
+    [[maybe_unused]] const bool drawn = Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), frame.area);
+    Q_ASSERT(drawn);
     {
         QPainter p(&m_frame);
         drawSharp(p, frame);
@@ -345,6 +351,7 @@ void AbsorbPicture::paint(QPainter& painter, double t)
 
 void AbsorbPicture::drawSoft(const Frame& frame)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_soft.fill(Qt::transparent);
     if (frame.points.empty())
         return;
@@ -436,6 +443,7 @@ void AbsorbPicture::drawSoft(const Frame& frame)
 
 void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     std::vector<QLineF> lines = pieces(frame.points, QRectF(QPointF(0, 0), QSizeF(m_size)));
@@ -461,6 +469,7 @@ void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
 
 void AbsorbPicture::cutCorners(QImage& target, QPoint origin, const QRegion& clip) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     for (std::size_t i = 0; i < m_corners.size(); ++i) {
         const QImage& mask = m_corners[i];
         if (mask.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/effects/SwirlTexture.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QPointF>
@@ -55,6 +56,7 @@ public:
     void paint(QPainter& painter, double t);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     struct Frame;
     [[nodiscard]] Frame frameAt(double t) const;
     void drawSoft(const Frame& frame);

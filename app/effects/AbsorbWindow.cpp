@@ -28,6 +28,7 @@ AbsorbWindow::~AbsorbWindow() = default;
 
 void AbsorbWindow::paintFrame(QPainter& painter)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_picture)
         return;
     painter.save();
@@ -38,11 +39,13 @@ void AbsorbWindow::paintFrame(QPainter& painter)
 
 QRect AbsorbWindow::drawnAt(double t) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_picture->area(t).translated(m_shown.topLeft());
 }
 
 void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     finish();
     const PlacementSpace space = m_space();
     const QRect rect = space.toQtRounded(over);
@@ -88,6 +91,7 @@ void AbsorbWindow::play(QRectF over, QPointF at, std::function<void()> launch)
 
 void AbsorbWindow::finish()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_launch = nullptr;
     m_clock.reset();

@@ -6,6 +6,7 @@
 #include "app/orb/AbsorbEffect.h"
 #include "app/panels/PlacementSpace.h"
 #include "core/effects/AbsorbMotion.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -44,6 +45,7 @@ public:
     std::function<std::vector<QRect>()> screens;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void finish();
     void paintFrame(QPainter& painter);
     // What the frame at t covers, in Qt's global space (a picture is made).

@@ -62,12 +62,14 @@ void CarryWindow::paint(QPainter& painter, QPointF qtCentre, const QImage& image
 
 double CarryWindow::opacity() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t = CarryMotion::progress(m_time.mediaTime() - m_opacityStart, m_opacityLength);
     return m_opacityFrom + (m_opacityTo - m_opacityFrom) * t;
 }
 
 QRect CarryWindow::bounds() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QPointF c = m_space().toQt(m_position);
     const double reach = (CarryMotion::kIconSize / 2 + CarryMotion::kShadowRadius) * std::abs(m_scale) + CarryMotion::kShadowDrop + 2;
     if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(reach))
@@ -77,16 +79,19 @@ QRect CarryWindow::bounds() const
 
 void CarryWindow::place()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_canvas.setDrawn(bounds());
 }
 
 void CarryWindow::setIsOutside(std::function<bool(QPointF)> isOutside)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_isOutside = isOutside ? std::move(isOutside) : [](QPointF) { return false; };
 }
 
 void CarryWindow::animate(double duration, std::function<void(double t)> step, std::function<void()> done)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t0 = m_time.mediaTime();
     m_helpers.emplace_back();
     const auto slot = std::prev(m_helpers.end());
@@ -106,6 +111,7 @@ void CarryWindow::animate(double duration, std::function<void(double t)> step, s
 
 void CarryWindow::begin(const QIcon& icon, QPointF at)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     const int px = static_cast<int>(CarryMotion::kImagePixels);
     m_image = icon.pixmap(QSize(px, px)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -140,6 +146,7 @@ void CarryWindow::begin(const QIcon& icon, QPointF at)
 
 void CarryWindow::removed(QPointF at)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     if (std::isfinite(at.x()) && std::isfinite(at.y()))
         m_position = at;
@@ -157,6 +164,7 @@ void CarryWindow::removed(QPointF at)
 
 void CarryWindow::returned()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     const double s0 = m_scale;
     m_opacityLength = 0;

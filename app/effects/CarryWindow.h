@@ -4,6 +4,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/orb/CarryEffect.h"
 #include "app/panels/PlacementSpace.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QPointF>
@@ -47,6 +48,7 @@ public:
     [[nodiscard]] static QImage shadowOf(const QImage& image);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void animate(double duration, std::function<void(double t)> step, std::function<void()> done);
     void place();
     [[nodiscard]] QRect bounds() const;

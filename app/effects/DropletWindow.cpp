@@ -70,6 +70,7 @@ QRect DropletWindow::bounds(QPointF qtCentre, const Pose& pose)
 
 std::size_t DropletWindow::helperCount() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::size_t n = 0;
     for (const auto& h : m_helpers)
         n += h.isActive() ? 1 : 0;
@@ -78,17 +79,20 @@ std::size_t DropletWindow::helperCount() const
 
 void DropletWindow::place()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_canvas.setDrawn(bounds(m_space().toQt(m_pose.position), m_pose));
 }
 
 void DropletWindow::showCanvas()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // Screens added or moved since the last time are covered.
     m_canvas.show(EffectCanvas::screensUnion(), bounds(m_space().toQt(m_pose.position), m_pose));
 }
 
 void DropletWindow::run(std::function<void(double now, double dt)> body)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_lastTick = m_time.mediaTime();
     m_link = m_frames.subscribe([this, body = std::move(body)](double now) {
@@ -100,6 +104,7 @@ void DropletWindow::run(std::function<void(double now, double dt)> body)
 
 void DropletWindow::startScale(bool grow)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double t0 = m_time.mediaTime();
     const double s0 = m_pose.scale;
     // Finished helpers leave their slot empty; keep only the running ones.
@@ -118,6 +123,7 @@ void DropletWindow::startScale(bool grow)
 
 void DropletWindow::begin()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_hideTimer->stop();
     m_pose.position = m_pointer();
     m_velocity = {};
@@ -141,6 +147,7 @@ void DropletWindow::begin()
 
 void DropletWindow::fly(QPointF from, QPointF to, std::function<void()> then)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_hideTimer->stop();
     m_following = false;
@@ -166,6 +173,7 @@ void DropletWindow::fly(QPointF from, QPointF to, std::function<void()> then)
 
 void DropletWindow::dry(QPointF at)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_following = false;
     m_pose.position = at;
@@ -176,6 +184,7 @@ void DropletWindow::dry(QPointF at)
 
 void DropletWindow::hide()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_following = false;
     m_canvas.hide();

@@ -5,6 +5,7 @@
 #include "app/orb/DropletEffect.h"
 #include "app/panels/PlacementSpace.h"
 #include "core/effects/DropMotion.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QPointF>
 
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] static QRect bounds(QPointF qtCentre, const Pose& pose);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void place();
     void showCanvas();
     void run(std::function<void(double now, double dt)> body);

@@ -61,6 +61,7 @@ QRect EffectCanvas::screensUnion()
 
 void EffectCanvas::show(const QRect& cover, const QRect& drawn)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_mode = m_fixedMode.value_or(Compositor::isActive() ? Mode::Cover : Mode::Fallback);
     m_drawn = drawn;
     m_lastDirty = drawn;
@@ -79,6 +80,7 @@ void EffectCanvas::show(const QRect& cover, const QRect& drawn)
 
 void EffectCanvas::setDrawn(const QRect& drawn)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QRect old = m_drawn;
     m_drawn = drawn;
     m_lastDirty = old.united(drawn);
@@ -94,6 +96,7 @@ void EffectCanvas::setDrawn(const QRect& drawn)
 
 void EffectCanvas::applyFallback()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // At least one pixel, so an empty drawing still places a (fully masked) window.
     const QRect bounds = m_drawn.isEmpty() ? QRect(m_drawn.topLeft(), QSize(1, 1)) : m_drawn;
     if (m_surface->geometry() != bounds)
@@ -114,22 +117,26 @@ void EffectCanvas::applyFallback()
 
 void EffectCanvas::hide()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_surface->orderOut();
     m_fallback = QImage();
 }
 
 bool EffectCanvas::isShown() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_surface->isVisible();
 }
 
 QRect EffectCanvas::geometry() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_surface->geometry();
 }
 
 QImage EffectCanvas::grab()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QImage image(m_drawn.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -142,5 +149,6 @@ QImage EffectCanvas::grab()
 
 OverlayWindow& EffectCanvas::window()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return *m_surface;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -54,6 +56,7 @@ public:
     [[nodiscard]] static QRect screensUnion();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     class Surface;
     void applyFallback();
 

@@ -21,6 +21,6 @@ namespace Upscale {
 // picture's top-left corner lying at `origin`; what was there is replaced. Pixels of `area`
 // outside the enlarged picture or the target are left alone. Both images are
 // Format_ARGB32_Premultiplied. Returns false when nothing could be drawn for that reason.
-bool into(const QImage& source, int factor, QImage& target, QPoint origin, const QRect& area);
+[[nodiscard]] bool into(const QImage& source, int factor, QImage& target, QPoint origin, const QRect& area);
 
 } // namespace Upscale

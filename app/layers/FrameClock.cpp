@@ -68,6 +68,7 @@ FrameClock::~FrameClock()
 
 FrameClock::Subscription FrameClock::subscribe(std::function<void(double now)> onFrame, double minInterval)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto id = m_state->nextId++;
     m_state->entries.emplace(id, Subscription::State::Entry{std::move(onFrame), minInterval, -INFINITY});
     if (m_state->timer && !m_state->timer->isActive())
@@ -77,11 +78,13 @@ FrameClock::Subscription FrameClock::subscribe(std::function<void(double now)> o
 
 bool FrameClock::isRunning() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_state->timer && m_state->timer->isActive();
 }
 
 std::size_t FrameClock::subscriberCount() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_state->entries.size();
 }
 

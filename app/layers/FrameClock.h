@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/time/Timer.h"
+#include "core/support/ThreadChecker.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,7 @@ public:
     [[nodiscard]] double interval() const { return m_interval; }
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::shared_ptr<Subscription::State> m_state;
     double m_interval;
 };

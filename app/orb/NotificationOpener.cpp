@@ -11,10 +11,10 @@ void open(const AppNotification& notification, Workspace& workspace)
 {
     const auto target = ClickTarget::of(notification, [] { return ClaudeSessionFiles::load(); });
     Log::diagnose(target.diagnostic);
-    if (target.kind == ClickTarget::Kind::url)
-        (void)workspace.openURL(target.value);
-    else
-        (void)workspace.openApp(target.value);
+    const bool taken = target.kind == ClickTarget::Kind::url ? workspace.openURL(target.value)
+                                                             : workspace.openApp(target.value);
+    if (!taken)
+        Log::diagnose("nothing took " + target.value);
 }
 
 } // namespace NotificationOpener

@@ -6,8 +6,8 @@ class Workspace;
 
 // Opens what a clicked notification points to (ClickTarget): its link through
 // the workspace, else its app; the assistant's session files are read only
-// when the choice needs them. With diagnostics on, logs what it opens. The
-// workspace's answer is not checked. Main thread only.
+// when the choice needs them. With diagnostics on, logs what it opens and
+// whether nothing took it. Main thread only.
 namespace NotificationOpener {
 
 void open(const AppNotification& notification, Workspace& workspace);

@@ -16,7 +16,10 @@ NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store, Ti
             [] { return Log::isDiagnosing(); },
             std::move(sheetShows),
             std::move(ripple),
-            [&store, &time](const Command& command) { (void)store.apply(command, time.wallTime()); }};
+            [&store, &time](const Command& command) {
+                if (const std::string reply = store.apply(command, time.wallTime()); reply.starts_with("error: "))
+                    Log::diagnose("a notifications card was refused: " + reply);
+            }};
 }
 
 NotificationReader::NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks)

@@ -61,12 +61,14 @@ OrbLayers::~OrbLayers()
 
 void OrbLayers::changed()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (onChanged)
         onChanged();
 }
 
 void OrbLayers::setScene(OrbScene scene)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (scene == m_scene)
         return;
     m_scene = std::move(scene);
@@ -75,6 +77,7 @@ void OrbLayers::setScene(OrbScene scene)
 
 void OrbLayers::setScale(double scale)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!(scale > 0) || !std::isfinite(scale) || scale == m_scale)
         return;
     m_scale = scale;
@@ -91,6 +94,7 @@ void OrbLayers::setScale(double scale)
 
 void OrbLayers::syncIcons()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::erase_if(m_icons, [&](const IconLayer& layer) {
         return std::none_of(m_scene.apps.begin(), m_scene.apps.end(),
                             [&](const WatchedApp& app) { return app.bundleID == layer.bundleID; });
@@ -108,6 +112,7 @@ void OrbLayers::syncIcons()
 
 const OrbLayers::IconLayer* OrbLayers::icon(const std::string& bundleID) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = std::find_if(m_icons.begin(), m_icons.end(),
                                  [&](const IconLayer& layer) { return layer.bundleID == bundleID; });
     return it == m_icons.end() ? nullptr : &*it;
@@ -115,6 +120,7 @@ const OrbLayers::IconLayer* OrbLayers::icon(const std::string& bundleID) const
 
 void OrbLayers::render()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     syncIcons();
     m_water.configure(QSizeF(OrbGeometry::kSize, OrbGeometry::kSize), m_scale);
     for (IconLayer& layer : m_icons)
@@ -144,6 +150,7 @@ void OrbLayers::render()
 
 void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     layer.outlined = selected;
     if (count == layer.shownCount)
         return;
@@ -158,6 +165,7 @@ void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
 
 void OrbLayers::placeHub(bool holding, bool dropping)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.mediaTime();
     if (dropping != m_dropping) {
         m_dropping = dropping;
@@ -175,6 +183,7 @@ void OrbLayers::placeHub(bool holding, bool dropping)
 
 IconPose OrbLayers::shownPose(const IconLayer& layer, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_looping && layer.track && *layer.track < m_loop.trackCount())
         return IconPose::of(m_loop.at(*layer.track, now - m_loopStart), kCentre);
     return layer.pose;
@@ -182,6 +191,7 @@ IconPose OrbLayers::shownPose(const IconLayer& layer, double now) const
 
 std::optional<std::string> OrbLayers::iconHit(OrbPoint point, double within) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.mediaTime();
     std::vector<IconHit::Candidate> candidates;
     std::vector<const IconLayer*> layers;
@@ -201,6 +211,7 @@ std::optional<std::string> OrbLayers::iconHit(OrbPoint point, double within) con
 
 void OrbLayers::startLoop(const OrbPhysics& physics)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_looping)
         return;
     m_loop.record(physics, m_scene.agitation);
@@ -221,6 +232,7 @@ void OrbLayers::startLoop(const OrbPhysics& physics)
 
 void OrbLayers::stopLoop()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_looping)
         return;
     m_looping = false;
@@ -232,12 +244,14 @@ void OrbLayers::stopLoop()
 
 void OrbLayers::paint(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     paintWater(painter, now);
     paintAbove(painter, now);
 }
 
 void OrbLayers::paintWater(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -247,6 +261,7 @@ void OrbLayers::paintWater(QPainter& painter, double now) const
 
 void OrbLayers::paintAbove(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -274,6 +289,7 @@ void OrbLayers::paintAbove(QPainter& painter, double now) const
 
 void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const IconPose pose = shownPose(layer, now);
     painter.save();
     const QTransform local = QTransform::fromTranslate(-kIconSide / 2, -kIconSide / 2) * toQt(pose.transform)
@@ -375,6 +391,7 @@ QImage OrbLayers::badgeImage(const std::string& text, double width, double scale
 
 void OrbLayers::paintHub(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QPointF c(kCentre.x, kCentre.y);
     const double r = kHubSide / 2;
     painter.save();

@@ -9,6 +9,7 @@
 #include "core/orb/OrbGeometry.h"
 #include "core/orb/RestLoop.h"
 #include "core/support/OrbPoint.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -113,6 +114,7 @@ public:
     std::function<void()> onChanged;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void syncIcons();
     void decorate(IconLayer& layer, int count, bool selected);
     void placeHub(bool holding, bool dropping);

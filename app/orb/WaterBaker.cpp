@@ -29,6 +29,7 @@ QThreadPool& bakePool()
 
 void ThreadWaterBaker::submit(double level, QSizeF size, double scale, QObject* context, Done done)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QPointer<QObject> guard(context);
     bakePool().start([level, size, scale, guard, done = std::move(done)]() mutable {
         // Only this pool's thread; the main thread keeps its priority.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QImage>
 #include <QSizeF>
 
@@ -26,4 +28,7 @@ public:
     void submit(double level, QSizeF size, double scale, QObject* context, Done done) override;
     // Blocks until no bake runs or waits (tests that end the application afterwards).
     static void waitForIdle();
+
+private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -63,6 +63,7 @@ WaterStack::~WaterStack() = default;
 
 void WaterStack::configure(QSizeF size, double scale)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if ((size == m_size && scale == m_scale) || !(size.width() > 1) || !(size.height() > 1) || !(scale > 0)
         || !std::isfinite(size.width()) || !std::isfinite(size.height()) || !std::isfinite(scale))
         return;
@@ -90,6 +91,7 @@ void WaterStack::configure(QSizeF size, double scale)
 
 void WaterStack::prepare(int level)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto i = static_cast<std::size_t>(level);
     if (m_levels[i] || m_baking[i] || m_scale == 0)
         return;
@@ -108,6 +110,7 @@ void WaterStack::prepare(int level)
 
 void WaterStack::install(int level, std::vector<QImage> frames)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto i = static_cast<std::size_t>(level);
     if (frames.size() < 2 || m_levels[i])
         return;
@@ -116,6 +119,7 @@ void WaterStack::install(int level, std::vector<QImage> frames)
 
 void WaterStack::setLevel(double agitation)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const int target = levelIndex(agitation);
     if (!m_levels[static_cast<std::size_t>(target)]) {
         prepare(target);
@@ -126,21 +130,25 @@ void WaterStack::setLevel(double agitation)
 
 bool WaterStack::hasLevel(double level) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_levels[static_cast<std::size_t>(levelIndex(level))].has_value();
 }
 
 bool WaterStack::isBaking(double level) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_baking[static_cast<std::size_t>(levelIndex(level))];
 }
 
 double WaterStack::ringSpeed(int ring) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return WaterLevels::ringSpeed(m_bandRadii[static_cast<std::size_t>(ring)], m_radius);
 }
 
 void WaterStack::update(double tilt, double angle)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_tilt = tilt;
     for (int i = 0; i < 3; ++i)
         m_ringAngles[static_cast<std::size_t>(i)] = m_bandOffsets[static_cast<std::size_t>(i)] - ringSpeed(i) * angle;
@@ -148,6 +156,7 @@ void WaterStack::update(double tilt, double angle)
 
 void WaterStack::startTurning(double swirl, double angle)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.mediaTime();
     for (int i = 0; i < 3; ++i) {
         const auto r = static_cast<std::size_t>(i);
@@ -163,6 +172,7 @@ void WaterStack::startTurning(double swirl, double angle)
 
 void WaterStack::stopTurning(double angle)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.mediaTime();
     for (int i = 0; i < 3; ++i) {
         const auto r = static_cast<std::size_t>(i);
@@ -177,6 +187,7 @@ void WaterStack::stopTurning(double angle)
 
 double WaterStack::ringAngle(int ring, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto r = static_cast<std::size_t>(ring);
     if (const auto& turn = m_turns[r]) {
         // One full turn per 2π / |speed|, repeating: the shown angle stays within a turn.
@@ -188,6 +199,7 @@ double WaterStack::ringAngle(int ring, double now) const
 
 void WaterStack::paint(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     paintWaves(painter, now);
     paintSurface(painter, now);
 }
@@ -218,6 +230,7 @@ void useTurnHints(QPainter& painter)
 
 std::optional<std::size_t> WaterStack::wavesIndex(double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
     if (m_scale == 0 || !book || book->frames.empty())
         return std::nullopt;
@@ -227,18 +240,21 @@ std::optional<std::size_t> WaterStack::wavesIndex(double now) const
 
 std::size_t WaterStack::wavesCount() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
     return book ? book->frames.size() : 0;
 }
 
 WaterStack::WavesKey WaterStack::wavesKey() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto& book = m_levels[static_cast<std::size_t>(m_shown)];
     return { book ? m_shown : -1, m_tilt, book ? book->start : 0, m_scale };
 }
 
 void WaterStack::paintWaves(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto index = wavesIndex(now);
     if (!index)
         return;
@@ -251,6 +267,7 @@ void WaterStack::paintWaves(QPainter& painter, double now) const
 
 void WaterStack::paintSurface(QPainter& painter, double now) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_scale == 0)
         return;
     const double w = m_size.width() - 2 * WaterPictures::kInset;
@@ -273,6 +290,7 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
 
 std::size_t WaterStack::memoryBytes() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::size_t bytes = 0;
     for (const auto& level : m_levels)
         if (level)

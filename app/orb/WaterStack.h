@@ -2,6 +2,7 @@
 
 #include "app/orb/WaterBaker.h"
 #include "core/orb/WaterLevels.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QImage>
 #include <QObject>
@@ -82,6 +83,7 @@ public:
     [[nodiscard]] std::size_t memoryBytes() const;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     struct FlipBook {
         std::vector<QImage> frames;
         double start = 0;

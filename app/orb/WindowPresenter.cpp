@@ -28,6 +28,7 @@ WindowPresenter::WindowPresenter(QWidget& widget)
 
 bool WindowPresenter::isUsable()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     xcb_connection_t* connection = qtConnection();
     const QWidget* top = m_widget.window();
     if (!connection || !top || !top->windowHandle())
@@ -60,6 +61,7 @@ bool WindowPresenter::isUsable()
 
 bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied || !isUsable())
         return false;
     xcb_connection_t* connection = qtConnection();
@@ -87,6 +89,7 @@ bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
 
 void WindowPresenter::flush()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (xcb_connection_t* connection = qtConnection())
         xcb_flush(connection);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QImage>
 #include <QPoint>
 
@@ -30,6 +32,7 @@ public:
     [[nodiscard]] bool isUsable();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     QWidget& m_widget;
     std::uintptr_t m_window = 0; // the native window the state below was read for
     std::uint32_t m_gc = 0;

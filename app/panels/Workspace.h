@@ -9,7 +9,7 @@
 class Workspace {
 public:
     virtual ~Workspace() = default;
-    virtual bool openURL(const std::string& url) = 0;
+    [[nodiscard]] virtual bool openURL(const std::string& url) = 0;
     // Nothing happens, and false comes back, when no such app is installed.
-    virtual bool openApp(const std::string& bundleID) = 0;
+    [[nodiscard]] virtual bool openApp(const std::string& bundleID) = 0;
 };

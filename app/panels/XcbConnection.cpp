@@ -84,11 +84,13 @@ XcbConnection::~XcbConnection()
 
 int XcbConnection::fileDescriptor() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_connection ? xcb_get_file_descriptor(m_connection) : -1;
 }
 
 uint32_t XcbConnection::atom(const char* name, bool onlyIfExists)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_connection || !name)
         return 0;
     const std::string key = std::string(onlyIfExists ? "?" : "") + name;
@@ -106,6 +108,7 @@ uint32_t XcbConnection::atom(const char* name, bool onlyIfExists)
 std::optional<std::vector<uint32_t>> XcbConnection::cardinals(uint32_t window, const char* property,
                                                               uint32_t type)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const uint32_t name = atom(property, true);
     if (!m_connection || !window || !name)
         return std::nullopt;
@@ -117,6 +120,7 @@ std::optional<std::vector<uint32_t>> XcbConnection::cardinals(uint32_t window, c
 
 std::optional<QByteArray> XcbConnection::bytes(uint32_t window, const char* property)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const uint32_t name = atom(property, true);
     if (!m_connection || !window || !name)
         return std::nullopt;
@@ -149,6 +153,7 @@ std::optional<QByteArray> XcbConnection::bytesOf(const xcb_get_property_reply_t*
 
 void XcbConnection::flush()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_connection)
         xcb_flush(m_connection);
 }

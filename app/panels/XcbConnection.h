@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -69,6 +71,7 @@ public:
     void flush();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     XcbConnection(xcb_connection_t* connection, bool owned, int screen);
 
     xcb_connection_t* m_connection = nullptr;

@@ -23,12 +23,14 @@ AccessibilityStatus& AccessibilityStatus::session()
 
 bool AccessibilityStatus::isEnabled()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ask();
     return m_enabled;
 }
 
 void AccessibilityStatus::ask()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_asking || !m_bus.isConnected())
         return;
     m_asking = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -31,6 +32,7 @@ public:
     Signal<bool> answered;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     QDBusConnection m_bus;
     bool m_enabled = false;
     bool m_asking = false;

@@ -9,6 +9,6 @@
 // shell. Main thread.
 namespace SettingsLauncher {
 
-bool launchFirstInstalled(const std::vector<std::vector<std::string>>& commands);
+[[nodiscard]] bool launchFirstInstalled(const std::vector<std::vector<std::string>>& commands);
 
 } // namespace SettingsLauncher

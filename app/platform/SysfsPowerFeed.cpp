@@ -48,6 +48,7 @@ SysfsPowerFeed::~SysfsPowerFeed()
 
 std::optional<PowerReading> SysfsPowerFeed::read()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<PowerDescription::SysfsSupply> supplies;
     std::error_code error;
     std::vector<std::filesystem::path> folders;
@@ -72,6 +73,7 @@ std::optional<PowerReading> SysfsPowerFeed::read()
 
 void SysfsPowerFeed::watch(std::function<void()> changed)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_changed = std::move(changed);
     m_poll = m_time.makeTimer(Timer::Precision::VeryCoarse, Timer::Mode::Common);
     m_poll->onFire = [this] {

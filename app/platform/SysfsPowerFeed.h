@@ -2,6 +2,7 @@
 
 #include "app/system/PowerFeed.h"
 #include "app/time/TimeSource.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QObject>
 
@@ -31,6 +32,7 @@ public:
     void watch(std::function<void()> changed) override;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::string m_root;
     TimeSource& m_time;
     Hotplug m_hotplug;

@@ -42,6 +42,7 @@ UdevMonitor::~UdevMonitor()
 
 void UdevMonitor::readReady()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // The socket is non-blocking: take what is there, at most a burst's worth, and
     // leave the rest for the next wake-up so one flood cannot hold the main thread.
     for (int i = 0; i < 256; ++i) {

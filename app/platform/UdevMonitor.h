@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QObject>
 
 #include <functional>
@@ -28,6 +30,7 @@ public:
     [[nodiscard]] static bool udevdRuns();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void readReady();
 
     udev_monitor* m_monitor = nullptr;

@@ -44,6 +44,7 @@ UsbDeviceRecord UdevUsbFeed::record(udev_device* device)
 
 std::vector<UsbDeviceRecord> UdevUsbFeed::list()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<UsbDeviceRecord> out;
     if (!m_udev)
         return out;
@@ -69,6 +70,7 @@ std::vector<UsbDeviceRecord> UdevUsbFeed::list()
 
 void UdevUsbFeed::monitor(std::function<void(const UsbDeviceRecord&)> event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_monitor = std::make_unique<UdevMonitor>(m_udev, "usb", "usb_device",
                                               [event = std::move(event)](udev_device* device) {
                                                   if (event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/system/UsbFeed.h"
+#include "core/support/ThreadChecker.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@ public:
     [[nodiscard]] static UsbDeviceRecord record(udev_device* device);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     udev* m_udev = nullptr;
     std::unique_ptr<UdevMonitor> m_monitor;
 };

@@ -2,6 +2,7 @@
 
 #include "core/notifications/Sandbox.h"
 #include "core/support/Log.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,8 @@ struct State {
 
 State& state()
 {
+    [[maybe_unused]] static const ThreadChecker stateThread;
+    SORVANE_CHECK_THREAD(stateThread);
     static State s;
     return s;
 }

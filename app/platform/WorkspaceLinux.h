@@ -7,6 +7,6 @@
 // "<bundleID>.desktop" and launched without files.
 class WorkspaceLinux final : public Workspace {
 public:
-    bool openURL(const std::string& url) override;
-    bool openApp(const std::string& bundleID) override;
+    [[nodiscard]] bool openURL(const std::string& url) override;
+    [[nodiscard]] bool openApp(const std::string& bundleID) override;
 };

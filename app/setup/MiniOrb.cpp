@@ -33,6 +33,7 @@ void MiniOrb::paintShadow(QPainter& p, const QRectF& frame)
 
 void MiniOrb::paintEvent(QPaintEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double s = kSize;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QWidget>
 
 // A small drawing of the orb for the card's header, in a 40 x 40 frame: blue water
@@ -17,4 +19,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

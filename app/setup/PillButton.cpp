@@ -18,18 +18,21 @@ PillButton::PillButton(QWidget* parent)
 
 void PillButton::setProminent(bool prominent)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_prominent = prominent;
     update();
 }
 
 QSize PillButton::sizeHint() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text()) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
 }
 
 void PillButton::paintEvent(QPaintEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? 0.7 : 1.0);

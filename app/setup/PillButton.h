@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QAbstractButton>
 
 // The card's capsule button: its label in 12 px semibold with 12 px of padding left
@@ -23,5 +25,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     bool m_prominent = true;
 };

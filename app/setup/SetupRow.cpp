@@ -79,6 +79,7 @@ SetupRow::SetupRow(QWidget* parent)
 
 void SetupRow::setRow(const SetupTexts::Row& row)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_row = row;
     m_badge->set(row.symbol, row.done);
     m_name->setText(QString::fromStdString(row.name));
@@ -90,6 +91,7 @@ void SetupRow::setRow(const SetupTexts::Row& row)
 
 void SetupRow::paintEvent(QPaintEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());

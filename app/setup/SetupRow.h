@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/setup/SetupTexts.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QWidget>
 
@@ -34,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     class Badge;
 
     SetupTexts::Row m_row;

@@ -217,12 +217,10 @@ void SetupWindow::chooseFolder()
         m_platform.alert->show(m_view.get(), SetupTexts::kWrongFolderMessage, SetupTexts::kWrongFolderDetail);
         return;
     }
-    try {
-        NotificationAccess::remember(*choice, supportFolder() + "/notifications.bookmark");
-    } catch (const std::exception& error) {
-        Log::write(std::string("could not keep the folder choice: ") + error.what());
-    }
+    if (auto kept = NotificationAccess::remember(*choice, supportFolder() + "/notifications.bookmark"); !kept)
+        Log::write("could not keep the folder choice: " + kept.error().message);
     // Used for this run even when it could not be kept.
-    (void)NotificationAccess::start(*choice, supportFolder() + "/notifications.bookmark");
+    if (!NotificationAccess::start(*choice, supportFolder() + "/notifications.bookmark"))
+        Log::diagnose("the chosen notification folder " + *choice + " is not readable");
     refresh();
 }

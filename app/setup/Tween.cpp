@@ -11,6 +11,7 @@ Tween::~Tween() = default;
 
 void Tween::start(double from, double to, double seconds, Timing timing)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_value.reset(from);
     m_value.animateTo(to, seconds, timing, m_time.mediaTime());
     if (!(seconds > 0)) {
@@ -24,16 +25,19 @@ void Tween::start(double from, double to, double seconds, Timing timing)
 
 void Tween::stop()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_timer->stop();
 }
 
 bool Tween::isRunning() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_timer->isActive();
 }
 
 void Tween::frame()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_time.mediaTime();
     if (m_value.isFinished(now)) {
         finish();

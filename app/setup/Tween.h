@@ -2,6 +2,7 @@
 
 #include "app/layers/ValueTween.h"
 #include "app/time/TimeSource.h"
+#include "core/support/ThreadChecker.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ public:
     static constexpr double kFrameSeconds = 1.0 / 60;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void frame();
     void finish();
 

@@ -21,6 +21,7 @@
 #include "app/setup/SetupWindow.h"
 #include "core/socket/CommandServer.h"
 #include "core/support/AtomicFile.h"
+#include "core/support/Log.h"
 #include "app/time/QtTimeSource.h"
 
 #include <QCoreApplication>
@@ -65,11 +66,14 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 2. Legacy files (after the layout, so a copied layout is first read next start);
     //    temporary files that dead runs left in the support folder go.
-    HUDPaths::migrateLegacy();
-    (void)AtomicFile::removeStale(HUDPaths::folder());
+    for (const std::string& name : HUDPaths::migrateLegacy())
+        Log::diagnose("copied " + name + " from the earlier installation");
+    for (const std::string& name : AtomicFile::removeStale(HUDPaths::folder()))
+        Log::diagnose("removed " + name + ", left by a run that ended");
 
     // 3. Notification folder: resume the kept grant (whether it worked shows in the poll).
-    (void)NotificationAccess::start(std::nullopt);
+    if (!NotificationAccess::start(std::nullopt))
+        Log::diagnose("no kept notification folder is readable; the setup window can choose one");
 
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));

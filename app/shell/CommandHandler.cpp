@@ -12,13 +12,14 @@ CommandHandler::CommandHandler(WidgetStore& store, BubbleController& ui, Clock c
 {
 }
 
-std::string CommandHandler::describe(const DecodeError& error)
+std::string CommandHandler::describe(const Error& error)
 {
-    return error.description;
+    return error.message;
 }
 
 std::string CommandHandler::handle(const std::string& line)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_clock();
     const auto decoded = Wire::decode(line, now);
     if (!decoded)

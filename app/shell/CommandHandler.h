@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <functional>
 #include <string>
 
 class BubbleController;
 class WidgetStore;
-struct DecodeError;
+struct Error;
 
 // Turns one request line into its effect and its reply: decodes it with Wire::decode
 // and routes the command to the widget store or the orb controller. Every line gets a
@@ -22,9 +24,10 @@ public:
     [[nodiscard]] std::string handle(const std::string& line);
 
     // The text after "error: " for a line that failed to decode.
-    [[nodiscard]] static std::string describe(const DecodeError& error);
+    [[nodiscard]] static std::string describe(const Error& error);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     WidgetStore& m_store;
     BubbleController& m_ui;
     Clock m_clock;

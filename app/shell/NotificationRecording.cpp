@@ -53,6 +53,7 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
 
 void NotificationRecording::retryIfWaiting()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_writer.waiting() == 0)
         m_retry->stop();
     else if (!m_retry->isActive())

@@ -5,6 +5,7 @@
 #include "core/notifications/NotificationStoreWriter.h"
 #include "app/platform/DBusNotificationMonitor.h"
 #include "app/time/Timer.h"
+#include "core/support/ThreadChecker.h"
 
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ public:
     [[nodiscard]] static NotificationRecorder::Catalogue systemCatalogue();
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void retryIfWaiting();
 
     TimeSource& m_time;

@@ -2,6 +2,7 @@
 
 #include "app/system/SystemSources.h"
 #include "app/time/TimeSource.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QStringList>
 
@@ -22,8 +23,13 @@ public:
     // The real adapters, for a SystemSources of one's own.
     [[nodiscard]] static SystemSources::Platform platform(TimeSource& time);
 
-    [[nodiscard]] SystemSources& sources() { return *m_sources; }
+    [[nodiscard]] SystemSources& sources()
+    {
+        SORVANE_CHECK_THREAD(m_threadChecker);
+        return *m_sources;
+    }
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<SystemSources> m_sources;
 };

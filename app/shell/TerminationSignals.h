@@ -25,7 +25,7 @@ class TerminationSignals final : public QObject {
 public:
     // Makes the socket pair and installs both handlers, once; true when both are in
     // place.
-    static bool install();
+    [[nodiscard]] static bool install();
 
     explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;

@@ -156,7 +156,8 @@ void CopySource::ended(const std::string& id)
 void CopySource::apply(const std::vector<Command>& commands, double now, bool report)
 {
     for (const auto& command : commands) {
-        (void)m_store.apply(command, now);
+        if (const std::string reply = m_store.apply(command, now); reply.starts_with("error: "))
+            Log::diagnose("a copy card was refused: " + reply);
         if (!report)
             continue;
         if (const auto* post = command.as<Command::Post>(); post && Log::isDiagnosing())

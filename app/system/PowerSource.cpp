@@ -7,6 +7,7 @@ PowerSource::PowerSource(PowerFeed& feed)
 
 std::optional<PowerReading> PowerSource::start(Handler handler)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_handler = std::move(handler);
     m_feed.watch([this] { (void)deliver(); });
     return deliver();
@@ -14,6 +15,7 @@ std::optional<PowerReading> PowerSource::start(Handler handler)
 
 std::optional<PowerReading> PowerSource::deliver()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     auto reading = m_feed.read();
     if (reading && m_handler)
         m_handler(*reading);

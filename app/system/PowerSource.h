@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/system/PowerFeed.h"
+#include "core/support/ThreadChecker.h"
 #include "core/system/PowerReading.h"
 
 #include <functional>
@@ -20,6 +21,7 @@ public:
     std::optional<PowerReading> start(Handler handler);
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::optional<PowerReading> deliver();
 
     PowerFeed& m_feed;

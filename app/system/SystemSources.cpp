@@ -2,10 +2,12 @@
 
 #include "core/system/DeviceWidgets.h"
 #include "core/system/DiskThreshold.h"
+#include "core/support/Log.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <unistd.h>
@@ -61,8 +63,10 @@ void SystemSources::start()
 void SystemSources::apply(const std::vector<Command>& commands)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    for (const auto& command : commands)
-        (void)m_store.apply(command, m_time.wallTime());
+    for (const auto& command : commands) {
+        if (const std::string reply = m_store.apply(command, m_time.wallTime()); reply.starts_with("error: "))
+            Log::diagnose("a system card was refused: " + reply);
+    }
 }
 
 void SystemSources::usbConnected(std::uint64_t id, const std::optional<std::string>& name)

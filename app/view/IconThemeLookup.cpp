@@ -115,6 +115,7 @@ IconThemeLookup& IconThemeLookup::system()
 
 bool IconThemeLookup::readTheme(const QString& name, Theme& theme, QStringList& inherits) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     theme.name = name;
     std::set<QString> seen;
     bool found = false;
@@ -157,6 +158,7 @@ bool IconThemeLookup::readTheme(const QString& name, Theme& theme, QStringList& 
 
 void IconThemeLookup::load()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_loaded = true;
     std::set<QString> visited;
     // Each listed theme, followed depth-first by what it inherits.
@@ -179,6 +181,7 @@ void IconThemeLookup::load()
 
 const QStringList& IconThemeLookup::searchOrder()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_loaded)
         load();
     return m_order;
@@ -186,6 +189,7 @@ const QStringList& IconThemeLookup::searchOrder()
 
 QString IconThemeLookup::findIn(const Theme& theme, const QString& iconName) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QString best;
     long bestScore = -1;
     for (const QString& base : m_bases) {
@@ -218,6 +222,7 @@ QString IconThemeLookup::findIn(const Theme& theme, const QString& iconName) con
 
 QString IconThemeLookup::find(const QString& iconName)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (const auto it = m_found.find(iconName); it != m_found.end())
         return it->second;
     if (!m_loaded)

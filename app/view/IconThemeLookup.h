@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,7 @@ public:
     [[nodiscard]] const QStringList& bases() const { return m_bases; }
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     struct Folder {
         QString path; // theme-relative, for example "scalable/devices"
         bool scalable = false;

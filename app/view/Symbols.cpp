@@ -1,6 +1,7 @@
 #include "app/view/Symbols.h"
 
 #include "app/view/IconThemeLookup.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -308,6 +309,9 @@ QImage image(const QString& name, QSizeF size, const QColor& color, double scale
                        std::max(1, static_cast<int>(std::ceil(size.height() * scale - 1e-9))));
     if (!(size.width() > 0) || !(size.height() > 0) || pixels.width() > 4096 || pixels.height() > 4096)
         return {};
+    // The cache is the one state here: the thread that first asks owns it.
+    [[maybe_unused]] static const ThreadChecker cacheThread;
+    SORVANE_CHECK_THREAD(cacheThread);
     static std::unordered_map<QString, QImage> cache;
     const QString key = name + QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x')
         + QString::number(pixels.height()) + QLatin1Char('|') + QString::number(scale) + QLatin1Char('|')

@@ -8,7 +8,7 @@
 // pointer has travelled more than 4 points from where the press began. While it
 // drags the panel follows the pointer, kept on the screen. A release from pressed is
 // a click (the card's action runs); from dragging it is only the end of a move.
-// A plain value in the bottom-left screen space; main thread.
+// A plain value in the bottom-left screen space.
 struct CardPress {
     std::optional<CardLayout::Point> start; // pointer where the press began; none when idle
     CardLayout::Point startOrigin;          // the panel's origin then

@@ -87,18 +87,18 @@ Decoded<AppNotification> AppNotification::fromJson(const nlohmann::json& object)
     if (!object.is_object())
         return JsonFields::notAnObject("a notification", object);
     AppNotification notification;
-    if (auto error = read(object, "id", notification.id))
-        return *error;
-    if (auto error = read(object, "app", notification.app))
-        return *error;
-    if (auto error = read(object, "appName", notification.appName))
-        return *error;
-    if (auto error = read(object, "title", notification.title))
-        return *error;
-    if (auto error = read(object, "subtitle", notification.subtitle))
-        return *error;
-    if (auto error = read(object, "body", notification.body))
-        return *error;
+    if (auto field = read(object, "id", notification.id); !field)
+        return std::move(field).error();
+    if (auto field = read(object, "app", notification.app); !field)
+        return std::move(field).error();
+    if (auto field = read(object, "appName", notification.appName); !field)
+        return std::move(field).error();
+    if (auto field = read(object, "title", notification.title); !field)
+        return std::move(field).error();
+    if (auto field = read(object, "subtitle", notification.subtitle); !field)
+        return std::move(field).error();
+    if (auto field = read(object, "body", notification.body); !field)
+        return std::move(field).error();
 
     auto date = object.find("date");
     if (date == object.end())
@@ -114,13 +114,13 @@ Decoded<AppNotification> AppNotification::fromJson(const nlohmann::json& object)
         return JsonFields::wrongType("info", "an object", *info);
     for (const auto& [key, value] : info->items()) {
         if (!value.is_string())
-            return DecodeError{"\"info\" values must be strings; \"" + JsonFields::oneLine(key) + "\" is " +
-                               (value.is_null() ? "null" : value.type_name())};
+            return Error::invalidInput("\"info\" values must be strings; \"" + JsonFields::oneLine(key) + "\" is " +
+                               (value.is_null() ? "null" : value.type_name()));
         notification.info.emplace(key, value.get_ref<const std::string&>());
     }
 
-    if (auto error = read(object, "link", notification.link))
-        return *error;
+    if (auto field = read(object, "link", notification.link); !field)
+        return std::move(field).error();
     return notification;
 }
 

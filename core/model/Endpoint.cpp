@@ -10,10 +10,10 @@ Decoded<Endpoint> decodeEndpoint(Json& object)
     if (!object.is_object())
         return JsonFields::notAnObject("an endpoint", object);
     Endpoint endpoint;
-    if (auto error = JsonFields::readRequired(JsonFields::find(object, "name"), "name", endpoint.name))
-        return *error;
-    if (auto error = JsonFields::readOptional(JsonFields::find(object, "symbol"), "symbol", endpoint.symbol))
-        return *error;
+    if (auto field = JsonFields::readRequired(JsonFields::find(object, "name"), "name", endpoint.name); !field)
+        return std::move(field).error();
+    if (auto field = JsonFields::readOptional(JsonFields::find(object, "symbol"), "symbol", endpoint.symbol); !field)
+        return std::move(field).error();
     return endpoint;
 }
 

@@ -25,25 +25,25 @@ bool showsProgress(WidgetKind kind)
 }
 
 template <class Json>
-std::optional<DecodeError> readEndpoint(Json* value, std::string_view key, std::optional<Endpoint>& out)
+Result<void> readEndpoint(Json* value, std::string_view key, std::optional<Endpoint>& out)
 {
     if (!value || value->is_null())
-        return std::nullopt;
+        return {};
     if (!value->is_object())
         return JsonFields::wrongType(key, "an object", *value);
     Decoded<Endpoint> endpoint = std::is_const_v<Json> ? Endpoint::fromJson(*value) : Endpoint::fromJson(std::move(*value));
     if (!endpoint)
         return endpoint.error();
     out = std::move(endpoint).value();
-    return std::nullopt;
+    return {};
 }
 
 template <class Json>
-std::optional<DecodeError> readEnumeration(Json* value, std::string_view key, std::string_view cases, auto fromRaw,
+Result<void> readEnumeration(Json* value, std::string_view key, std::string_view cases, auto fromRaw,
                                            auto& out)
 {
     if (!value || value->is_null())
-        return std::nullopt;
+        return {};
     if (!value->is_string())
         return JsonFields::wrongType(key, "a string", *value);
     const auto& text = value->template get_ref<const std::string&>();
@@ -54,9 +54,9 @@ std::optional<DecodeError> readEnumeration(Json* value, std::string_view key, st
         description += " \"" + JsonFields::oneLine(text) + "\" (";
         description += cases;
         description += ')';
-        return DecodeError{std::move(description)};
+        return Error::invalidInput(std::move(description));
     }
-    return std::nullopt;
+    return {};
 }
 
 // The wire fields, in the order in which they are checked (declaration order):
@@ -78,10 +78,12 @@ Decoded<HUDWidget> decodeWidget(Json& object)
     using JsonFields::readOptional;
     HUDWidget widget;
     std::optional<WidgetKind> kind;
-    std::optional<DecodeError> error;
-    auto failed = [&](std::optional<DecodeError> result) {
-        error = std::move(result);
-        return error.has_value();
+    std::optional<Error> error;
+    auto failed = [&](Result<void> result) {
+        if (result)
+            return false;
+        error = std::move(result).error();
+        return true;
     };
     if (failed(JsonFields::readRequired(slots[kId], "id", widget.id)))
         return *error;

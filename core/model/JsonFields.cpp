@@ -38,7 +38,7 @@ const nlohmann::json* present(const nlohmann::json& object, std::string_view key
 
 DecodeError missing(std::string_view key)
 {
-    return DecodeError{"missing " + quotedKey(key)};
+    return Error::invalidInput("missing " + quotedKey(key));
 }
 
 DecodeError wrongType(std::string_view key, std::string_view expected, const nlohmann::json& found)
@@ -48,7 +48,7 @@ DecodeError wrongType(std::string_view key, std::string_view expected, const nlo
     text += expected;
     text += ", not ";
     text += found.is_null() ? "null" : found.type_name();
-    return DecodeError{std::move(text)};
+    return Error::invalidInput(std::move(text));
 }
 
 DecodeError notAnObject(std::string_view what, const nlohmann::json& found)
@@ -56,7 +56,7 @@ DecodeError notAnObject(std::string_view what, const nlohmann::json& found)
     std::string text(what);
     text += " must be a JSON object, not ";
     text += found.type_name();
-    return DecodeError{std::move(text)};
+    return Error::invalidInput(std::move(text));
 }
 
 namespace {
@@ -74,68 +74,68 @@ std::string taken(nlohmann::json& value)
 }
 
 template <class Json>
-std::optional<DecodeError> readRequiredString(Json* value, std::string_view key, std::string& out)
+Result<void> readRequiredString(Json* value, std::string_view key, std::string& out)
 {
     if (!value)
         return missing(key);
     if (!value->is_string())
         return wrongType(key, "a string", *value);
     out = taken(*value);
-    return std::nullopt;
+    return {};
 }
 
 template <class Json>
-std::optional<DecodeError> readOptionalString(Json* value, std::string_view key, std::optional<std::string>& out)
+Result<void> readOptionalString(Json* value, std::string_view key, std::optional<std::string>& out)
 {
     if (!value || value->is_null())
-        return std::nullopt;
+        return {};
     if (!value->is_string())
         return wrongType(key, "a string", *value);
     out = taken(*value);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<DecodeError> readRequired(const nlohmann::json* value, std::string_view key, std::string& out)
+Result<void> readRequired(const nlohmann::json* value, std::string_view key, std::string& out)
 {
     return readRequiredString(value, key, out);
 }
 
-std::optional<DecodeError> readRequired(nlohmann::json* value, std::string_view key, std::string& out)
+Result<void> readRequired(nlohmann::json* value, std::string_view key, std::string& out)
 {
     return readRequiredString(value, key, out);
 }
 
-std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key,
+Result<void> readOptional(const nlohmann::json* value, std::string_view key,
                                         std::optional<std::string>& out)
 {
     return readOptionalString(value, key, out);
 }
 
-std::optional<DecodeError> readOptional(nlohmann::json* value, std::string_view key, std::optional<std::string>& out)
+Result<void> readOptional(nlohmann::json* value, std::string_view key, std::optional<std::string>& out)
 {
     return readOptionalString(value, key, out);
 }
 
-std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key, std::optional<double>& out)
+Result<void> readOptional(const nlohmann::json* value, std::string_view key, std::optional<double>& out)
 {
     if (!value || value->is_null())
-        return std::nullopt;
+        return {};
     if (!value->is_number())
         return wrongType(key, "a number", *value);
     out = value->get<double>();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key, std::optional<bool>& out)
+Result<void> readOptional(const nlohmann::json* value, std::string_view key, std::optional<bool>& out)
 {
     if (!value || value->is_null())
-        return std::nullopt;
+        return {};
     if (!value->is_boolean())
         return wrongType(key, "a Boolean", *value);
     out = value->get<bool>();
-    return std::nullopt;
+    return {};
 }
 
 std::string oneLine(std::string_view text)

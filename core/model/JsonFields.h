@@ -22,16 +22,16 @@ namespace JsonFields {
 // required; a null counts as absent for an optional key and fails for a
 // required one; a value of another JSON type fails naming the key and the type.
 // The overloads taking a mutable value move its string out instead of copying.
-[[nodiscard]] std::optional<DecodeError> readRequired(const nlohmann::json* value, std::string_view key,
+[[nodiscard]] Result<void> readRequired(const nlohmann::json* value, std::string_view key,
                                                       std::string& out);
-[[nodiscard]] std::optional<DecodeError> readRequired(nlohmann::json* value, std::string_view key, std::string& out);
-[[nodiscard]] std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key,
+[[nodiscard]] Result<void> readRequired(nlohmann::json* value, std::string_view key, std::string& out);
+[[nodiscard]] Result<void> readOptional(const nlohmann::json* value, std::string_view key,
                                                       std::optional<std::string>& out);
-[[nodiscard]] std::optional<DecodeError> readOptional(nlohmann::json* value, std::string_view key,
+[[nodiscard]] Result<void> readOptional(nlohmann::json* value, std::string_view key,
                                                       std::optional<std::string>& out);
-[[nodiscard]] std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key,
+[[nodiscard]] Result<void> readOptional(const nlohmann::json* value, std::string_view key,
                                                       std::optional<double>& out);
-[[nodiscard]] std::optional<DecodeError> readOptional(const nlohmann::json* value, std::string_view key,
+[[nodiscard]] Result<void> readOptional(const nlohmann::json* value, std::string_view key,
                                                       std::optional<bool>& out);
 
 // The value under `key`, or nullptr when it is missing.
@@ -62,7 +62,7 @@ template <class Json, std::size_t N>
 // Looks `key` up and reads it: required when read into a plain string,
 // optional when read into a std::optional.
 template <class Json, class Out>
-[[nodiscard]] std::optional<DecodeError> read(Json& object, std::string_view key, Out& out)
+[[nodiscard]] Result<void> read(Json& object, std::string_view key, Out& out)
 {
     auto* value = find(object, key);
     if constexpr (std::is_same_v<Out, std::string>)

@@ -25,7 +25,7 @@ constexpr const char* kOperations =
 // the end of its input (ignoring whatever follows), and nesting deeper than
 // kMaxDepth. One cheap pass counts both; only a line with many brackets gets
 // the exact, string-aware count.
-std::optional<DecodeError> unfitForReader(std::string_view line)
+Result<void> unfitForReader(std::string_view line)
 {
     // Written so that the compiler vectorises it: lines can be a megabyte.
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
@@ -38,9 +38,9 @@ std::optional<DecodeError> unfitForReader(std::string_view line)
     }
     const bool hasNul = !noNul;
     if (hasNul)
-        return DecodeError{"malformed JSON at byte " + std::to_string(line.find('\0') + 1) + ": NUL byte"};
+        return Error::invalidInput("malformed JSON at byte " + std::to_string(line.find('\0') + 1) + ": NUL byte");
     if (opens <= kMaxDepth)
-        return std::nullopt;
+        return {};
 
     std::size_t depth = 0;
     bool inString = false;
@@ -62,7 +62,7 @@ std::optional<DecodeError> unfitForReader(std::string_view line)
         case '[':
         case '{':
             if (++depth > kMaxDepth)
-                return DecodeError{"malformed JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+                return Error::invalidInput("malformed JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
             break;
         case ']':
         case '}':
@@ -73,7 +73,7 @@ std::optional<DecodeError> unfitForReader(std::string_view line)
             break;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // The JSON reader's own message, cut to the problem and its place: without the
@@ -97,7 +97,7 @@ DecodeError malformed(const json::exception& failure)
     for (char& c : message)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             c = '?';
-    return DecodeError{"malformed JSON" + place + ": " + message};
+    return Error::invalidInput("malformed JSON" + place + ": " + message);
 }
 
 std::string freshNotificationId()
@@ -123,10 +123,12 @@ Decoded<Command> decodeNotify(json& object, double now)
     std::optional<std::string> id;
     std::optional<double> date;
     std::optional<std::string> link;
-    std::optional<DecodeError> error;
-    auto failed = [&](std::optional<DecodeError> result) {
-        error = std::move(result);
-        return error.has_value();
+    std::optional<Error> error;
+    auto failed = [&](Result<void> result) {
+        if (result)
+            return false;
+        error = std::move(result).error();
+        return true;
     };
     if (failed(readOptional(slots[kId], "id", id)) ||
         failed(JsonFields::readRequired(slots[kApp], "app", notification.app)) ||
@@ -142,8 +144,8 @@ Decoded<Command> decodeNotify(json& object, double now)
         for (auto it = info->begin(); it != info->end(); ++it) {
             json& value = it.value();
             if (!value.is_string())
-                return DecodeError{"\"info\" values must be strings; \"" + JsonFields::oneLine(it.key()) + "\" is " +
-                                   (value.is_null() ? "null" : value.type_name())};
+                return Error::invalidInput("\"info\" values must be strings; \"" + JsonFields::oneLine(it.key()) + "\" is " +
+                                   (value.is_null() ? "null" : value.type_name()));
             notification.info.emplace_hint(notification.info.end(), it.key(),
                                            std::move(value.get_ref<std::string&>()));
         }
@@ -169,14 +171,14 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
     }
     if (op == "remove") {
         std::string id;
-        if (auto error = read(object, "id", id))
-            return *error;
+        if (auto field = read(object, "id", id); !field)
+            return std::move(field).error();
         return Command::remove(std::move(id));
     }
     if (op == "clear") {
         std::optional<std::string> app;
-        if (auto error = read(object, "app", app))
-            return *error;
+        if (auto field = read(object, "app", app); !field)
+            return std::move(field).error();
         return Command::clear(std::move(app));
     }
     if (op == "notify")
@@ -184,32 +186,32 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
     if (op == "orb") {
         std::optional<bool> open;
         std::optional<std::string> app;
-        if (auto error = read(object, "open", open))
-            return *error;
-        if (auto error = read(object, "app", app))
-            return *error;
+        if (auto field = read(object, "open", open); !field)
+            return std::move(field).error();
+        if (auto field = read(object, "app", app); !field)
+            return std::move(field).error();
         return Command::orb(open.value_or(true), std::move(app));
     }
     if (op == "watch") {
         std::string app;
         std::optional<std::string> name;
-        if (auto error = read(object, "app", app))
-            return *error;
-        if (auto error = read(object, "name", name))
-            return *error;
+        if (auto field = read(object, "app", app); !field)
+            return std::move(field).error();
+        if (auto field = read(object, "name", name); !field)
+            return std::move(field).error();
         return Command::watch(std::move(app), std::move(name));
     }
     if (op == "unwatch") {
         std::string app;
-        if (auto error = read(object, "app", app))
-            return *error;
+        if (auto field = read(object, "app", app); !field)
+            return std::move(field).error();
         return Command::unwatch(std::move(app));
     }
     if (op == "orbscroll") {
         std::optional<double> dx, dy, x, y;
         for (auto [key, field] : {std::pair{"dx", &dx}, std::pair{"dy", &dy}, std::pair{"x", &x}, std::pair{"y", &y}})
-            if (auto error = read(object, key, *field))
-                return *error;
+            if (auto got = read(object, key, *field); !got)
+                return std::move(got).error();
         return Command::orbScroll(dx.value_or(0), dy.value_or(0), x.value_or(0), y.value_or(0));
     }
     if (op == "ping")
@@ -220,7 +222,7 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
         return Command::absorb();
     // The op goes back exactly as sent, except that a line break in it would
     // split the one-line reply.
-    return DecodeError{"unknown op \"" + JsonFields::oneLine(op) + "\" " + kOperations};
+    return Error::invalidInput("unknown op \"" + JsonFields::oneLine(op) + "\" " + kOperations);
 }
 
 } // namespace
@@ -229,8 +231,8 @@ namespace Wire {
 
 Decoded<Command> decode(std::string_view line, double now)
 {
-    if (std::optional<DecodeError> unfit = unfitForReader(line))
-        return *unfit;
+    if (auto fit = unfitForReader(line); !fit)
+        return std::move(fit).error();
     json object;
     try {
         object = json::parse(line.data(), line.data() + line.size());

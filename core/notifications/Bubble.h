@@ -56,7 +56,7 @@ public:
     // Appends the app (spelling as given) unless it is watched already under any
     // spelling or kWatchCap apps are watched; then calls onWatchChange. Returns false,
     // changing nothing, when it was watched already or the list is full.
-    bool watch(const std::string& app, const std::string& name);
+    [[nodiscard]] bool watch(const std::string& app, const std::string& name);
 
     // Removes the app (found under any spelling), its notifications and its unread
     // count, then calls onWatchChange, also when nothing was removed.
@@ -67,7 +67,7 @@ public:
     // kItemCap go. `open` says that the message sheet shows this app now: the
     // notification is then read at once and the unread count stays. Returns false,
     // changing nothing, for an app that is not watched or an id already held.
-    bool accept(const AppNotification& notification, bool open);
+    [[nodiscard]] bool accept(const AppNotification& notification, bool open);
 
     // Forgets the unread count stored under exactly this key.
     void markRead(const std::string& app);
@@ -75,7 +75,7 @@ public:
 
     // Removes the notification with this id and lowers its app's unread count;
     // nothing when no item has the id.
-    std::optional<AppNotification> take(const std::string& id);
+    [[nodiscard]] std::optional<AppNotification> take(const std::string& id);
 
     // The count stored under exactly this key, 0 when none.
     [[nodiscard]] int unreadCount(const std::string& app) const;

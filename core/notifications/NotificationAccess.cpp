@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -75,13 +76,19 @@ std::string canonical(const std::string& path)
     return text;
 }
 
+// A failure worded as std::system_error words it: the step, then the system's reason.
+Error failure(std::error_code code, const std::string& step)
+{
+    return {code, step + ": " + code.message()};
+}
+
 // The bookmark of a folder: its canonical path, for a folder that exists.
-std::string bookmarkOf(const std::string& folder)
+Result<std::string> bookmarkOf(const std::string& folder)
 {
     std::error_code error;
     const fs::path resolved = fs::canonical(folder, error);
     if (error)
-        throw std::system_error(error, "cannot make a bookmark of " + folder);
+        return failure(error, "cannot make a bookmark of " + folder);
     return resolved.string();
 }
 
@@ -119,14 +126,17 @@ bool isRightFolder(const std::string& chosen, const std::string& expected)
     return c == e || c == e + "/db2";
 }
 
-void remember(const std::string& chosenFolder, const std::string& path)
+Result<void> remember(const std::string& chosenFolder, const std::string& path)
 {
-    const std::string bookmark = bookmarkOf(chosenFolder);
+    auto bookmark = bookmarkOf(chosenFolder);
+    if (!bookmark)
+        return std::move(bookmark).error();
     const fs::path parent = fs::path(path).parent_path();
-    if (auto failure = PrivateFolder::create(parent))
-        throw std::system_error(failure->error, "cannot create " + failure->at.string());
-    if (!AtomicFile::write(path, bookmark, 0600))
-        throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path);
+    if (auto made = PrivateFolder::create(parent); !made)
+        return failure(made.error().error, "cannot create " + made.error().at.string());
+    if (!AtomicFile::write(path, *bookmark, 0600))
+        return failure(std::make_error_code(std::errc::io_error), "cannot write " + path);
+    return {};
 }
 
 std::optional<std::string> recalled(const std::string& path)
@@ -134,12 +144,9 @@ std::optional<std::string> recalled(const std::string& path)
     const auto found = resolve(path);
     if (!found)
         return std::nullopt;
-    if (found->second) {
-        try {
-            remember(found->first, path);
-        } catch (const std::system_error&) {
-        }
-    }
+    // A bookmark that cannot be rewritten still finds the folder this time.
+    if (found->second)
+        (void)remember(found->first, path);
     return found->first;
 }
 

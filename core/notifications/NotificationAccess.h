@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/Result.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,8 +12,8 @@
 // folder is held while it is a readable directory. Main thread only (checked
 // in debug builds): the held folder is process-wide state without a lock.
 //
-// remember() throws std::system_error; every other operation turns failures
-// into false or nothing.
+// remember() says why it failed; every other operation turns failures into false
+// or nothing.
 namespace NotificationAccess {
 
 // The user's home folder (password database, else the process's HOME) +
@@ -26,9 +28,10 @@ namespace NotificationAccess {
 [[nodiscard]] bool isRightFolder(const std::string& chosen, const std::string& expected);
 
 // Stores the bookmark of `chosenFolder` in the file at `path`, creating its
-// parent folder (0700) and writing it atomically (0600). Throws
-// std::system_error when the folder cannot be found or the file not written.
-void remember(const std::string& chosenFolder, const std::string& path);
+// parent folder (0700) and writing it atomically (0600). Fails when the folder
+// cannot be found or the file not written; the message names the step and the
+// system's reason ("cannot make a bookmark of /x: No such file or directory").
+[[nodiscard]] Result<void> remember(const std::string& chosenFolder, const std::string& path);
 
 // The folder a bookmark file finds again; nothing when the file cannot be read
 // or the folder is gone. A bookmark whose folder now resolves elsewhere is
@@ -38,7 +41,7 @@ void remember(const std::string& chosenFolder, const std::string& path);
 // Begins access to `chosenFolder`, or to the remembered folder when absent
 // (read from `bookmark`). The same folder again changes nothing; another one
 // releases the held folder first. Answers whether a folder is held.
-bool start(const std::optional<std::string>& chosenFolder, const std::string& bookmark = bookmarkPath());
+[[nodiscard]] bool start(const std::optional<std::string>& chosenFolder, const std::string& bookmark = bookmarkPath());
 
 // The folder whose access is held, if any.
 [[nodiscard]] std::optional<std::string> held();

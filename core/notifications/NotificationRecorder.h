@@ -43,7 +43,7 @@ public:
 
     // Records the notification at `now` (seconds since 1970) when its app is watched.
     // Answers whether a record was written (or waits to be).
-    bool take(const DesktopNotification& notification, double now);
+    [[nodiscard]] bool take(const DesktopNotification& notification, double now);
     // Ties the server's id to the record of the call it answers.
     void take(const DesktopNotificationReply& reply);
 

@@ -123,8 +123,8 @@ bool NotificationStoreWriter::open(double now)
     close();
     const std::filesystem::path file(m_path);
     if (file.has_parent_path()) {
-        if (const auto failure = PrivateFolder::create(file.parent_path())) {
-            note("cannot make the folder of the notification store " + m_path + ": " + failure->error.message());
+        if (const auto made = PrivateFolder::create(file.parent_path()); !made) {
+            note("cannot make the folder of the notification store " + m_path + ": " + made.error().error.message());
             return false;
         }
     }

@@ -54,13 +54,13 @@ public:
 
     // Opens (or makes) the file and drops what is too old or too many at `now`
     // (seconds since 1970). Answers whether the file is open.
-    bool open(double now);
+    [[nodiscard]] bool open(double now);
 
     // Writes one entry, after any that were waiting. False when it has to wait.
-    bool append(Entry entry, double now);
+    [[nodiscard]] bool append(Entry entry, double now);
 
     // Writes the waiting entries when the file can be written again.
-    bool flush(double now);
+    [[nodiscard]] bool flush(double now);
 
     [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
     [[nodiscard]] const std::string& path() const { return m_path; }

@@ -27,6 +27,6 @@ namespace WatchFile {
 
 // Writes the list atomically, creating the parent folder (mode 0700). Nothing when it
 // was written, else "could not save the watched apps: ...".
-std::optional<std::string> save(const std::vector<WatchedApp>& watched, const std::string& path);
+[[nodiscard]] std::optional<std::string> save(const std::vector<WatchedApp>& watched, const std::string& path);
 
 } // namespace WatchFile

@@ -49,6 +49,7 @@ OrbPhysics::Body RestLoop::blend(const OrbPhysics::Body& a, const OrbPhysics::Bo
 
 void RestLoop::record(const OrbPhysics& physics, double agitation)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_copy)
         *m_copy = physics; // assignment keeps the vectors' storage
     else
@@ -75,21 +76,25 @@ void RestLoop::record(const OrbPhysics& physics, double agitation)
 
 std::span<const OrbPhysics::Body> RestLoop::track(std::size_t index) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return { m_frames.data() + index * kSteps, static_cast<std::size_t>(kSteps) };
 }
 
 std::span<const OrbPhysics::Body> RestLoop::lead(std::size_t index) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return { m_cycles.data() + index * kCycleFrames, static_cast<std::size_t>(kLeadFrames) };
 }
 
 std::span<const OrbPhysics::Body> RestLoop::loop(std::size_t index) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return { m_cycles.data() + index * kCycleFrames + kLeadFrames, static_cast<std::size_t>(kLoopFrames) };
 }
 
 OrbPhysics::Body RestLoop::at(std::size_t index, double elapsed) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (!std::isfinite(elapsed) || elapsed < kLeadSeconds)
         return sampled(lead(index), std::isfinite(elapsed) ? elapsed * kRate : 0);
     const double phase = std::fmod(elapsed - kLeadSeconds, kLoopSeconds);
@@ -98,5 +103,6 @@ OrbPhysics::Body RestLoop::at(std::size_t index, double elapsed) const
 
 std::size_t RestLoop::memoryBytes() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return (m_frames.capacity() + m_cycles.capacity()) * sizeof(OrbPhysics::Body);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orb/OrbPhysics.h"
+#include "core/support/ThreadChecker.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,7 +14,7 @@
 //
 // One instance is kept and recorded into again at every rest: its storage (the physics
 // copy, the tracks and the loops) is reused, so coming to rest allocates nothing once the
-// number of icons has been seen. Main thread (one thread at a time); no failure path.
+// number of icons has been seen. Main thread only (checked in debug builds); no failure path.
 class RestLoop final {
 public:
     static constexpr int kRate = 30;                 // recorded steps per second
@@ -81,6 +82,7 @@ public:
     [[nodiscard]] std::size_t memoryBytes() const;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     std::optional<OrbPhysics> m_copy;
     std::vector<OrbPhysics::Body> m_frames; // kSteps per track
     std::vector<OrbPhysics::Body> m_cycles; // kLeadFrames + kLoopFrames per track

@@ -81,7 +81,7 @@ inline constexpr std::size_t kMaxSocketPathBytes = 103;
 // `to` (mode 0700 for each folder made) when a file is copied. An existing target is
 // never overwritten and the legacy folder is never changed. Absent folders mean
 // legacyFolder() and folder() of `env`. Returns the names copied, in list order.
-std::vector<std::string> migrateLegacy(const std::optional<std::string>& from = std::nullopt,
+[[nodiscard]] std::vector<std::string> migrateLegacy(const std::optional<std::string>& from = std::nullopt,
                                        const std::optional<std::string>& to = std::nullopt,
                                        const Environment& env = processEnvironment());
 

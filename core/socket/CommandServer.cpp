@@ -356,8 +356,8 @@ void CommandServer::start()
         return;
 
     const std::string folder = socketFolder(m_path);
-    if (auto failure = PrivateFolder::create(folder))
-        throw fs::filesystem_error("cannot create the socket's folder", failure->at, failure->error);
+    if (auto made = PrivateFolder::create(folder); !made)
+        throw fs::filesystem_error("cannot create the socket's folder", made.error().at, made.error().error);
     if (!HUDPaths::isPrivateFolder(folder))
         throw SocketError(folder + " is not a folder only this user can write in: the socket is not put there");
 

@@ -87,7 +87,7 @@ public:
     // Any thread; all zero before start and after the server thread ended.
     [[nodiscard]] Load load() const;
     // Waits at most `timeout` until `condition` holds for the load; true when it does.
-    bool waitForLoad(const std::function<bool(const Load&)>& condition, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitForLoad(const std::function<bool(const Load&)>& condition, std::chrono::milliseconds timeout) const;
 
     static constexpr std::size_t kReadBytes = 8192;
     // A line may hold this many bytes before its newline, however its bytes arrive;

@@ -169,7 +169,7 @@ std::string Failure::kind() const
     return path.string() + '\n' + std::to_string(static_cast<int>(step)) + '\n' + std::to_string(error.value());
 }
 
-std::optional<Failure> save(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
+Result<void, Failure> save(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
 {
     const auto folder = folderOf(path);
     if (!PrivateFolder::isPrivate(folder))
@@ -189,24 +189,25 @@ std::optional<Failure> save(const std::filesystem::path& path, std::string_view 
         ::unlink(tmp.c_str());
         return Failure{Failure::Step::rename, error, path};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> saveLogged(const std::filesystem::path& path, std::string_view bytes,
                                       std::string_view what, unsigned mode)
 {
-    const auto failure = save(path, bytes, mode);
-    if (!failure)
+    const auto saved = save(path, bytes, mode);
+    if (saved)
         return std::nullopt;
+    const Failure& failure = saved.error();
     std::string text = "could not save ";
-    text.append(what).append(": ").append(failure->description());
-    Log::writeOnce(failure->kind(), text);
+    text.append(what).append(": ").append(failure.description());
+    Log::writeOnce(failure.kind(), text);
     return text;
 }
 
 bool write(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
 {
-    return !save(path, bytes, mode);
+    return save(path, bytes, mode).hasValue();
 }
 
 std::vector<std::string> removeStale(const std::filesystem::path& folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/Result.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -60,22 +62,21 @@ struct Failure {
     [[nodiscard]] std::string kind() const;
 };
 
-// Writes `bytes` with the given permission bits; nothing on success. The folder is
-// not created here.
-[[nodiscard]] std::optional<Failure> save(const std::filesystem::path& path, std::string_view bytes,
-                                          unsigned mode = 0600);
+// Writes `bytes` with the given permission bits. The folder is not created here.
+[[nodiscard]] Result<void, Failure> save(const std::filesystem::path& path, std::string_view bytes,
+                                         unsigned mode = 0600);
 
 // save(), and on failure one log line "could not save <what>: <description>" the
 // first time this kind of failure happens in the run. Returns that text.
-std::optional<std::string> saveLogged(const std::filesystem::path& path, std::string_view bytes,
+[[nodiscard]] std::optional<std::string> saveLogged(const std::filesystem::path& path, std::string_view bytes,
                                       std::string_view what, unsigned mode = 0600);
 
 // save() as a yes or no.
-bool write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+[[nodiscard]] bool write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
 // Removes the temporary files ("<name>.tmp-<pid>") that processes no longer alive
 // left in `folder`, which must be private; returns their names. Logs once, and
 // removes nothing, when the folder exists but is not private.
-std::vector<std::string> removeStale(const std::filesystem::path& folder);
+[[nodiscard]] std::vector<std::string> removeStale(const std::filesystem::path& folder);
 
 } // namespace AtomicFile

@@ -37,6 +37,6 @@ void setAside(const std::string& path, std::string_view why);
 // (mode 0700) when it is missing. Bytes in strings that are not UTF-8 are written as
 // U+FFFD rather than losing the whole file. On failure logs "could not save <what>:
 // ..." once per kind of failure and returns that text.
-std::optional<std::string> save(const nlohmann::json& object, const std::string& path, std::string_view what);
+[[nodiscard]] std::optional<std::string> save(const nlohmann::json& object, const std::string& path, std::string_view what);
 
 } // namespace JsonFile

@@ -6,7 +6,7 @@
 
 namespace PrivateFolder {
 
-std::optional<Failure> create(const std::filesystem::path& folder)
+Result<void, Failure> create(const std::filesystem::path& folder)
 {
     std::filesystem::path partial;
     for (const auto& component : folder) {
@@ -21,7 +21,7 @@ std::optional<Failure> create(const std::filesystem::path& folder)
         if (errno != EEXIST)
             return Failure{std::error_code(errno, std::generic_category()), partial};
     }
-    return std::nullopt;
+    return {};
 }
 
 bool isPrivate(const std::filesystem::path& path)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/support/Result.h"
+
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 // Folders that only their user may enter: the support folder, the socket's folder.
@@ -14,8 +15,8 @@ struct Failure {
 
 // Makes `folder` and every missing folder above it, each new one with mode 0700
 // whatever the umask. Folders that exist already are left exactly as they are.
-// Returns nothing on success. Never throws.
-[[nodiscard]] std::optional<Failure> create(const std::filesystem::path& folder);
+// Never throws.
+[[nodiscard]] Result<void, Failure> create(const std::filesystem::path& folder);
 
 // True only when the entry at `path` itself (lstat: a symbolic link never counts) is
 // a directory owned by the real user id whose mode has neither group- nor

@@ -2,6 +2,7 @@
 
 void UsbDeviceTable::remember(const UsbDeviceRecord& record)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (record.isRootHub || record.devpath.empty())
         return;
     if (m_devices.size() >= kMaxDevices && !m_devices.contains(record.devpath))
@@ -11,11 +12,13 @@ void UsbDeviceTable::remember(const UsbDeviceRecord& record)
 
 void UsbDeviceTable::listed(const UsbDeviceRecord& record)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     remember(record);
 }
 
 std::optional<UsbDeviceTable::Event> UsbDeviceTable::event(const UsbDeviceRecord& record)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // A removal is looked up before the root-hub test: behind a controller that vanished
     // first (a dock's own), the device's parent is gone and it looks like a root hub.
     if (record.action == "remove") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,6 +50,7 @@ public:
     [[nodiscard]] std::size_t count() const { return m_devices.size(); }
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void remember(const UsbDeviceRecord& record);
 
     struct Known {

@@ -58,7 +58,7 @@ public:
     // ("ok", "ok (closed by user)", "error: timer needs duration or endsAt", "error: "
     // when the bound of its kind of card is full) and ping ("pong"); every other command
     // answers "ok" and changes nothing here. A refused post changes nothing.
-    std::string apply(const Command& command, double now);
+    [[nodiscard]] std::string apply(const Command& command, double now);
 
     // The user closed the card `id`: it is dropped, re-posts of the id are refused
     // for graceSeconds, and onDismiss is told (also when no card had the id).

@@ -247,7 +247,7 @@ TEST_F(BarControllerTest, AnnouncementsAskForOneRefreshLater)
 {
     auto& b = make();
     EXPECT_FALSE(b.isRefreshScheduled());
-    bubble.watch("app.one", "One");
+    ASSERT_TRUE(bubble.watch("app.one", "One"));
     ui->ripple(0.5);
     EXPECT_TRUE(b.isRefreshScheduled());
     EXPECT_FALSE(b.orbPanel().isVisible());

@@ -298,7 +298,7 @@ TEST_F(BubbleControllerTest, BubbleOutlivingTheControllerReachesNothing)
 {
     make();
     ui.reset();
-    bubble.watch("a.one", "One");
+    ASSERT_TRUE(bubble.watch("a.one", "One"));
     (void)bubble.accept(note("a.one", "n"), false);
     EXPECT_EQ(bubble.items().size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include "app/orb/NotificationOpener.h"
 
+#include "app/platform/Workspace.h"
 #include "core/support/Log.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/TempFolder.h"
@@ -34,6 +35,40 @@ TEST(NotificationOpenerTest, LogsWhatItOpensOnlyWhileDiagnosing)
               "sorvane: opening org.example.mail (no place to go to)\n");
     EXPECT_EQ(log.urls, std::vector<std::string>(2, "https://example.org/m"));
     EXPECT_EQ(log.apps, std::vector<std::string> {"org.example.mail"});
+
+    ASSERT_TRUE(Log::drain(std::chrono::seconds(10)));
+    Log::setFolder(nullptr);
+}
+
+// A link or app that nothing on the desktop takes is said in the log, not dropped unseen.
+TEST(NotificationOpenerTest, LogsWhatNothingTookWhileDiagnosing)
+{
+    class RefusingWorkspace final : public Workspace {
+    public:
+        bool openURL(const std::string&) override { return false; }
+        bool openApp(const std::string&) override { return false; }
+    };
+    TempFolder dir;
+    const std::string support = dir / "support";
+    Log::setFolder([support] { return support; });
+    dir.write("support/diagnose", "");
+    RefusingWorkspace workspace;
+
+    AppNotification linked;
+    linked.app = "org.example.mail";
+    linked.id = "1";
+    linked.link = "https://example.org/m";
+    AppNotification plain = linked;
+    plain.link.reset();
+
+    testing::internal::CaptureStderr();
+    NotificationOpener::open(linked, workspace);
+    NotificationOpener::open(plain, workspace);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sorvane: opening org.example.mail at https://example.org/m\n"
+              "sorvane: nothing took https://example.org/m\n"
+              "sorvane: opening org.example.mail (no place to go to)\n"
+              "sorvane: nothing took org.example.mail\n");
 
     ASSERT_TRUE(Log::drain(std::chrono::seconds(10)));
     Log::setFolder(nullptr);

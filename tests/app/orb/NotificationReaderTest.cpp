@@ -43,7 +43,7 @@ TEST(NotificationReaderTest, StartsOnceThereIsSomethingToWatchAndPollsAtOnce)
     EXPECT_FALSE(reader.isRunning());
     EXPECT_EQ(stores, 0);
 
-    bubble.watch("org.example.mail", "Mail");
+    ASSERT_TRUE(bubble.watch("org.example.mail", "Mail"));
     EXPECT_TRUE(reader.startIfNeeded());
     EXPECT_TRUE(reader.isRunning());
     EXPECT_EQ(polls, 1);

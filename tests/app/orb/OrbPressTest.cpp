@@ -187,7 +187,7 @@ TEST_F(OrbPressTest, ADropEndsByWhatLiesUnderThePointer)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         fx = {};
-        store.apply(Command::clear(), 0);
+        (void)store.apply(Command::clear(), 0);
         accessibilityAsks = 0;
         resolution = k.result;
         sandboxed = k.sandboxed;

@@ -95,7 +95,7 @@ TEST(AppNotificationTest, JsonCodingKeepsFieldOrder)
 
     for (const AppNotification& note : {kFull, bare}) {
         Decoded<AppNotification> back = AppNotification::fromJson(json::parse(note.toJson()->dump()));
-        ASSERT_TRUE(back) << back.error().description;
+        ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(*back, note);
     }
 }
@@ -121,7 +121,7 @@ TEST(AppNotificationTest, DecodingRequiresIdAppDateAndInfo)
         Decoded<AppNotification> note = AppNotification::fromJson(json::parse(c.text));
         ASSERT_FALSE(note);
         if (c.description) {
-            EXPECT_EQ(note.error().description, c.description);
+            EXPECT_EQ(note.error().message, c.description);
         }
     }
     Decoded<AppNotification> note =

@@ -91,7 +91,7 @@ TEST(CommandTest, DecodingTheLineGivesTheCommandBack)
         ASSERT_TRUE(line);
         SCOPED_TRACE(*line);
         Decoded<Command> back = Wire::decode(*line, 0);
-        ASSERT_TRUE(back) << back.error().description;
+        ASSERT_TRUE(back) << back.error().message;
         EXPECT_EQ(*back, command);
     }
 }

@@ -158,7 +158,7 @@ TEST(HUDWidgetTest, EqualityIncludesRunTimeFields)
 TEST(HUDWidgetTest, DecodesMinimalObject)
 {
     Decoded<HUDWidget> widget = HUDWidget::fromJson(json::parse(R"({"id":"a","kind":"status"})"));
-    ASSERT_TRUE(widget) << widget.error().description;
+    ASSERT_TRUE(widget) << widget.error().message;
     EXPECT_EQ(*widget, (HUDWidget{.id = "a", .kind = WidgetKind::status}));
     EXPECT_EQ(widget->updatedAt, 0.0);
 }
@@ -170,7 +170,7 @@ TEST(HUDWidgetTest, DecodesEveryField)
         "from":{"name":"This Mac","symbol":"laptop","extra":1},"to":{"name":"Stick","symbol":null},
         "compact":true,"ttl":9,"op":"post","updatedAt":55,"startedAt":3,"expiresAt":4,"Title":"ignored"})";
     Decoded<HUDWidget> widget = HUDWidget::fromJson(json::parse(text));
-    ASSERT_TRUE(widget) << widget.error().description;
+    ASSERT_TRUE(widget) << widget.error().message;
     const HUDWidget expected{.id = "x", .kind = WidgetKind::transfer, .app = "a", .title = "t", .detail = "d",
                              .symbol = "s", .tone = Tone::success, .value = 50, .eta = 1.5,
                              .endsAt = 1700000000.25, .duration = 3, .from = Endpoint{"This Mac", "laptop"},
@@ -182,7 +182,7 @@ TEST(HUDWidgetTest, NullMeansAbsentForOptionalKeys)
 {
     Decoded<HUDWidget> widget = HUDWidget::fromJson(
         json::parse(R"({"id":"a","kind":"status","tone":null,"value":null,"from":null,"compact":null})"));
-    ASSERT_TRUE(widget) << widget.error().description;
+    ASSERT_TRUE(widget) << widget.error().message;
     EXPECT_EQ(*widget, (HUDWidget{.id = "a", .kind = WidgetKind::status}));
 }
 
@@ -215,10 +215,10 @@ TEST(HUDWidgetTest, DecodingFailures)
         Decoded<HUDWidget> widget = HUDWidget::fromJson(json::parse(c.text));
         ASSERT_FALSE(widget);
         if (c.description) {
-            EXPECT_EQ(widget.error().description, c.description);
+            EXPECT_EQ(widget.error().message, c.description);
         }
-        EXPECT_FALSE(widget.error().description.empty());
-        EXPECT_EQ(widget.error().description.find('\n'), std::string::npos);
+        EXPECT_FALSE(widget.error().message.empty());
+        EXPECT_EQ(widget.error().message.find('\n'), std::string::npos);
     }
 }
 

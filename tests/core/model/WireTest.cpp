@@ -13,7 +13,7 @@ constexpr double kNow = 1750000000.5;
 Command decoded(std::string_view line)
 {
     Decoded<Command> command = Wire::decode(line, kNow);
-    EXPECT_TRUE(command) << line << " -> " << (command ? "" : command.error().description);
+    EXPECT_TRUE(command) << line << " -> " << (command ? "" : command.error().message);
     return command ? command.value() : Command::absorb();
 }
 
@@ -21,7 +21,7 @@ std::string failure(std::string_view line)
 {
     Decoded<Command> command = Wire::decode(line, kNow);
     EXPECT_FALSE(command) << line;
-    return command ? std::string() : command.error().description;
+    return command ? std::string() : command.error().message;
 }
 
 TEST(WireTest, DecodesEveryOperation)

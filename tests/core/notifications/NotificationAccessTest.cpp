@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ TEST_F(NotificationAccessTest, FolderAndBookmarkPathEndAsExpected)
 TEST_F(NotificationAccessTest, RememberedFolderIsFoundAgain)
 {
     const std::string bookmark = root + "/support/deeper/notifications.bookmark";
-    NotificationAccess::remember(container + "/db2", bookmark);
+    ASSERT_TRUE(NotificationAccess::remember(container + "/db2", bookmark));
     EXPECT_EQ(fs::status(root + "/support").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(bookmark).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(NotificationAccess::recalled(bookmark), fs::canonical(container + "/db2").string());
@@ -85,10 +86,17 @@ TEST_F(NotificationAccessTest, RememberedFolderIsFoundAgain)
 
 TEST_F(NotificationAccessTest, RememberFailsForAFolderThatIsNotThere)
 {
-    EXPECT_THROW(NotificationAccess::remember(root + "/missing", root + "/bookmark"), std::system_error);
+    // The messages are those the setup window logs, worded as std::system_error words them.
+    const auto missing = NotificationAccess::remember(root + "/missing", root + "/bookmark");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.error().message,
+              std::system_error(missing.error().code, "cannot make a bookmark of " + root + "/missing").what());
     EXPECT_FALSE(fs::exists(root + "/bookmark"));
     std::ofstream(root + "/file") << "x";
-    EXPECT_THROW(NotificationAccess::remember(container, root + "/file/bookmark"), std::system_error);
+    const auto blocked = NotificationAccess::remember(container, root + "/file/bookmark");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message, "cannot write " + root + "/file/bookmark: Input/output error");
 }
 
 TEST_F(NotificationAccessTest, BookmarkOfAFolderThatMovedBehindALinkIsRewritten)

@@ -173,14 +173,14 @@ TEST(WatchFileTest, SaveRoundTripsSortedAndPretty)
     TempFolder tmp;
     const std::string path = tmp / "new/folder/watch.json";
     const Watched list { { "org.example.Zed", "Zed \"Z\"" }, { "a/b", "\xC3\xA9" } };
-    WatchFile::save(list, path);
+    EXPECT_EQ(WatchFile::save(list, path), std::nullopt);
     EXPECT_EQ(WatchFile::load(path), list);
 
-    WatchFile::save({ { "a", "A" } }, path);
+    EXPECT_EQ(WatchFile::save({ { "a", "A" } }, path), std::nullopt);
     EXPECT_EQ(tmp.read("new/folder/watch.json"),
               "{\n  \"watched\": [\n    {\n      \"bundleID\": \"a\",\n      \"name\": \"A\"\n    }\n  ]\n}\n");
 
-    WatchFile::save({}, path);
+    EXPECT_EQ(WatchFile::save({}, path), std::nullopt);
     EXPECT_EQ(tmp.read("new/folder/watch.json"), "{\n  \"watched\": []\n}\n");
     EXPECT_TRUE(WatchFile::load(path).empty());
 }
@@ -212,7 +212,7 @@ TEST(WatchFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile)
     fs::remove(tmp / "watch.json");
 
     // A name that is not UTF-8 is written with U+FFFD; the rest of the list survives.
-    WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json");
+    EXPECT_EQ(WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json"), std::nullopt);
     EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "a", "bad\xEF\xBF\xBD" }, { "b", "B" } }));
 }
 

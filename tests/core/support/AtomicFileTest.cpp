@@ -114,7 +114,7 @@ TEST(AtomicFileTest, WritingNeverFollowsALink)
     fs::create_symlink(elsewhere / "victim", file);
     fs::create_symlink(elsewhere / "second", dir / ("watch.json.tmp-" + std::to_string(::getpid())));
 
-    EXPECT_EQ(AtomicFile::save(file, "{}"), std::nullopt);
+    EXPECT_TRUE(AtomicFile::save(file, "{}"));
     EXPECT_EQ(elsewhere.read("victim"), "the user's own bytes");
     EXPECT_EQ(elsewhere.read("second"), "more of the user's bytes");
     struct stat st {};
@@ -144,17 +144,17 @@ TEST(AtomicFileTest, WritesOnlyIntoAPrivateFolder)
         c.make(folder);
         if (std::string(c.name) == "another user's" && ::geteuid() != 0)
             continue; // only the superuser can give a folder away
-        const auto failure = AtomicFile::save(folder / "orb.json", "{}");
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->step, AtomicFile::Failure::Step::folderNotPrivate);
-        EXPECT_EQ(failure->description(), "the folder " + folder.string()
+        const auto saved = AtomicFile::save(folder / "orb.json", "{}");
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().step, AtomicFile::Failure::Step::folderNotPrivate);
+        EXPECT_EQ(saved.error().description(), "the folder " + folder.string()
                       + " is not private (it must be a folder of this user that no one else can write to)");
         EXPECT_FALSE(fs::exists(dir.path() / "orb.json"));
         if (!fs::is_symlink(folder)) {
             EXPECT_TRUE(fs::is_empty(folder));
         }
     }
-    EXPECT_EQ(AtomicFile::save(dir / "fine.json", "{}"), std::nullopt); // 0700
+    EXPECT_TRUE(AtomicFile::save(dir / "fine.json", "{}")); // 0700
 }
 
 // A small file system of its own, filled: the save fails, says why, leaves the old

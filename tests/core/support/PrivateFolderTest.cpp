@@ -20,9 +20,9 @@ TEST(PrivateFolderTest, NewFoldersArePrivateWhateverTheUmask)
     TempFolder temp;
     const auto nested = temp.path() / "a" / "b" / "c";
     const mode_t old = ::umask(0077 | 0200); // would leave the owner without write
-    const auto failure = PrivateFolder::create(nested);
+    const auto made = PrivateFolder::create(nested);
     ::umask(old);
-    ASSERT_FALSE(failure);
+    ASSERT_TRUE(made);
     EXPECT_EQ(modeOf(temp.path() / "a"), 0700u);
     EXPECT_EQ(modeOf(nested), 0700u);
 }
@@ -33,7 +33,7 @@ TEST(PrivateFolderTest, ExistingFoldersKeepTheirMode)
     const auto shared = temp.path() / "shared";
     ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
     ::chmod(shared.c_str(), 0755);
-    ASSERT_FALSE(PrivateFolder::create(shared / "inner"));
+    ASSERT_TRUE(PrivateFolder::create(shared / "inner"));
     EXPECT_EQ(modeOf(shared), 0755u);
     EXPECT_EQ(modeOf(shared / "inner"), 0700u);
 }
@@ -43,8 +43,8 @@ TEST(PrivateFolderTest, ReportsWhereItFailed)
     TempFolder temp;
     const auto file = temp.path() / "file";
     { std::ofstream(file) << "x"; }
-    const auto failure = PrivateFolder::create(file / "below");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->at, file / "below");
-    EXPECT_TRUE(failure->error);
+    const auto made = PrivateFolder::create(file / "below");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().at, file / "below");
+    EXPECT_TRUE(made.error().error);
 }

@@ -47,7 +47,7 @@ Ids idsOf(const WidgetStore& store)
 HUDWidget widgetFrom(const std::string& json)
 {
     auto decoded = HUDWidget::fromJson(nlohmann::json::parse(json));
-    EXPECT_TRUE(decoded.hasValue()) << json << ": " << (decoded ? "" : decoded.error().description);
+    EXPECT_TRUE(decoded.hasValue()) << json << ": " << (decoded ? "" : decoded.error().message);
     return decoded ? decoded.value() : HUDWidget {};
 }
 
@@ -413,14 +413,14 @@ TEST(WidgetStoreTest, AnnouncesEveryChangeWithTheNewList)
         seen.push_back(std::move(ids));
     });
 
-    store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status","ttl":1})")), 0);
+    (void)store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status","ttl":1})")), 0);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), Ids { "a" });
 
     seen.clear();
-    store.apply(Command::remove("zz"), 0);
-    store.apply(Command::clear("nobody"), 0);
-    store.apply(Command::ping(), 0);
+    (void)store.apply(Command::remove("zz"), 0);
+    (void)store.apply(Command::clear("nobody"), 0);
+    (void)store.apply(Command::ping(), 0);
     store.prune(0.5);
     store.hold("a");
     store.release("a", 0.5); // the expiry is still ahead
@@ -436,7 +436,7 @@ TEST(WidgetStoreTest, AnnouncesEveryChangeWithTheNewList)
     EXPECT_EQ(seen.size(), 1u);
 
     seen.clear();
-    store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 6);
+    (void)store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 6);
     EXPECT_EQ(seen.size(), 1u) << "an update in place is one change";
     EXPECT_EQ(store.widget("a")->expiresAt, 7) << "the merge keeps the ttl";
     store.prune(7);
@@ -456,9 +456,9 @@ TEST(WidgetStoreTest, LoadKeepsTheFirstHundred)
     ASSERT_EQ(store.order().size(), WidgetStore::kOrderCap);
     EXPECT_EQ(store.order().back(), "w99");
     // w120 has no rank: it stays behind w99 whatever the arrival order.
-    store.apply(Command::post(widgetFrom(R"({"id":"w120","kind":"status"})")), 0);
-    store.apply(Command::post(widgetFrom(R"({"id":"w99","kind":"status"})")), 0);
-    store.apply(Command::post(widgetFrom(R"({"id":"w0","kind":"status"})")), 0);
+    (void)store.apply(Command::post(widgetFrom(R"({"id":"w120","kind":"status"})")), 0);
+    (void)store.apply(Command::post(widgetFrom(R"({"id":"w99","kind":"status"})")), 0);
+    (void)store.apply(Command::post(widgetFrom(R"({"id":"w0","kind":"status"})")), 0);
     EXPECT_EQ(idsOf(store), (Ids { "w0", "w99", "w120" }));
 }
 
@@ -468,7 +468,7 @@ protected:
     {
         store.onOrderCommit = [this](const Ids& order) { commits.push_back(order); };
         for (const char* id : { "a", "b", "c" })
-            store.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0);
+            (void)store.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0);
     }
     WidgetStore store;
     std::vector<Ids> commits;
@@ -497,7 +497,7 @@ TEST_F(WidgetStoreMoveTest, MovesToTheDraggedPlace)
         SCOPED_TRACE(c.name);
         WidgetStore s;
         for (const char* id : { "a", "b", "c" })
-            s.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0);
+            ASSERT_EQ(s.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0), "ok");
         c.move(s);
         EXPECT_EQ(idsOf(s), c.expected);
     }
@@ -513,8 +513,8 @@ TEST_F(WidgetStoreMoveTest, RemembersTheArrangementWithoutCommitting)
     EXPECT_TRUE(commits.empty());
 
     // The remembered arrangement orders later posts: "x" goes between "a" and "y".
-    store.apply(Command::post(HUDWidget { .id = "z", .kind = WidgetKind::status }), 1);
-    store.apply(Command::post(HUDWidget { .id = "x", .kind = WidgetKind::status }), 1);
+    (void)store.apply(Command::post(HUDWidget { .id = "z", .kind = WidgetKind::status }), 1);
+    (void)store.apply(Command::post(HUDWidget { .id = "x", .kind = WidgetKind::status }), 1);
     EXPECT_EQ(idsOf(store), (Ids { "c", "b", "a", "x", "z" }));
 
     store.commitOrder();
@@ -526,7 +526,7 @@ TEST_F(WidgetStoreMoveTest, RemembersTheArrangementWithoutCommitting)
     EXPECT_TRUE(commits[1].empty());
     EXPECT_TRUE(store.order().empty());
     EXPECT_EQ(idsOf(store), (Ids { "c", "b", "a", "x", "z" })) << "not re-sorted";
-    store.apply(Command::post(HUDWidget { .id = "a2", .kind = WidgetKind::status }), 2);
+    (void)store.apply(Command::post(HUDWidget { .id = "a2", .kind = WidgetKind::status }), 2);
     EXPECT_EQ(idsOf(store).back(), "a2");
 }
 
@@ -550,9 +550,9 @@ TEST(WidgetStoreTest, ManyWidgetsStayConsistent)
     store.load({ "w7", "w3" });
     for (int i = 0; i < 500; ++i) {
         const std::string id = "w" + std::to_string(i % 37);
-        store.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status, .ttl = double(i % 5) }), i);
+        (void)store.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status, .ttl = double(i % 5) }), i);
         if (i % 11 == 0)
-            store.apply(Command::remove("w" + std::to_string(i % 13)), i);
+            (void)store.apply(Command::remove("w" + std::to_string(i % 13)), i);
         if (i % 7 == 0)
             store.prune(i);
         for (const auto& w : store.widgets())
