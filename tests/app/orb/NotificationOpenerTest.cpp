@@ -1,6 +1,6 @@
 #include "app/orb/NotificationOpener.h"
 
-#include "app/platform/Workspace.h"
+#include "app/panels/Workspace.h"
 #include "core/support/Log.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/TempFolder.h"
