@@ -3,12 +3,15 @@
 // shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x; one frame of the rest
 // loop, after a first pass of the loop, with the kept pictures (composed) and without
 // them (drawn), at the rest rate's pace; baking one water
-// level's 72 pictures, with the bytes they hold. Runs on Qt's offscreen platform.
+// level's 72 pictures, with the bytes they hold; the water's surface (the turning speck
+// rings and the top) in one band of a rest frame, its rings blended by the water or turned
+// by QPainter. Runs on Qt's offscreen platform.
 
 #include "app/layers/FrameClock.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbView.h"
 #include "app/orb/WaterPictures.h"
+#include "app/orb/WaterStack.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbGeometry.h"
 #include "core/widgets/WidgetStore.h"
@@ -143,6 +146,38 @@ void WaterBake(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(WaterBake)->Args({ 16, 1 })->Args({ 45, 1 })->Args({ 100, 1 })->Args({ 16, 2 })->Unit(benchmark::kMillisecond);
+
+// The water's surface at rest (turning speck rings, the top) painted into one 64-pixel band
+// of the orb as a rest frame paints it: the rings blended by the water itself, or (a clip
+// on the painter) turned by QPainter as before.
+void WaterSurface(benchmark::State& state)
+{
+    const double scale = static_cast<double>(state.range(0));
+    const bool byQPainter = state.range(1) != 0;
+    FakeTimeSource time;
+    NoWaterBaker baker;
+    WaterStack water(time, baker);
+    water.configure(QSizeF(112.2, 112.2), scale);
+    water.startTurning(0.18, 0);
+    QImage band(static_cast<int>(112 * scale), 64, QImage::Format_ARGB32_Premultiplied);
+    band.setDevicePixelRatio(scale);
+    double now = time.mediaTime();
+    int row = 0;
+    for (auto _ : state) {
+        band.fill(Qt::transparent);
+        QPainter painter(&band);
+        if (byQPainter)
+            painter.setClipRect(band.rect());
+        // The two bands of a frame in turn.
+        painter.translate(-0.1, -0.1 - row * 64 / scale);
+        water.paintSurface(painter, now);
+        row = (row + 1) % static_cast<int>(std::ceil(112 * scale / 64));
+        now += 1.0 / 24;
+        benchmark::DoNotOptimize(band.constBits());
+    }
+    reportAgainstFrame(state);
+}
+BENCHMARK(WaterSurface)->Args({ 1, 0 })->Args({ 1, 1 })->Args({ 2, 0 })->Args({ 2, 1 })->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

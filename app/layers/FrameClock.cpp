@@ -17,11 +17,50 @@ struct FrameClock::Subscription::State {
     std::uint64_t nextId = 1;
     double interval = FrameClock::kInterval;
 
+    // Ticks skipped while every subscriber waits out its minimum interval.
+    bool sleeping = false;
+
     void remove(std::uint64_t id)
     {
         entries.erase(id);
-        if (entries.empty() && timer)
+        if (entries.empty() && timer) {
             timer->stop();
+            sleeping = false;
+        }
+    }
+
+    // Back to a tick every interval (a new subscriber's first call comes with the next one).
+    void wakeUp()
+    {
+        if (!timer || (timer->isActive() && !sleeping))
+            return;
+        sleeping = false;
+        timer->start(interval, Timer::Repeat::Forever);
+    }
+
+    // After a tick at `now`: when no subscriber wants any of the next few ticks (only slow
+    // ones subscribe, like the orb's rest loop), the timer sleeps through them instead of
+    // waking the process for nothing; the ticks that do fire keep to the same grid.
+    void planNext(double now)
+    {
+        if (!timer || entries.empty())
+            return;
+        double skip = INFINITY;
+        for (const auto& [id, entry] : entries) {
+            if (!(entry.minInterval > interval)) {
+                skip = 1;
+                break;
+            }
+            const double due = entry.last + entry.minInterval - interval / 2;
+            skip = std::min(skip, std::max(1.0, std::ceil((due - now) / interval - 1e-9)));
+        }
+        if (skip > 1) {
+            sleeping = true;
+            timer->start(skip * interval, Timer::Repeat::Once);
+        } else if (sleeping || !timer->isActive()) {
+            sleeping = false;
+            timer->start(interval, Timer::Repeat::Forever);
+        }
     }
 
     void tick()
@@ -43,6 +82,7 @@ struct FrameClock::Subscription::State {
             if (onFrame)
                 onFrame(now);
         }
+        planNext(now);
     }
 };
 
@@ -71,8 +111,7 @@ FrameClock::Subscription FrameClock::subscribe(std::function<void(double now)> o
     SORVANE_CHECK_THREAD(m_threadChecker);
     const auto id = m_state->nextId++;
     m_state->entries.emplace(id, Subscription::State::Entry{std::move(onFrame), minInterval, -INFINITY});
-    if (m_state->timer && !m_state->timer->isActive())
-        m_state->timer->start(m_interval, Timer::Repeat::Forever);
+    m_state->wakeUp();
     return Subscription(m_state, id);
 }
 

@@ -37,7 +37,6 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     , m_frames(frames)
     , m_layers(ui.sim(), time, baker, std::move(art))
     , m_shrink(kSpringResponse, kSpringDamping, 1)
-    , m_restRepaint(time.makeTimer(Timer::Precision::Coarse))
     , m_tipDelay(time.makeTimer(Timer::Precision::Coarse))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -46,10 +45,6 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     setMouseTracking(true);
     resize(static_cast<int>(std::ceil(OrbGeometry::kSize)), static_cast<int>(std::ceil(OrbGeometry::kSize)));
     m_shrink.reset(1, time.mediaTime());
-    m_restRepaint->onFire = [this] {
-        showRestFrame();
-        updateRestRepaint(); // stops once the window is no longer exposed
-    };
     m_layers.onChanged = [this] {
         m_restSprites.clear();
         m_wavesSprites.clear();
@@ -148,7 +143,7 @@ void OrbView::hideTooltip()
 
 bool OrbView::isRestRepainting() const
 {
-    return m_restRepaint->isActive();
+    return m_restTicks.isActive();
 }
 
 void OrbView::updateRestRepaint()
@@ -157,10 +152,15 @@ void OrbView::updateRestRepaint()
     const QWindow* window = this->window()->windowHandle();
     const bool exposed = isVisible() && window && window->isExposed();
     const bool wanted = m_layers.looping() && exposed && !m_ui.sim().isPaused();
-    if (wanted && !m_restRepaint->isActive())
-        m_restRepaint->start(m_ui.sim().restInterval());
-    else if (!wanted && m_restRepaint->isActive())
-        m_restRepaint->stop();
+    if (wanted && !m_restTicks.isActive())
+        m_restTicks = m_frames.subscribe(
+            [this](double) {
+                showRestFrame();
+                updateRestRepaint(); // stops once the window is no longer exposed
+            },
+            m_ui.sim().restInterval());
+    else if (!wanted && m_restTicks.isActive())
+        m_restTicks.reset();
 }
 
 void OrbView::showEvent(QShowEvent* event)

@@ -36,8 +36,8 @@ class Timer;
 // never becomes the active window, and Qt's own tooltips wait for one, so the view times
 // and shows its tooltip itself.
 //
-// While the rest loop plays, a repaint timer at the rest rate runs, only while the view is
-// shown and the simulation is not paused. Its frames go straight to the X window where
+// While the rest loop plays, the frame clock hands it a frame at the rest rate, only while
+// the view is shown and the simulation is not paused. Its frames go straight to the X window where
 // the window allows (WindowPresenter), else through an ordinary repaint. Main thread only.
 class OrbView final : public QWidget {
 public:
@@ -137,7 +137,6 @@ private:
     Spring m_shrink;
     bool m_dropping = false;
     std::optional<QPointF> m_pressStart;
-    std::unique_ptr<Timer> m_restRepaint;
     std::unique_ptr<Timer> m_tipDelay;
     bool m_tipShown = false;
     QPoint m_tipAt; // global
@@ -156,6 +155,7 @@ private:
     WaterStack::WavesKey m_wavesKey;
     int m_restWavesComposed = 0;
     FrameClock::Subscription m_shrinkFrames;
+    FrameClock::Subscription m_restTicks; // the rest loop's frames, at the rest rate
     Connection m_bubbleChanged;
     Connection m_uiChanged;
 };

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -46,7 +47,72 @@ QImage cropToCovered(const QImage& image, QPointF* at)
     return cropped;
 }
 
+// The centres of the pixels of `image` that are not clear, in logical units from `at`.
+std::vector<QPointF> coveredPixels(const QImage& image, QPointF at)
+{
+    std::vector<QPointF> points;
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return points;
+    const double unit = 1 / image.devicePixelRatio();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                points.emplace_back(at.x() + (x + 0.5) * unit, at.y() + (y + 0.5) * unit);
+    }
+    return points;
+}
+
+// Whole numbers below and above, for the coordinates of a picture (no library call).
+int floorOf(double value)
+{
+    const auto whole = static_cast<int>(value);
+    return whole - (value < whole ? 1 : 0);
+}
+
+int ceilOf(double value)
+{
+    const auto whole = static_cast<int>(value);
+    return whole + (value > whole ? 1 : 0);
+}
+
+// Per channel x · a / 255, rounded, as QPainter blends.
+quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 } // namespace
+
+WaterStack::SpeckCoverage WaterStack::SpeckCoverage::of(const QImage& ring)
+{
+    SpeckCoverage coverage;
+    if (ring.isNull() || ring.format() != QImage::Format_ARGB32_Premultiplied)
+        return coverage;
+    const int width = ring.width() + 2 * kBorder;
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * static_cast<std::size_t>(ring.height() + 2 * kBorder), 0);
+    for (int y = 0; y < ring.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(ring.constScanLine(y));
+        for (int x = 0; x < ring.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int a = qAlpha(pixel);
+            if (qRed(pixel) != a || qGreen(pixel) != a || qBlue(pixel) != a)
+                return {}; // not white: no coverage, QPainter turns this ring
+            alpha[static_cast<std::size_t>(y + kBorder) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + kBorder)]
+                = static_cast<std::uint8_t>(a);
+        }
+    }
+    coverage.alpha = std::move(alpha);
+    coverage.width = width;
+    coverage.height = ring.height() + 2 * kBorder;
+    return coverage;
+}
 
 WaterStack::WaterStack(TimeSource& time, WaterBaker& baker)
     : m_time(time)
@@ -78,6 +144,8 @@ void WaterStack::configure(QSizeF size, double scale)
         const auto& band = WaterLevels::kBands[i];
         m_specks[i] = WaterPictures::specks(size, scale, band[0], band[1]);
         m_specks[i] = cropToCovered(m_specks[i], &m_speckAt[i]);
+        m_speckPixels[i] = coveredPixels(m_specks[i], m_speckAt[i]);
+        m_speckCoverage[i] = SpeckCoverage::of(m_specks[i]);
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
@@ -277,15 +345,137 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
     useTurnHints(painter);
     painter.save();
     // The specks show only below the surface, 9 points under it.
-    painter.setClipRect(QRectF(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9),
-                        Qt::IntersectClip);
-    for (int i = 0; i < 3; ++i)
-        drawTurned(painter, centre, ringAngle(i, now), m_specks[static_cast<std::size_t>(i)],
-                   m_speckAt[static_cast<std::size_t>(i)]);
+    const QRectF below(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9);
+    if (!paintSpecksInto(painter, now, below)) {
+        painter.setClipRect(below, Qt::IntersectClip);
+        for (int i = 0; i < 3; ++i)
+            drawTurned(painter, centre, ringAngle(i, now), m_specks[static_cast<std::size_t>(i)],
+                       m_speckAt[static_cast<std::size_t>(i)]);
+    }
     painter.restore();
 
     painter.drawImage(QPointF(0, 0), m_top);
     painter.restore();
+}
+
+bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) const
+{
+    // Turned by QPainter, a ring costs a filtered fetch for every pixel of its turned square
+    // though its specks cover a few in a hundred of them: most of a rest frame's work. So
+    // where the painter draws plainly into a picture of ours, the rings are turned here,
+    // only over the pixels a speck can reach, with QPainter's own filter and blend
+    // arithmetic (8-bit weights, premultiplied source over).
+    QPaintDevice* device = painter.device();
+    const bool white = std::all_of(m_speckCoverage.begin(), m_speckCoverage.end(),
+                                   [](const SpeckCoverage& coverage) { return coverage.width > 0; });
+    if (!white || !device || device->devType() != QInternal::Image || painter.hasClipping() || !(painter.opacity() >= 1)
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QTransform toDevice = painter.deviceTransform();
+    if (target->format() != QImage::Format_ARGB32_Premultiplied || toDevice.type() > QTransform::TxScale)
+        return false;
+    // Pixels whose centres lie inside the clip, as QPainter clips to a rectangle.
+    const QRectF area = toDevice.mapRect(below);
+    const int left = std::max(0, static_cast<int>(std::ceil(area.left() - 0.5)));
+    const int top = std::max(0, static_cast<int>(std::ceil(area.top() - 0.5)));
+    const int right = std::min(target->width(), static_cast<int>(std::ceil(area.right() - 0.5)));
+    const int bottom = std::min(target->height(), static_cast<int>(std::ceil(area.bottom() - 0.5)));
+    if (left >= right || top >= bottom)
+        return true;
+    const int width = right - left;
+    m_speckMarks.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(bottom - top), 0);
+    m_speckRows.resize(static_cast<std::size_t>(bottom - top));
+    const double sourcePixel = std::sqrt(std::abs(toDevice.determinant())) / m_scale;
+    // A target pixel's filter reads the source pixels within one of its sample point on
+    // either axis: a speck pixel reaches the pixels whose centres lie within a source
+    // pixel's half-diagonal of twice its size round where it lands.
+    const double reach = std::numbers::sqrt2 * sourcePixel + 1.0 / 64;
+    const QPointF centre(m_size.width() / 2, m_size.height() / 2);
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QImage& ring = m_specks[i];
+        if (ring.isNull() || m_speckPixels[i].empty())
+            continue;
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(-ringAngle(static_cast<int>(i), now) * kDegreesPerRadian);
+        turn.translate(-centre.x(), -centre.y());
+        const QTransform forward = turn * toDevice;
+        bool invertible = false;
+        const QTransform back = forward.inverted(&invertible);
+        if (!invertible)
+            continue;
+        // The target pixels each speck pixel reaches, marked once, and per row the span
+        // that holds marks.
+        std::fill(m_speckRows.begin(), m_speckRows.end(), std::pair { right, left - 1 });
+        const double m11 = forward.m11(), m21 = forward.m21(), dx = forward.dx();
+        const double m12 = forward.m12(), m22 = forward.m22(), dy = forward.dy();
+        for (const QPointF& point : m_speckPixels[i]) {
+            const double ay = m12 * point.x() + m22 * point.y() + dy - 0.5;
+            const int c = std::max(top, ceilOf(ay - reach));
+            const int d = std::min(bottom - 1, floorOf(ay + reach));
+            if (c > d)
+                continue;
+            const double ax = m11 * point.x() + m21 * point.y() + dx - 0.5;
+            const int a = std::max(left, ceilOf(ax - reach));
+            const int b = std::min(right - 1, floorOf(ax + reach));
+            if (a > b)
+                continue;
+            for (int y = c; y <= d; ++y) {
+                const auto row = static_cast<std::size_t>(y - top);
+                std::fill_n(m_speckMarks.data() + row * static_cast<std::size_t>(width) + (a - left), b - a + 1,
+                            std::uint8_t { 1 });
+                auto& [from, to] = m_speckRows[row];
+                from = std::min(from, a), to = std::max(to, b);
+            }
+        }
+        const double ratio = ring.devicePixelRatio();
+        const QPointF origin = m_speckAt[i];
+        const SpeckCoverage& coverage = m_speckCoverage[i];
+        const int side = coverage.width;
+        const auto last = static_cast<unsigned>(side - 1);
+        const auto lastRow = static_cast<unsigned>(coverage.height - 1);
+        // The sample point in the ring's pixels, 16.16 fixed point, stepped along a row as
+        // QPainter's bilinear fetch steps it.
+        const auto fixed = [](double value) { return static_cast<qint64>(std::llround(value * 65536)); };
+        const qint64 stepU = fixed(back.m11() * ratio);
+        const qint64 stepV = fixed(back.m12() * ratio);
+        for (int y = top; y < bottom; ++y) {
+            const auto [x0, x1] = m_speckRows[static_cast<std::size_t>(y - top)];
+            if (x0 > x1)
+                continue;
+            std::uint8_t* marks = m_speckMarks.data() + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width);
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const QPointF first = back.map(QPointF(x0 + 0.5, y + 0.5));
+            qint64 fu = fixed((first.x() - origin.x()) * ratio - 0.5);
+            qint64 fv = fixed((first.y() - origin.y()) * ratio - 0.5);
+            for (int x = x0; x <= x1; ++x, fu += stepU, fv += stepV) {
+                if (!marks[x - left])
+                    continue;
+                marks[x - left] = 0;
+                const int u = static_cast<int>(fu >> 16) + SpeckCoverage::kBorder;
+                const int v = static_cast<int>(fv >> 16) + SpeckCoverage::kBorder;
+                // Beyond the clear border nothing is covered.
+                if (static_cast<unsigned>(u) >= last || static_cast<unsigned>(v) >= lastRow)
+                    continue;
+                const std::uint8_t* at = coverage.alpha.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(side) + u;
+                const quint32 tl = at[0], tr = at[1], bl = at[side], br = at[side + 1];
+                if ((tl | tr | bl | br) == 0)
+                    continue;
+                const auto dx = static_cast<quint32>(((fu & 0xffff) + 0x80) >> 8);
+                const auto dy = static_cast<quint32>(((fv & 0xffff) + 0x80) >> 8);
+                // White specks: every channel of a premultiplied pixel is its alpha, so one
+                // channel filtered is all four.
+                const quint32 upper = (tl * (256 - dx) + tr * dx) >> 8;
+                const quint32 lower = (bl * (256 - dx) + br * dx) >> 8;
+                const quint32 alpha = (upper * (256 - dy) + lower * dy) >> 8;
+                line[x] = alpha * 0x01010101u + byteMul(line[x], 255 - alpha);
+            }
+        }
+    }
+    return true;
 }
 
 std::size_t WaterStack::memoryBytes() const
@@ -296,7 +486,8 @@ std::size_t WaterStack::memoryBytes() const
         if (level)
             for (const QImage& frame : level->frames)
                 bytes += static_cast<std::size_t>(frame.sizeInBytes());
-    for (const QImage& image : m_specks)
-        bytes += static_cast<std::size_t>(image.sizeInBytes());
+    for (std::size_t i = 0; i < m_specks.size(); ++i)
+        bytes += static_cast<std::size_t>(m_specks[i].sizeInBytes()) + m_speckCoverage[i].alpha.size()
+            + m_speckPixels[i].size() * sizeof(QPointF);
     return bytes + static_cast<std::size_t>(m_top.sizeInBytes());
 }

@@ -9,8 +9,10 @@
 #include <QSizeF>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -21,7 +23,8 @@ class Timer;
 // level (0.16 at once, 0.45 and 1.0 baked on a worker 4 and 7 seconds after the size is
 // known, or when first asked for), played as a flip-book and tilted by the physics' water
 // tilt; three rings of specks turned by the water's angle, or turning on their own while
-// the simulation sleeps; a highlight and darkened rim on top. Everything is clipped to the
+// the simulation sleeps (blended by the stack itself, only where specks fall, when the
+// painter draws plainly on a picture); a highlight and darkened rim on top. Everything is clipped to the
 // water's circle, inset 1.7 points in the orb's square.
 //
 // A bake that comes back after the size or scale changed is dropped. Until a level's
@@ -79,7 +82,7 @@ public:
     // The angle (radians, counter-clockwise as seen) ring `ring` shows at `now`.
     [[nodiscard]] double ringAngle(int ring, double now) const;
     [[nodiscard]] double tilt() const { return m_tilt; }
-    // Bytes of every picture held (flip-books, specks, top).
+    // Bytes of every picture held (flip-books, specks and their coverage, top).
     [[nodiscard]] std::size_t memoryBytes() const;
 
 private:
@@ -95,6 +98,10 @@ private:
     };
 
     void prepare(int level);
+    // Blends the turned rings at `now`, clipped to `below`, straight into the picture the
+    // painter draws on; false, having drawn nothing, where the painter's state does not
+    // allow it (a clip, a turn, another kind of target or blend).
+    bool paintSpecksInto(QPainter& painter, double now, QRectF below) const;
     void install(int level, std::vector<QImage> frames);
     [[nodiscard]] double ringSpeed(int ring) const;
 
@@ -107,6 +114,20 @@ private:
     double m_scale = 0;
     double m_radius = 1;
     std::array<QImage, 3> m_specks; // each cut to the square round its ring of specks
+    // The centres of each ring's pixels that hold a speck, in the orb's square.
+    std::array<std::vector<QPointF>, 3> m_speckPixels;
+    // A ring's alpha, a byte a pixel in a clear border (its specks are white): a quarter of
+    // the memory a frame reads, which at the rest rate comes from beyond the caches.
+    struct SpeckCoverage {
+        static constexpr int kBorder = 2;
+        std::vector<std::uint8_t> alpha;
+        int width = 0; // 0: the ring is not white
+        int height = 0;
+        [[nodiscard]] static SpeckCoverage of(const QImage& ring);
+    };
+    std::array<SpeckCoverage, 3> m_speckCoverage;
+    mutable std::vector<std::uint8_t> m_speckMarks; // reused by every frame
+    mutable std::vector<std::pair<int, int>> m_speckRows;
     std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};

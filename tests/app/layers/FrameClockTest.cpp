@@ -68,6 +68,42 @@ TEST(FrameClockTest, MinimumIntervalSkipsTicks)
     EXPECT_EQ(slow, 15);
 }
 
+TEST(FrameClockTest, SleepsThroughTicksNoSubscriberWants)
+{
+    FakeTimeSource time;
+    FrameClock clock(time);
+    std::vector<double> slow;
+    auto twelve = clock.subscribe([&](double now) { slow.push_back(now - 1000); }, 1.0 / 12);
+    time.advance(0.016);
+    ASSERT_EQ(slow.size(), 1u);
+    // Its next frame is four ticks away: the timer sleeps until then.
+    ASSERT_EQ(time.activeTimerCount(), 1u);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 5 * 0.016, 1e-9);
+    EXPECT_TRUE(clock.isRunning());
+    time.advance(1 - 0.016);
+    // The frames a tick every interval would give: every fifth.
+    ASSERT_EQ(slow.size(), 13u);
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        EXPECT_NEAR(slow[i], 0.016 + 0.08 * static_cast<double>(i), 1e-9) << i;
+
+    // A subscriber at the display rate wakes it for the next tick.
+    int every = 0;
+    auto all = clock.subscribe([&](double) { ++every; });
+    time.advance(0.016);
+    EXPECT_EQ(every, 1);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 0.016, 1e-9);
+    time.advance(0.016 * 4);
+    EXPECT_EQ(every, 5);
+    EXPECT_EQ(slow.size(), 14u);
+    // Alone again, the slow one lets it sleep; gone, it stops.
+    all.reset();
+    time.advance(0.016);
+    EXPECT_GT(time.activeTimers().front()->interval(), 0.016 * 1.5);
+    twelve.reset();
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_EQ(time.activeTimerCount(), 0u);
+}
+
 TEST(FrameClockTest, ChangesDuringATick)
 {
     FakeTimeSource time;

@@ -212,6 +212,67 @@ TEST_F(WaterStackTest, AtTwiceTheScaleThePicturesLieWhereTheyDoAtOnce)
     EXPECT_LT(differing(once, twice, 24), 160);
 }
 
+// The water painted at `now` with the turned rings blended by the stack itself (the
+// painter has no clip), or by QPainter (a clip over the whole picture, which the stack
+// leaves to QPainter), over a backdrop so that the blend shows.
+QImage paintedWater(const WaterStack& water, double now, double scale, QPointF offset, bool byQPainter)
+{
+    QImage image(static_cast<int>(std::ceil(113 * scale)), static_cast<int>(std::ceil(96 * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(20, 60, 140, 200));
+    QPainter painter(&image);
+    if (byQPainter)
+        painter.setClipRect(QRectF(-10, -10, 200, 200));
+    painter.translate(offset);
+    water.paintSurface(painter, now);
+    return image;
+}
+
+TEST_F(WaterStackTest, RingsBlendedDirectlyMatchQPainter)
+{
+    struct Case {
+        double scale;
+        QPointF offset; // as a band of a view paints it: the square a fraction off, rows above
+        double seconds; // into the free turn
+    };
+    const Case cases[] = {
+        { 1, QPointF(0, 0), 0 },
+        { 1, QPointF(-0.1, -0.1), 3.7 },
+        { 1, QPointF(-0.1, -64.1), 11.3 },
+        { 2, QPointF(-0.1, -32.1), 5.2 },
+        { 1.5, QPointF(0.4, -20), 23.9 },
+    };
+    for (const Case& c : cases) {
+        WaterStack stack(time, baker);
+        stack.configure(kOrb, c.scale);
+        stack.startTurning(0.18, 1.3);
+        const double now = time.mediaTime() + c.seconds;
+        const QImage direct = paintedWater(stack, now, c.scale, c.offset, false);
+        const QImage reference = paintedWater(stack, now, c.scale, c.offset, true);
+        const QString name = QStringLiteral(SORVANE_BINARY_DIR "/specks-%1-%2").arg(c.scale).arg(c.seconds);
+        direct.save(name + QStringLiteral("-direct.png"));
+        reference.save(name + QStringLiteral("-qpainter.png"));
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb p = direct.pixel(x, y), q = reference.pixel(x, y);
+                for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q) }) {
+                    total += std::abs(d);
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        // The same filter and blend: a few levels at most where a sample point rounds the
+        // other way, a twentieth of a level on average (a ring misplaced by a pixel differs
+        // by tens of levels in hundreds of pixels).
+        EXPECT_LE(worst, 6) << c.scale << " " << c.seconds;
+        EXPECT_LT(total / (4.0 * direct.width() * direct.height()), 0.05) << c.scale << " " << c.seconds;
+        // And the specks are there: the picture differs from the water without them.
+        EXPECT_GT(differing(direct, paintedWater(stack, now + 2, c.scale, c.offset, false), 8), 20);
+    }
+}
+
 TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
 {
     ThreadWaterBaker real;
