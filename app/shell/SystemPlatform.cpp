@@ -77,19 +77,19 @@ BubbleController::Platform orbController()
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
     platform.clickMonitor = XInputClickMonitor::create();
-    platform.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
-    platform.space = [] { return PlacementSpace::current(); };
-    platform.mainScreen = []() -> std::optional<QRectF> {
+    platform.drop.resolve = [](QPointF topLeft) { return AppResolver::resolve(topLeft, static_cast<int64_t>(::getpid())); };
+    platform.drop.space = [] { return PlacementSpace::current(); };
+    platform.drop.mainScreen = []() -> std::optional<QRectF> {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return std::nullopt;
         const auto frame = PlacementSpace::current().screenFrame(screen);
         return QRectF(frame.x, frame.y, frame.width, frame.height);
     };
-    platform.icon = [](const std::string& app) { return AppIcons::icon(app); };
-    platform.sandboxed = [] { return Sandbox::isActive(); };
+    platform.drop.icon = [](const std::string& app) { return AppIcons::icon(app); };
+    platform.drop.sandboxed = [] { return Sandbox::isActive(); };
     // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
-    platform.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
+    platform.drop.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
     return platform;
 }
 
@@ -98,10 +98,15 @@ BubbleController::Platform orbController(TimeSource& time, FrameClock& frames)
     BubbleController::Platform platform = orbController();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return platform;
-    platform.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, platform.space);
-    platform.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, platform.space);
-    platform.absorb = std::make_unique<AbsorbWindow>(time, frames, platform.space);
+    platform.drop.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, platform.drop.space);
+    platform.drop.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, platform.drop.space);
+    platform.drop.absorb = std::make_unique<AbsorbWindow>(time, frames, platform.drop.space);
     return platform;
+}
+
+std::shared_ptr<Workspace> workspace()
+{
+    return std::make_shared<WorkspaceLinux>();
 }
 
 } // namespace SystemPlatform

@@ -4,12 +4,15 @@
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbSim.h"
 
+#include <memory>
+
 // The real desktop behind the orb, assembled where the shell can see both sides: the
 // Linux adapters of app/platform behind the interfaces that the orb declares beside
 // itself. Tests build their own platforms instead (tests/testkit/FakeOrbPlatform.h).
 // Main thread; nothing here fails: a missing bus or setting gives the fallbacks named.
 class FrameClock;
 class TimeSource;
+class Workspace;
 
 namespace SystemPlatform {
 
@@ -25,6 +28,9 @@ namespace SystemPlatform {
 // The same with the drop, carry and absorb overlays on `frames`, when a widget
 // application runs (none without one: the controller then draws nothing).
 [[nodiscard]] BubbleController::Platform orbController(TimeSource& time, FrameClock& frames);
+
+// The freedesktop workspace, for what the cards open.
+[[nodiscard]] std::shared_ptr<Workspace> workspace();
 
 // The bar's desktop side: the saved position's file (SORVANE_ORB, else "orb.json" in the
 // support folder), the apps' icons and the hub's symbol, the optional updater, and a

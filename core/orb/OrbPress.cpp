@@ -1,6 +1,7 @@
 #include "core/orb/OrbPress.h"
 
 #include "core/orb/OrbGeometry.h"
+#include "core/orb/OrbLayout.h"
 
 #include <cmath>
 #include <utility>
@@ -24,6 +25,17 @@ bool OrbPress::isOnHub(OrbPoint local)
 {
     const OrbPoint q = units(local);
     return std::hypot(q.x, q.y) <= kHubPressRadius;
+}
+
+std::string OrbPress::tapTarget(std::optional<std::string> hit, const std::vector<std::string>& ids, double rotation,
+                                const std::string& firstWatched)
+{
+    if (hit)
+        return std::move(*hit);
+    const auto top = OrbLayout::topIndex(static_cast<int>(ids.size()), rotation);
+    if (top && *top >= 0 && static_cast<std::size_t>(*top) < ids.size())
+        return ids[static_cast<std::size_t>(*top)];
+    return firstWatched;
 }
 
 bool OrbPress::begin(double now, OrbPoint local, OrbPoint pointer, OrbPoint origin, const IconAt& iconAt)
@@ -119,7 +131,7 @@ OrbPress::Action OrbPress::ended(OrbPoint local)
     case State::undecided: {
         // A release on the hub does nothing; a release that is not a number taps nothing.
         const OrbPoint q = units(local);
-        if (std::hypot(q.x, q.y) > kHubPressRadius)
+        if (isFinite(local) && std::hypot(q.x, q.y) > kHubPressRadius)
             return {Action::Kind::tap, std::nullopt, local};
         return {};
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What one press on the orb means, decided from where it began, how far the pointer has
 // moved since and how long the button has been held: a short hold on an icon arms it and a
@@ -62,6 +63,10 @@ public:
     [[nodiscard]] static OrbPoint units(OrbPoint local);
     // Whether a point of the square lies on the hub as far as presses go.
     [[nodiscard]] static bool isOnHub(OrbPoint local);
+    // The app a tap toggles: `hit` (the icon within kTapRadius of the tap), else the icon
+    // at the top of the ring of `ids` turned by `rotation`, else `firstWatched`.
+    [[nodiscard]] static std::string tapTarget(std::optional<std::string> hit, const std::vector<std::string>& ids,
+                                               double rotation, const std::string& firstWatched);
 
     // The button went down at `local` with the pointer at `pointer` and the panel's origin at
     // `origin`; `iconAt` finds the icon under a press away from the hub. False, and nothing

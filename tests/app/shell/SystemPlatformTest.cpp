@@ -33,10 +33,10 @@ TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
     QPointF cursor {150, 1080 - 100}; // Qt's position of the orb's centre
     auto platform = rig.platform();
     platform.pointer = [&] { return space.fromQt(cursor); }; // as the real platform does
+    platform.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
     WidgetStore store;
     Bubble bubble;
     BubbleController ui(bubble, store, rig.time, std::move(platform));
-    ui.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
 
     ui.setOpen(true, std::nullopt);
     rig.time.advance(10);

@@ -1,5 +1,7 @@
 #include "core/orb/OrbPress.h"
 
+#include "core/orb/OrbLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@ using State = OrbPress::State;
 
 constexpr double kT0 = 1000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr OrbPoint kPointer {1000, 1000}; // where the pointer is when the button goes down
 constexpr OrbPoint kOrigin {500, 100};    // the panel's origin then
 constexpr OrbPoint kHub {56.1, 56.1};
@@ -128,6 +131,7 @@ TEST(OrbPressTest, HoldsDragsAndReleasesDecideThePress)
         {"a point that is not a number begins nothing", {down({kNaN, 10}, false), wake(1), up({kNaN, 10})}},
         {"a pointer that is not a number moves nothing",
          {down(kWater), move(kNaN, 0), move(20, 0, act(Kind::beginMove, std::nullopt, originBy(20, 0)))}},
+        {"a release point that is not finite taps nothing", {down(kWater), up({kInf, 10})}},
         {"nothing happens between presses", {move(20, 0), wake(1), up(kWater)}},
     };
     for (const Case& c : cases)
@@ -172,4 +176,26 @@ TEST(OrbPressTest, PointsOfTheSquareInOrbUnits)
     EXPECT_NEAR(q.y, -10, 1e-9);
     EXPECT_TRUE(OrbPress::isOnHub(kHub));
     EXPECT_FALSE(OrbPress::isOnHub(kIcon));
+}
+
+TEST(OrbPressTest, ATapTogglesTheIconHitElseTheTopOfTheRingElseTheFirstWatched)
+{
+    const std::vector<std::string> ids {"a.one", "a.two", "a.three"};
+    struct Case {
+        const char* name;
+        std::optional<std::string> hit;
+        std::vector<std::string> ids;
+        std::string expected;
+    };
+    const auto top = OrbLayout::topIndex(3, 0.7);
+    ASSERT_TRUE(top);
+    const Case cases[] = {
+        {"the icon hit", "a.two", ids, "a.two"},
+        {"nothing hit: the icon at the top", std::nullopt, ids, ids[static_cast<std::size_t>(*top)]},
+        {"no icon on the ring: the first watched", std::nullopt, {}, "a.first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OrbPress::tapTarget(c.hit, c.ids, 0.7, "a.first"), c.expected);
+    }
 }
