@@ -17,10 +17,14 @@ BarCards::BarCards(WidgetStore& store, Bubble& bubble, BubbleController& ui, Tim
     , m_panel(std::make_unique<SheetPanel>(*m_sheet, ui.sheet(), time))
 {
     m_laidOut = bar.laidOut.connect([this] {
+        SORVANE_CHECK_THREAD(m_threadChecker);
         m_cards.refresh();
         m_panel->refresh();
     });
-    m_sheetPlaced = bar.sheetPlaced.connect([this](QPointF origin) { m_panel->placed(origin); });
+    m_sheetPlaced = bar.sheetPlaced.connect([this](QPointF origin) {
+        SORVANE_CHECK_THREAD(m_threadChecker);
+        m_panel->placed(origin);
+    });
 }
 
 BarCards::~BarCards() = default;

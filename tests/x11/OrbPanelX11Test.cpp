@@ -54,6 +54,9 @@ struct Orb {
                 presses.push_back(ui->pressing());
         });
     }
+
+    // A bake still running when the test's application goes would paint without it.
+    ~Orb() { ThreadWaterBaker::waitForIdle(); }
 };
 
 } // namespace
