@@ -51,11 +51,10 @@ void BM_SixTimerCardsForAMinute(benchmark::State& state)
     QtTimeSource time;
     FrameClock frames(time);
     WidgetStore store;
-    BubbleWindows windows(store, time, frames);
-    windows.orbFrame = [] {
-        const QRect g = QGuiApplication::primaryScreen()->geometry();
-        return CardLayout::Rect{g.width() / 2.0 - 200, 80, 112.2, 112.2};
-    };
+    BubbleWindows windows(store, time, frames, BubbleWindows::systemPlatform(nullptr, [] {
+                              const QRect g = QGuiApplication::primaryScreen()->geometry();
+                              return CardLayout::Rect{g.width() / 2.0 - 200, 80, 112.2, 112.2};
+                          }));
     for (int i = 0; i < 6; ++i)
         (void)store.apply(Command::post({.id = "timer-" + std::to_string(i), .kind = WidgetKind::timer,
                                          .title = "Timer " + std::to_string(i), .duration = 600.0 + 60 * i}),

@@ -4,7 +4,7 @@
 
 #include "app/cards/BubbleActions.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/platform/WorkspaceLinux.h"
+#include "app/panels/Workspace.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -15,7 +15,8 @@
 #include <set>
 #include <vector>
 
-BubbleWindows::Platform BubbleWindows::systemPlatform()
+BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace> workspace,
+                                                      std::function<CardLayout::Rect()> orbFrame)
 {
     Platform platform;
     platform.screen = []() -> std::optional<CardLayout::Rect> {
@@ -29,15 +30,12 @@ BubbleWindows::Platform BubbleWindows::systemPlatform()
         const QPointF p = PlacementSpace::current().fromQt(QPointF(QCursor::pos()));
         return CardLayout::Point{p.x(), p.y()};
     };
-    platform.perform = [workspace = std::make_shared<WorkspaceLinux>()](BubbleAction action) {
-        BubbleActions::perform(action, *workspace);
+    platform.perform = [workspace = std::move(workspace)](BubbleAction action) {
+        if (workspace)
+            BubbleActions::perform(action, *workspace);
     };
+    platform.orbFrame = std::move(orbFrame);
     return platform;
-}
-
-BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames)
-    : BubbleWindows(store, time, frames, systemPlatform())
-{
 }
 
 BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform)
@@ -45,7 +43,24 @@ BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& f
     , m_time(time)
     , m_platform(std::move(platform))
     , m_clock(frames)
+    , m_context(std::make_unique<QObject>())
 {
+    m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
+}
+
+void BubbleWindows::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    // Queued on an object owned here, so a refresh still waiting when this goes is dropped.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            m_refreshPending = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 BubbleWindows::~BubbleWindows()
@@ -56,6 +71,7 @@ BubbleWindows::~BubbleWindows()
 
 void BubbleWindows::refresh()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto screen = m_platform.screen ? m_platform.screen() : std::nullopt;
     if (!screen)
         return;
@@ -78,7 +94,7 @@ void BubbleWindows::refresh()
         it = m_items.erase(it);
     }
 
-    const CardLayout::Rect orb = orbFrame ? orbFrame() : CardLayout::Rect{};
+    const CardLayout::Rect orb = m_platform.orbFrame ? m_platform.orbFrame() : CardLayout::Rect{};
     if (orb.isZero())
         return;
 
@@ -170,6 +186,7 @@ QRectF BubbleWindows::frame() const
 
 void BubbleWindows::pressChanged(const std::string& id)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = m_items.find(id);
     if (it == m_items.end())
         return;
@@ -186,6 +203,7 @@ void BubbleWindows::pressChanged(const std::string& id)
 
 void BubbleWindows::pressEnded(const std::string& id)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto it = m_items.find(id);
     if (it == m_items.end())
         return;

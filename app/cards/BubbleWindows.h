@@ -5,7 +5,10 @@
 #include "core/cards/CardLayout.h"
 #include "core/cards/CardPress.h"
 #include "core/model/HUDWidget.h"
+#include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QRectF>
 
@@ -17,18 +20,21 @@
 
 class FrameClock;
 class TimeSource;
+class Workspace;
 class WidgetStore;
 
 // The card windows beside the orb: one window per widget of the store, kept in step
 // with the widget list, laid out in a row next to the orb (CardLayout), dragged
 // elsewhere by the user, and turning a click on a card into its action.
 //
-// refresh() is called by the owner's layout pass, never from inside a store
-// announcement: a card may be the one whose menu or close button changed the store.
-// Until `orbFrame` gives a frame, no window is made (removals still happen).
+// The windows follow the store's own announcements, one refresh on the next turn of the
+// event loop for any number of them, never from inside one: a card may be the one whose
+// menu or close button changed the store. The owner's layout pass (the orb moved) calls
+// refresh() too. Until `Platform::orbFrame` gives a frame, no window is made (removals
+// still happen).
 //
-// All geometry is in the bottom-left screen space. Main thread only. A press reported
-// after its card's widget went away does nothing.
+// All geometry is in the bottom-left screen space. Main thread only (checked in debug
+// builds). A press reported after its card's widget went away does nothing.
 class BubbleWindows final {
 public:
     struct Platform {
@@ -38,23 +44,24 @@ public:
         std::function<CardLayout::Point()> pointer;
         // Carries out a card's click action.
         std::function<void(BubbleAction)> perform;
+        // The orb panel's frame; the zero rectangle while there is no orb.
+        std::function<CardLayout::Rect()> orbFrame;
     };
 
-    // The real desktop: the primary screen, the cursor, the freedesktop actions.
-    [[nodiscard]] static Platform systemPlatform();
+    // The primary screen and the cursor of this desktop, the actions carried out through
+    // `workspace` and the orb's frame from `orbFrame`.
+    [[nodiscard]] static Platform systemPlatform(std::shared_ptr<Workspace> workspace,
+                                                 std::function<CardLayout::Rect()> orbFrame);
 
     // `frames` is the app's shared frame clock; the cards take at most every other tick of it.
-    BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames);
     BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
     ~BubbleWindows();
     BubbleWindows(const BubbleWindows&) = delete;
     BubbleWindows& operator=(const BubbleWindows&) = delete;
 
-    // The orb panel's frame; the zero rectangle until the owner sets it.
-    std::function<CardLayout::Rect()> orbFrame = [] { return CardLayout::Rect{}; };
-
     // Brings the windows in line with the store's widgets and lays them out.
     void refresh();
+    [[nodiscard]] bool isRefreshScheduled() const { return m_refreshPending; }
 
     // The union of the visible card windows' frames; a null rectangle when none shows.
     [[nodiscard]] QRectF frame() const;
@@ -77,6 +84,7 @@ private:
         CardPress press;
     };
 
+    void scheduleRefresh();
     Item& makeItem(const HUDWidget& widget);
     void place(Item& item, CardLayout::Point origin);
     [[nodiscard]] static CardLayout::Point originOf(const Item& item);
@@ -86,4 +94,8 @@ private:
     Platform m_platform;
     FrameClock& m_clock;
     std::map<std::string, Item> m_items;
+    std::unique_ptr<QObject> m_context; // the queued refresh goes with it
+    bool m_refreshPending = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
+    Connection m_widgetsChanged;
 };

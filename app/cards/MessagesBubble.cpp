@@ -3,10 +3,11 @@
 #include "app/cards/CardFont.h"
 #include "app/cards/WaterBubble.h"
 #include "app/effects/RowBands.h"
-#include "app/orb/BubbleController.h"
+#include "app/cards/SheetHost.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/Format.h"
 #include "core/notifications/Bubble.h"
+#include "core/orb/SheetState.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -62,11 +63,12 @@ QFont emptyFont()
 
 } // namespace
 
-MessagesBubble::MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time,
-                               FrameClock& frames, QWidget* parent)
+MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHost& host, MessagesScroll& scroll,
+                               TimeSource& time, FrameClock& frames, QWidget* parent)
     : HudWindow(parent)
     , m_bubble(bubble)
-    , m_ui(ui)
+    , m_state(state)
+    , m_host(host)
     , m_scroll(scroll)
     , m_time(time)
     , m_clock(frames)
@@ -78,8 +80,8 @@ MessagesBubble::MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScr
     setInputRegion(disc);
     setFallbackMask(disc);
     onScroll = [this](double dy) { m_scroll.state.scroll(dy); };
-    m_open.reset(m_ui.isOpen() ? 1 : 0, m_time.mediaTime());
-    m_wasOpen = m_ui.isOpen();
+    m_open.reset(m_state.isOpen() ? 1 : 0, m_time.mediaTime());
+    m_wasOpen = m_state.isOpen();
     m_bubbleChanged = m_bubble.changed.connect([this] { m_groupsStale = true; });
     readModel();
 }
@@ -88,7 +90,7 @@ MessagesBubble::~MessagesBubble() = default;
 
 std::optional<std::string> MessagesBubble::appID() const
 {
-    return MessageSheet::appID(m_ui.isOpen(), m_ui.selectedApp(), m_ui.lastSelectedApp());
+    return MessageSheet::appID(m_state.isOpen(), m_state.selectedApp(), m_state.lastSelectedApp());
 }
 
 void MessagesBubble::readModel()
@@ -166,8 +168,8 @@ void MessagesBubble::frame()
 
     m_placed = MessageSheet::placedRows(m_heights, offset, stretch);
 
-    if (m_ui.isOpen() != m_wasOpen) {
-        m_wasOpen = m_ui.isOpen();
+    if (m_state.isOpen() != m_wasOpen) {
+        m_wasOpen = m_state.isOpen();
         m_open.retarget(m_wasOpen ? 1 : 0, m_time.mediaTime());
     }
     updateIfChanged();
@@ -180,7 +182,7 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     key.app = m_appID;
     key.empty = m_entries.empty();
     key.open = openProgress();
-    const auto anchor = m_ui.sheetAnchor();
+    const auto anchor = m_state.sheetAnchor();
     key.anchor = {anchor.x, anchor.y};
     const double now = m_time.wallTime();
     key.rows.reserve(m_placed.size());
@@ -217,7 +219,7 @@ QTransform MessagesBubble::openTransform() const
 {
     const double p = openProgress();
     const double scale = kClosedScale + (1 - kClosedScale) * p;
-    const auto anchor = m_ui.sheetAnchor();
+    const auto anchor = m_state.sheetAnchor();
     const double ax = anchor.x * kPanel;
     const double ay = anchor.y * kPanel;
     return QTransform::fromTranslate(-ax, -ay) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(ax, ay);
@@ -368,7 +370,7 @@ void MessagesBubble::paintText(QPainter& p)
     const QRectF title = titleRect();
     double x = title.left();
     if (m_appID) {
-        const QIcon appIcon = icon ? icon(*m_appID) : QIcon();
+        const QIcon appIcon = m_host.icon(*m_appID);
         if (!appIcon.isNull())
             appIcon.paint(&p, QRectF(x, title.center().y() - kIcon / 2, kIcon, kIcon).toRect());
         x += kIcon + 8;
@@ -433,8 +435,8 @@ bool MessagesBubble::tap(QPointF point)
     if (std::hypot(local.x() - kRadius, local.y() - kRadius) > kRadius)
         return false;
     if (titleRect().contains(local)) {
-        if (m_ui.isOpen())
-            m_ui.closeSheet();
+        if (m_state.isOpen())
+            m_host.closeSheet();
         return true;
     }
     // Later rows are drawn over earlier ones.
@@ -445,7 +447,7 @@ bool MessagesBubble::tap(QPointF point)
         const QPointF inRow = t.map(local);
         if (QRectF(0, 0, MessageSheet::kRowWidth, m_heights.at(it->index)).contains(inRow)) {
             const AppNotification note = m_entries.at(it->index).note;
-            m_ui.open(note);
+            m_host.open(note);
             return true;
         }
     }

@@ -22,7 +22,8 @@
 #include <vector>
 
 class Bubble;
-class BubbleController;
+class SheetHost;
+class SheetState;
 class TimeSource;
 
 // The message sheet: a round glass disc, 240 points across, in its 336-point panel (48
@@ -32,7 +33,7 @@ class TimeSource;
 // elastic ends, fading toward the rim. A tap on a row opens that notification. Opening
 // and closing grow and shrink the disc about the controller's sheet anchor.
 //
-// It reads the orb controller on every frame and groups the notifications again after each
+// It reads the sheet's state on every frame and groups the notifications again after each
 // change of the model; frames
 // run only while the window is shown (about 60 a second), and a frame paints only when the
 // picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
@@ -49,8 +50,8 @@ public:
     static constexpr double kClosedScale = 0.13;
 
     // `frames` is the app's shared frame clock, followed while the sheet shows.
-    MessagesBubble(Bubble& bubble, BubbleController& ui, MessagesScroll& scroll, TimeSource& time, FrameClock& frames,
-                   QWidget* parent = nullptr);
+    MessagesBubble(Bubble& bubble, const SheetState& state, SheetHost& host, MessagesScroll& scroll, TimeSource& time,
+                   FrameClock& frames, QWidget* parent = nullptr);
     ~MessagesBubble() override;
 
     // One displayed frame at the time source's present time: resets on a change of app or
@@ -77,8 +78,6 @@ public:
     // The title's rectangle in the disc (240-point space, top-left origin).
     [[nodiscard]] QRectF titleRect() const;
 
-    // The app's icon for the title; none by default.
-    std::function<QIcon(const std::string& bundleID)> icon;
     // A wheel delta over the panel; by default it scrolls the shared state.
     std::function<void(double dy)> onScroll;
 
@@ -141,7 +140,8 @@ private:
     void paintText(QPainter& painter);
 
     Bubble& m_bubble;
-    BubbleController& m_ui;
+    const SheetState& m_state;
+    SheetHost& m_host;
     MessagesScroll& m_scroll;
     TimeSource& m_time;
     FrameClock& m_clock;

@@ -1,17 +1,17 @@
 #include "app/cards/SheetPanel.h"
 
 #include "app/cards/MessagesBubble.h"
-#include "app/orb/BubbleController.h"
 #include "app/time/TimeSource.h"
 #include "core/cards/MessageSheet.h"
+#include "core/orb/SheetState.h"
 
-SheetPanel::SheetPanel(MessagesBubble& sheet, BubbleController& ui, TimeSource& time)
+SheetPanel::SheetPanel(MessagesBubble& sheet, const SheetState& state, TimeSource& time)
     : m_sheet(sheet)
-    , m_ui(ui)
+    , m_state(state)
     , m_orderOut(time.makeTimer(Timer::Precision::Precise))
 {
     m_orderOut->onFire = [this] {
-        if (!m_fading || m_ui.isOpen())
+        if (!m_fading || m_state.isOpen())
             return;
         m_fading = false;
         m_sheet.orderOut();
@@ -22,7 +22,8 @@ SheetPanel::~SheetPanel() = default;
 
 void SheetPanel::placed(QPointF origin)
 {
-    if (!m_ui.isOpen())
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_state.isOpen())
         return;
     m_sheet.setPlacementFrame(QRectF(origin, QSizeF(MessageSheet::kPanel, MessageSheet::kPanel)));
     if (!m_sheet.isVisible()) {
@@ -34,7 +35,8 @@ void SheetPanel::placed(QPointF origin)
 
 void SheetPanel::refresh()
 {
-    if (m_ui.isOpen() || !m_sheet.isVisible() || m_fading)
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_state.isOpen() || !m_sheet.isVisible() || m_fading)
         return;
     m_fading = true;
     m_orderOut->start(kOrderOutDelay, Timer::Repeat::Once);

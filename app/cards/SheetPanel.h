@@ -1,23 +1,25 @@
 #pragma once
 
+#include "core/support/ThreadChecker.h"
+
 #include <QPointF>
 
 #include <memory>
 
-class BubbleController;
 class MessagesBubble;
+class SheetState;
 class TimeSource;
 class Timer;
 
 // The message sheet's window as the bar drives it: moved to where the bar places the open
 // sheet and shown at full opacity; once the sheet has closed, ordered out 0.55 s later so
 // its closing spring plays inside the window first. Opening again within the 0.55 s keeps
-// the window up. Main thread only.
+// the window up. Main thread only (checked in debug builds).
 class SheetPanel final {
 public:
     static constexpr double kOrderOutDelay = 0.55;
 
-    SheetPanel(MessagesBubble& sheet, BubbleController& ui, TimeSource& time);
+    SheetPanel(MessagesBubble& sheet, const SheetState& state, TimeSource& time);
     ~SheetPanel();
     SheetPanel(const SheetPanel&) = delete;
     SheetPanel& operator=(const SheetPanel&) = delete;
@@ -31,7 +33,8 @@ public:
 
 private:
     MessagesBubble& m_sheet;
-    BubbleController& m_ui;
+    const SheetState& m_state;
     std::unique_ptr<Timer> m_orderOut;
     bool m_fading = false;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPainterPath>
 #include <QScreen>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -32,19 +31,6 @@ QScreen* mainScreen()
 ScreenRect asRect(const OrbPosition::Screen& s)
 {
     return { s.x, s.y, s.width, s.height };
-}
-
-// The wheel as the orb controller reads it: lines for a wheel (notches), points for a
-// trackpad, at a point of the orb's square with the bottom-left origin.
-BubbleController::Scroll scrollOf(const QWheelEvent& event, QPointF squareOrigin)
-{
-    BubbleController::Scroll scroll;
-    scroll.precise = !event.pixelDelta().isNull();
-    scroll.delta = scroll.precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / 120.0;
-    scroll.inverted = event.inverted();
-    const QPointF local = event.position() - squareOrigin;
-    scroll.location = QPointF(local.x(), BarPlacement::kOrbSize - local.y());
-    return scroll;
 }
 
 } // namespace
@@ -72,21 +58,9 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     // The glass: where a compositor offers it, what lies behind the orb is blurred.
     m_orbPanel->setBlurRegion(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
 
-    m_orbView->onPress = [this](OrbView::Press phase, QPointF local) {
-        if (phase == OrbView::Press::Up)
-            m_ui.orbPressEnded(local);
-        else
-            m_ui.orbPressChanged(local);
-    };
-    m_orbView->onScroll = [this](QWheelEvent* event) { m_ui.scroll(scrollOf(*event, m_orbView->squareOrigin())); };
-    m_orbView->onHover = [this](bool inside) { m_ui.sim().hovering = inside; };
-    m_orbView->onRightClick = [this] { showMenu(); };
-
-    // The destructor puts inert callbacks back before the controller goes.
-    m_ui.orbFrame = [this] { return orbFrame(); };
-    m_ui.barFrame = [this] { return barFrame(); };
-    m_ui.moveOrb = [this](QPointF origin) { moveOrb(origin); };
-    m_ui.commitOrb = [this] { commitOrb(); };
+    m_menuRequested = m_orbView->menuRequested.connect([this] { showMenu(); });
+    m_orbDragged = m_ui.orbDragged.connect([this](QPointF origin) { moveOrb(origin); });
+    m_orbDragEnded = m_ui.orbDragEnded.connect([this] { commitOrb(); });
     m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
     m_bubbleChanged = m_bubble.changed.connect([this] { scheduleRefresh(); });
     m_uiChanged = m_ui.changed.connect([this] { scheduleRefresh(); });
@@ -97,10 +71,6 @@ BarController::~BarController()
 {
     for (const auto& c : m_screenConnections)
         QObject::disconnect(c);
-    m_ui.orbFrame = [] { return QRectF(); };
-    m_ui.barFrame = [] { return QRectF(); };
-    m_ui.moveOrb = [](QPointF) {};
-    m_ui.commitOrb = [] {};
 }
 
 void BarController::watchScreens()
@@ -150,6 +120,7 @@ std::optional<ScreenRect> BarController::visibleRect()
 
 void BarController::scheduleRefresh()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_refreshPending)
         return;
     m_refreshPending = true;
@@ -170,6 +141,7 @@ void BarController::placeOrb(QPointF origin)
 
 void BarController::refresh()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto frame = screenRect();
     if (!frame)
         return;
@@ -181,13 +153,13 @@ void BarController::refresh()
     }
     if (!m_orbPanel->isVisible())
         m_orbPanel->orderFront();
-    if (onCardsRefresh)
-        onCardsRefresh();
+    laidOut.emit();
     refreshSheet();
 }
 
 void BarController::moveOrb(QPointF origin)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto frame = screenRect();
     if (!frame)
         return;
@@ -199,19 +171,20 @@ void BarController::moveOrb(QPointF origin)
                                            { frame->x, frame->y, frame->width, frame->height },
                                            BarPlacement::kEdgeMargin);
     placeOrb({ placed.x, placed.y });
-    if (onCardsRefresh)
-        onCardsRefresh();
+    laidOut.emit();
     refreshSheet();
 }
 
 void BarController::commitOrb()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_savedOrb)
         m_savedOrb->save(m_options.orbPath);
 }
 
 void BarController::forgetOrb()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     OrbPosition::forget(m_options.orbPath);
     m_savedOrb.reset();
     refresh();
@@ -225,8 +198,8 @@ QRectF BarController::orbFrame() const
 QRectF BarController::barFrame() const
 {
     QRectF frame = orbFrame();
-    if (cardsFrame) {
-        const QRectF cards = cardsFrame();
+    if (m_options.cardsFrame) {
+        const QRectF cards = m_options.cardsFrame();
         if (!cards.isNull())
             frame = frame.united(cards);
     }
@@ -246,6 +219,7 @@ void BarController::setSheetAnchor(QPointF anchor)
 
 void BarController::refreshSheet()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto frame = screenRect();
     if (!frame || !m_ui.isOpen())
         return;
@@ -263,8 +237,7 @@ void BarController::refreshSheet()
             setSheetAnchor({ anchor.x, anchor.y });
         }
     }
-    if (onSheetPlaced)
-        onSheetPlaced({ placement->origin.x, placement->origin.y });
+    sheetPlaced.emit({ placement->origin.x, placement->origin.y });
 }
 
 std::vector<BarController::MenuItem> BarController::menuItems()
@@ -273,14 +246,14 @@ std::vector<BarController::MenuItem> BarController::menuItems()
     for (const WatchedApp& app : m_bubble.watched()) {
         const std::string id = app.bundleID;
         items.push_back({ QStringLiteral("Stop watching ") + QString::fromStdString(app.name) + QChar(0x2026),
-                          [this, id] { m_ui.unwatch(id); } });
+                          [this, id] { (void)m_ui.unwatch(id); } }); // a failed save is logged
     }
     if (!m_bubble.watched().empty())
         items.push_back({});
     items.push_back({ QStringLiteral("Put the orb back"), [this] { forgetOrb(); } });
     items.push_back({ QStringLiteral("Setup") + QChar(0x2026), [this] {
-                         if (m_ui.onShowSetup)
-                             m_ui.onShowSetup();
+                         if (m_options.showSetup)
+                             m_options.showSetup();
                      } });
     if (m_options.updatesLoaded && m_options.updatesLoaded())
         items.push_back({ QStringLiteral("Check for Updates") + QChar(0x2026), [this] {
@@ -323,6 +296,7 @@ QPoint BarController::menuPosition(const QRect& orb, const QSize& menu, const QR
 
 void BarController::showMenu()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_menu = std::make_unique<QMenu>();
     for (MenuItem& item : menuItems()) {
         if (item.isSeparator()) {

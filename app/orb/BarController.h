@@ -5,6 +5,7 @@
 #include "core/orb/OrbPosition.h"
 #include "core/support/ScreenRect.h"
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -32,18 +33,19 @@ class TimeSource;
 class WaterBaker;
 class WidgetStore;
 
-// The windows of the bar: the orb panel now; the card windows and the message sheet's
-// panel join it (see `refreshSheet` and `onSheetPlaced`). Places the orb at its saved
+// The windows of the bar: the orb panel; the card windows and the message sheet's panel
+// follow it through `laidOut` and `sheetPlaced`. Places the orb at its saved
 // position or at the default spot above the Dock, left of the screen's centre; follows the
 // orb while a drag moves it and remembers where it was let go; places the message sheet
 // on the diagonal beside the orb that stays on screen and tells the orb controller which
-// point of the sheet faces the selected app's icon; shows the orb's context menu; and
-// hands the orb view's presses, hovers and scrolls to the orb controller.
+// point of the sheet faces the selected app's icon; and shows the orb's context menu when
+// the orb view asks for it. The orb view hands its presses to the orb controller itself.
 //
 // Placement works in the bottom-left space of the main (primary) screen. With no usable
 // screen nothing is placed or moved. Writing or deleting the saved position never fails
 // outward. Refreshes asked for by the models' announcements are coalesced into one on the
-// next turn of the event loop. Main thread only; lives for the whole run.
+// next turn of the event loop. Main thread only (checked in debug builds); lives for the
+// whole run.
 class BarController final {
 public:
     // One entry of the orb's context menu; an entry without a title is a separator.
@@ -60,6 +62,9 @@ public:
         std::function<bool()> updatesLoaded = [] { return false; };
         std::function<void()> checkForUpdates;
         std::function<void()> quit;     // asks the application to terminate
+        std::function<void()> showSetup; // "Setup…": shows the setup window
+        // The cards' frame (bottom-left space; null when none shows), united into barFrame.
+        std::function<QRectF()> cardsFrame;
     };
 
     BarController(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames,
@@ -109,12 +114,10 @@ public:
     [[nodiscard]] std::optional<BarPlacement::SheetPlacement> sheetPlacement() const { return m_sheet; }
 
     // Where the sheet's panel goes (bottom-left origin of its 336-point square) each time
-    // it is placed; the message sheet's panel installs itself here.
-    std::function<void(QPointF origin)> onSheetPlaced;
-    // The cards' frame (bottom-left space), united into barFrame; the card windows set it.
-    std::function<QRectF()> cardsFrame;
-    // Lays out the cards beside the orb; called by every refresh and move.
-    std::function<void()> onCardsRefresh;
+    // it is placed.
+    Signal<QPointF> sheetPlaced;
+    // The orb has been placed by a refresh or a move: what stands beside it lays out.
+    Signal<> laidOut;
 
 private:
     void watchScreens();
@@ -134,7 +137,11 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::vector<QMetaObject::Connection> m_screenConnections;
     std::unique_ptr<QObject> m_context;
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     Connection m_widgetsChanged;
     Connection m_bubbleChanged;
     Connection m_uiChanged;
+    Connection m_menuRequested;
+    Connection m_orbDragged;
+    Connection m_orbDragEnded;
 };

@@ -1,62 +1,17 @@
 #include "app/orb/BubbleController.h"
 
 #include "core/notifications/Bubble.h"
+#include "core/orb/OrbWheel.h"
+#include "core/support/Log.h"
 #include "app/orb/NotificationOpener.h"
+#include "app/orb/LeavingWatch.h"
 #include "app/orb/NotificationReader.h"
 #include "app/time/TimeSource.h"
-#include "core/orb/OrbLayout.h"
-#include "core/model/Command.h"
-#include "core/widgets/WidgetStore.h"
-#include "core/support/Log.h"
-
-#include <QLineF>
 
 #include <algorithm>
-#include <cmath>
-
 #include <utility>
 
 namespace {
-
-bool isFinite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-double length(QPointF p)
-{
-    return std::hypot(p.x(), p.y());
-}
-
-// Stand-ins for effects the platform did not supply: nothing is drawn, the story goes on.
-class NoDroplet final : public DropletEffect {
-public:
-    void begin() override {}
-    void hide() override {}
-    void dry(QPointF) override {}
-    void fly(QPointF, QPointF, std::function<void()> then) override
-    {
-        if (then)
-            then();
-    }
-};
-
-class NoCarry final : public CarryEffect {
-public:
-    void setIsOutside(std::function<bool(QPointF)>) override {}
-    void begin(const QIcon&, QPointF) override {}
-    void removed(QPointF) override {}
-    void returned() override {}
-};
-
-class NoAbsorb final : public AbsorbEffect {
-public:
-    void play(QRectF, QPointF, std::function<void()> launch) override
-    {
-        if (launch)
-            launch();
-    }
-};
 
 std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
 {
@@ -65,6 +20,11 @@ std::vector<std::string> bundleIDs(const std::vector<WatchedApp>& watched)
     for (const auto& app : watched)
         ids.push_back(app.bundleID);
     return ids;
+}
+
+OrbPoint asPoint(QPointF p)
+{
+    return {p.x(), p.y()};
 }
 
 } // namespace
@@ -85,38 +45,30 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
     , m_store(store)
     , m_time(time)
     , m_sim(std::make_unique<OrbSim>(time, std::move(platform.sim)))
-    , m_awayTimer(time.makeTimer(Timer::Precision::Coarse))
     , m_splashTimer(time.makeTimer(Timer::Precision::Precise))
+    , m_holdTimer(time.makeTimer(Timer::Precision::Precise))
     , m_haptics(std::move(platform.haptics))
     , m_workspace(std::move(platform.workspace))
     , m_pointer(platform.pointer ? std::move(platform.pointer) : [] { return QPointF(); })
-    , m_droplet(platform.droplet ? std::move(platform.droplet) : std::make_unique<NoDroplet>())
-    , m_carry(platform.carry ? std::move(platform.carry) : std::make_unique<NoCarry>())
-    , m_absorb(platform.absorb ? std::move(platform.absorb) : std::make_unique<NoAbsorb>())
-    , m_clickMonitor(platform.clickMonitor ? std::move(platform.clickMonitor) : std::make_unique<NoClickMonitor>())
-    , m_resolve(platform.resolve ? std::move(platform.resolve)
-                                 : [](QPointF) { return AppResolver::Result::nothing(); })
-    , m_space(platform.space ? std::move(platform.space) : [] { return PlacementSpace(QRect()); })
-    , m_mainScreen(platform.mainScreen ? std::move(platform.mainScreen)
-                                       : [] { return std::optional<QRectF>(); })
-    , m_icon(platform.icon ? std::move(platform.icon) : [](const std::string&) { return QIcon(); })
-    , m_sandboxed(platform.sandboxed ? std::move(platform.sandboxed) : [] { return false; })
-    , m_askForAccessibility(platform.askForAccessibility ? std::move(platform.askForAccessibility) : [] {})
-    , m_self(std::make_shared<BubbleController*>(this))
+    , m_orbFrame(platform.orbFrame ? std::move(platform.orbFrame) : [] { return QRectF(); })
+    , m_barFrame(platform.barFrame ? std::move(platform.barFrame) : [] { return QRectF(); })
+    , m_leaving(std::make_unique<LeavingWatch>(
+          time, std::move(platform.clickMonitor),
+          LeavingWatch::Hooks {m_pointer, m_barFrame, [this] { return m_dropping || m_press.isPressing(); },
+                               [this] { closeSheet(); }}))
+    , m_drop(std::make_unique<OrbDrop>(static_cast<OrbDrop::Owner&>(*this), store, time, std::move(platform.drop)))
 {
-    m_pickTimer = time.makeTimer(Timer::Precision::Precise);
-    m_holdTimer = time.makeTimer(Timer::Precision::Precise);
-    m_awayTimer->onFire = [this] { checkPointer(); };
-    m_splashTimer->onFire = [this] { setSplash(false); };
+    m_splashTimer->onFire = [this] { publish(m_splash, false); };
+    m_holdTimer->onFire = [this] { holdFired(); };
 
     auto hooks = NotificationReader::standardHooks(
-        m_store, m_time, [this](const std::string& app) { return m_isOpen && m_selectedApp == app; },
+        m_store, m_time, [this](const std::string& app) { return isOpen() && selectedApp() == app; },
         [this](double seconds) { ripple(seconds); });
     if (platform.notificationStore)
         hooks.makeStore = std::move(platform.notificationStore);
     m_reader = std::make_unique<NotificationReader>(m_bubble, m_time, std::move(hooks));
 
-    m_sim->agitation = [this] { return agitationFor(m_dropping, m_splash, m_isOpen); };
+    m_sim->agitation = [this] { return agitationFor(m_dropping, m_splash, isOpen()); };
 
     syncIcons(m_bubble.watched());
 
@@ -128,68 +80,27 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
         m_sim->wake();
     }
 
+    m_sheetConnection = m_sheet.changed.connect([this] { changed.emit(); });
     m_selfConnection = changed.connect([this] { m_sim->wake(); });
     m_bubbleConnection = m_bubble.changed.connect([this] { m_sim->wake(); });
 }
 
-BubbleController::~BubbleController()
-{
-    m_clickMonitor->stop();
-}
+BubbleController::~BubbleController() = default;
 
 OrbPoint BubbleController::orbUnits(QPointF local)
 {
-    return {(local.x() - kOrbCentre) / kPointsPerUnit, (local.y() - kOrbCentre) / kPointsPerUnit};
+    return OrbPress::units(asPoint(local));
 }
 
 OrbPoint BubbleController::wheelDelta(const Scroll& scroll)
 {
-    double dx = scroll.delta.x();
-    double dy = scroll.delta.y();
-    if (!scroll.precise) {
-        dx *= 8;
-        dy *= 8;
-    }
-    if (!scroll.inverted) {
-        dx = -dx;
-        dy = -dy;
-    }
-    return {dx / kPointsPerUnit, dy / kPointsPerUnit};
-}
-
-HUDWidget BubbleController::dropHint(bool sandboxed)
-{
-    HUDWidget hint;
-    hint.id = "drop-hint";
-    hint.kind = WidgetKind::status;
-    hint.app = "system";
-    hint.ttl = kHintSeconds;
-    if (sandboxed) {
-        hint.title = "Let go on the app's window";
-        hint.detail = "Dropping on a Dock icon is not possible in this version";
-        hint.symbol = "macwindow";
-        hint.tone = Tone::info;
-    } else {
-        hint.title = "Dropping on a Dock icon needs Accessibility";
-        hint.detail = "Allow Sorvane in System Settings, then try again";
-        hint.symbol = "hand.raised";
-        hint.tone = Tone::warning;
-    }
-    return hint;
-}
-
-std::function<void()> BubbleController::weakly(std::function<void(BubbleController&)> body) const
-{
-    return [weak = std::weak_ptr<BubbleController*>(m_self), body = std::move(body)] {
-        if (auto self = weak.lock())
-            body(**self);
-    };
+    return OrbWheel::delta(asPoint(scroll.delta), scroll.precise, scroll.inverted);
 }
 
 std::string BubbleController::notify(const AppNotification& notification)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const bool open = m_isOpen && m_selectedApp == notification.app;
+    const bool open = isOpen() && selectedApp() == notification.app;
     if (!m_bubble.accept(notification, open))
         return "ok (not watched)";
     ripple(kNotifyRippleSeconds);
@@ -240,7 +151,7 @@ std::string BubbleController::unwatch(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_bubble.unwatch(app);
-    if (m_selectedApp == app)
+    if (selectedApp() == app)
         closeSheet();
     return savedReply();
 }
@@ -256,15 +167,7 @@ std::string BubbleController::savedReply() const
 void BubbleController::previewAbsorb()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const auto screen = m_mainScreen();
-    if (!screen)
-        return;
-    const QRectF over(screen->center().x() - 320, screen->center().y() - 200, 640, 400);
-    const QPointF at(over.center().x() - 120, over.center().y() + 60);
-    const QPointF centre = orbCentre();
-    m_absorb->play(over, at, weakly([at, centre](BubbleController& self) {
-        self.m_droplet->fly(at, centre, self.weakly([](BubbleController& me) { me.ripple(kAbsorbRippleSeconds); }));
-    }));
+    m_drop->preview();
 }
 
 void BubbleController::scroll(const Scroll& scroll)
@@ -272,161 +175,121 @@ void BubbleController::scroll(const Scroll& scroll)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_bubble.watched().empty())
         return;
-    const OrbPoint delta = wheelDelta(scroll);
-    const OrbPoint at {(scroll.location.x() - kOrbCentre) / kPointsPerUnit,
-                       (kOrbCentre - scroll.location.y()) / kPointsPerUnit};
     // The physics bounds what is not a usable number.
-    m_sim->scroll(delta, at);
+    m_sim->scroll(wheelDelta(scroll), OrbWheel::at(asPoint(scroll.location)));
 }
 
 void BubbleController::orbPressChanged(QPointF local)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (!m_press) {
-        startPress(local);
+    if (m_press.isPressing()) {
+        act(m_press.moved(asPoint(m_pointer())));
         return;
     }
-    const QPointF d = m_pointer() - m_pressStartMouse;
-    // A pointer read that is not a number moves nothing.
-    if (!isFinite(d))
-        return;
-    const bool beyond = length(d) > kDragThreshold;
-    if (*m_press == Press::armed && beyond && m_armedApp) {
-        const std::string app = *m_armedApp;
-        setArmedApp(std::nullopt);
-        beginPick(app);
-        return;
-    }
-    if (*m_press == Press::undecided && beyond) {
-        m_holdTimer->stop();
-        m_pickTimer->stop();
-        setHoldingHub(false);
-        m_press = Press::moving;
-        closeSheet();
-        changed.emit();
-    }
-    if (*m_press == Press::moving)
-        moveOrb(m_pressStartOrigin + d);
-}
-
-void BubbleController::startPress(QPointF local)
-{
-    if (!isFinite(local))
-        return;
-    m_press = Press::undecided;
-    m_pressStartMouse = m_pointer();
+    const double now = m_time.mediaTime();
     // The frame is in the bottom-left space: its (x, y) is the panel's origin.
-    m_pressStartOrigin = orbFrame().topLeft();
-    const OrbPoint q = orbUnits(local);
-    m_pressedHub = std::hypot(q.x, q.y) <= kHubRadius;
-    m_pressedApp = m_pressedHub ? std::nullopt : m_sim->app(q, kArmRadius);
-    if (m_pressedApp) {
-        m_pickTimer->onFire = weakly([app = *m_pressedApp](BubbleController& self) { self.pickElapsed(app); });
-        m_pickTimer->start(kPickHoldSeconds, Timer::Repeat::Once);
+    const auto iconAt = [this](OrbPoint q, double within) { return m_sim->app(q, within); };
+    if (!m_press.begin(now, asPoint(local), asPoint(m_pointer()), asPoint(m_orbFrame().topLeft()), iconAt))
+        return;
+    if (const auto at = m_press.wakeAt()) {
+        m_holdAt = *at;
+        m_holdTimer->start(*at - now, Timer::Repeat::Once);
     }
-    if (m_pressedHub) {
-        setHoldingHub(true);
-        m_holdTimer->onFire = weakly([](BubbleController& self) { self.holdElapsed(); });
-        m_holdTimer->start(kHubHoldSeconds, Timer::Repeat::Once);
-    }
+    if (m_press.isHoldingHub())
+        publish(m_holdingHub, true);
     changed.emit();
 }
 
-void BubbleController::pickElapsed(const std::string& app)
+void BubbleController::holdFired()
 {
-    if (m_press == Press::undecided && m_pressedApp == app) {
-        m_press = Press::armed;
-        setArmedApp(app);
-        performHaptic(Haptics::Pattern::alignment);
-    }
-}
-
-void BubbleController::holdElapsed()
-{
-    if (m_press != Press::undecided || !m_pressedHub)
-        return;
-    m_press = Press::drop;
-    setHoldingHub(false);
-    closeSheet();
-    setDropping(true);
-    m_droplet->begin();
-    performHaptic(Haptics::Pattern::levelChange);
-}
-
-void BubbleController::beginPick(const std::string& app)
-{
-    m_press = Press::pick;
-    setLiftedApp(app);
-    closeSheet();
-    m_carry->setIsOutside([weak = std::weak_ptr<BubbleController*>(m_self)](QPointF point) {
-        auto self = weak.lock();
-        return self && QLineF(point, (*self)->orbCentre()).length() > kRemoveDistance;
-    });
-    m_carry->begin(m_icon(app), m_pointer());
-    performHaptic(Haptics::Pattern::levelChange);
+    // The timer was started for m_holdAt: a clock that reads a hair earlier is on time.
+    act(m_press.wake(std::max(m_time.mediaTime(), m_holdAt)));
 }
 
 void BubbleController::orbPressEnded(QPointF local)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_holdTimer->stop();
-    m_pickTimer->stop();
-    m_pressedApp.reset();
-    setHoldingHub(false);
-    const auto press = std::exchange(m_press, std::nullopt);
-    auto armed = m_armedApp;
-    if (armed)
-        setArmedApp(std::nullopt);
-    if (!press)
+    const bool pressing = m_press.isPressing();
+    const OrbPress::Action action = m_press.ended(asPoint(local));
+    publish(m_holdingHub, false);
+    if (m_armedApp)
+        publish(m_armedApp, std::nullopt);
+    if (!pressing)
         return;
-    switch (*press) {
-    case Press::moving:
-        commitOrb();
+    act(action);
+    changed.emit();
+}
+
+void BubbleController::act(const OrbPress::Action& action)
+{
+    using Kind = OrbPress::Action::Kind;
+    switch (action.kind) {
+    case Kind::none:
         break;
-    case Press::drop:
-        endDrop();
+    case Kind::arm:
+        publish(m_armedApp, action.app);
+        performHaptic(Haptics::Pattern::alignment);
         break;
-    case Press::armed:
-        if (armed)
-            toggle(armed);
+    case Kind::drop:
+        publish(m_holdingHub, false);
+        closeSheet();
+        publish(m_dropping, true);
+        m_drop->pullOut();
+        performHaptic(Haptics::Pattern::levelChange);
         break;
-    case Press::pick:
+    case Kind::pick:
+        publish(m_armedApp, std::nullopt);
+        publish(m_liftedApp, action.app);
+        closeSheet();
+        m_drop->lift(*action.app, m_pointer());
+        performHaptic(Haptics::Pattern::levelChange);
+        break;
+    case Kind::beginMove:
+        m_holdTimer->stop();
+        publish(m_holdingHub, false);
+        closeSheet();
+        changed.emit();
+        orbDragged.emit(QPointF(action.at.x, action.at.y));
+        break;
+    case Kind::move:
+        orbDragged.emit(QPointF(action.at.x, action.at.y));
+        break;
+    case Kind::commitMove:
+        orbDragEnded.emit();
+        break;
+    case Kind::endDrop: {
+        const QPointF m = m_pointer();
+        publish(m_dropping, false);
+        m_drop->letGo(m);
+        break;
+    }
+    case Kind::endPick:
         endPick();
         break;
-    case Press::undecided: {
-        const OrbPoint q = orbUnits(local);
-        if (std::hypot(q.x, q.y) > kHubRadius)
-            tap(local);
+    case Kind::toggle:
+        toggle(action.app);
+        break;
+    case Kind::tap:
+        tap(QPointF(action.at.x, action.at.y));
         break;
     }
-    }
-    changed.emit();
 }
 
 void BubbleController::tap(QPointF local)
 {
-    if (!isFinite(local))
-        return;
     if (m_bubble.watched().empty()) {
-        if (m_isOpen) {
+        if (isOpen()) {
             closeSheet();
         } else {
-            setSelectedApp(std::nullopt);
-            setIsOpen(true);
-            watchForLeaving();
+            m_sheet.setSelectedApp(std::nullopt);
+            m_sheet.setOpen(true);
+            m_leaving->start();
         }
         return;
     }
-    auto app = m_sim->app(orbUnits(local), kTapRadius);
-    if (!app) {
-        const auto& ids = m_sim->ids();
-        const auto top = OrbLayout::topIndex(static_cast<int>(ids.size()), m_sim->physics().rotation());
-        if (top && *top >= 0 && static_cast<std::size_t>(*top) < ids.size())
-            app = ids[static_cast<std::size_t>(*top)];
-        else
-            app = m_bubble.watched().front().bundleID;
-    }
-    toggle(app);
+    toggle(OrbPress::tapTarget(m_sim->app(orbUnits(local), OrbPress::kTapRadius), m_sim->ids(),
+                               m_sim->physics().rotation(), m_bubble.watched().front().bundleID));
 }
 
 void BubbleController::endPick()
@@ -435,79 +298,46 @@ void BubbleController::endPick()
         return;
     const std::string app = *m_liftedApp;
     const QPointF m = m_pointer();
-    setLiftedApp(std::nullopt);
-    const QPointF c = orbCentre();
-    if (QLineF(m, c).length() > kRemoveDistance) {
-        m_carry->removed(m);
-        unwatch(app);
+    publish(m_liftedApp, std::nullopt);
+    if (m_drop->putDown(m)) {
+        (void)unwatch(app); // a failed save was logged; the app is unwatched all the same
         syncIcons(m_bubble.watched());
         performHaptic(Haptics::Pattern::generic);
-    } else {
-        // Also where the pointer read is not a number: nothing is unwatched by mistake.
-        m_carry->returned();
-    }
-}
-
-void BubbleController::endDrop()
-{
-    const QPointF m = m_pointer();
-    m_droplet->hide();
-    setDropping(false);
-    const PlacementSpace space = m_space();
-    const QPointF c = orbCentre();
-    if (!isFinite(m)) {
-        m_droplet->dry(m);
-        return;
-    }
-    const auto result = m_resolve(space.topLeftFromPlacement(m));
-    switch (result.kind) {
-    case AppResolver::Result::Kind::Found: {
-        const QPointF topLeft = space.topLeftFromPlacement(m);
-        const QRectF rect = result.found.rect.value_or(QRectF(topLeft - QPointF(30, 30), QSizeF(60, 60)));
-        const QRectF over = space.placementFromTopLeft(rect);
-        m_absorb->play(over, m,
-                       weakly([m, c, bundleID = result.found.bundleID, name = result.found.name](BubbleController& self) {
-                           self.m_droplet->fly(m, c, self.weakly([bundleID, name](BubbleController& me) {
-                               me.watch(bundleID, name);
-                               me.ripple(kAbsorbRippleSeconds);
-                           }));
-                       }));
-        break;
-    }
-    case AppResolver::Result::Kind::NeedsAccessibility: {
-        m_droplet->dry(m);
-        const bool sandboxed = m_sandboxed();
-        (void)m_store.apply(Command::post(dropHint(sandboxed)), m_time.wallTime());
-        if (!sandboxed)
-            m_askForAccessibility();
-        break;
-    }
-    case AppResolver::Result::Kind::Nothing:
-        m_droplet->dry(m);
-        break;
     }
 }
 
 QPointF BubbleController::orbCentre() const
 {
-    return orbFrame().center();
+    return m_orbFrame().center();
+}
+
+void BubbleController::dropLanded(const std::string& bundleID, const std::string& name)
+{
+    (void)watch(bundleID, name); // a refusal was logged; the orb ripples all the same
+    ripple(kAbsorbRippleSeconds);
+}
+
+void BubbleController::previewLanded()
+{
+    ripple(kAbsorbRippleSeconds);
 }
 
 void BubbleController::select(const std::optional<std::string>& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    setSelectedApp(app);
+    m_sheet.setSelectedApp(app);
     if (app)
         m_bubble.markRead(*app);
-    if (!m_isOpen) {
-        setIsOpen(true);
-        watchForLeaving();
+    if (!isOpen()) {
+        m_sheet.setOpen(true);
+        m_leaving->start();
     }
 }
 
 void BubbleController::toggle(const std::optional<std::string>& app)
 {
-    if (m_isOpen && m_selectedApp == app)
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (isOpen() && selectedApp() == app)
         closeSheet();
     else
         select(app);
@@ -516,77 +346,38 @@ void BubbleController::toggle(const std::optional<std::string>& app)
 void BubbleController::closeSheet()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (!m_isOpen)
+    if (!isOpen())
         return;
-    setIsOpen(false);
-    setSelectedApp(std::nullopt);
-    stopWatchingForLeaving();
-}
-
-void BubbleController::watchForLeaving()
-{
-    m_clickMonitor->start(weakly([](BubbleController& self) { self.closeSheet(); }));
-    m_awaySince.reset();
-    m_awayTimer->start(kLeavingCheckSeconds);
-}
-
-void BubbleController::stopWatchingForLeaving()
-{
-    m_clickMonitor->stop();
-    m_awayTimer->stop();
-    m_awaySince.reset();
+    m_sheet.setOpen(false);
+    m_sheet.setSelectedApp(std::nullopt);
+    m_leaving->stop();
 }
 
 bool BubbleController::isWatchingForLeaving() const
 {
-    return m_awayTimer->isActive();
-}
-
-void BubbleController::checkPointer()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    const QRectF near = barFrame().adjusted(-kLeavingMargin, -kLeavingMargin, kLeavingMargin, kLeavingMargin);
-    if (near.contains(m_pointer()) || m_dropping || m_press) {
-        m_awaySince.reset();
-        return;
-    }
-    const double now = m_time.mediaTime();
-    if (!m_awaySince)
-        m_awaySince = now;
-    else if (now - *m_awaySince >= kAwaySeconds)
-        closeSheet();
+    return m_leaving->isRunning();
 }
 
 void BubbleController::ripple(double seconds)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    setSplash(true);
+    publish(m_splash, true);
     // Bounded to a day; a non-finite or negative time ends the ripple at once.
     m_splashTimer->start(std::min(seconds, 86400.0), Timer::Repeat::Once);
 }
 
 void BubbleController::startDatabaseIfNeeded()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_reader->startIfNeeded();
 }
 
 void BubbleController::open(const AppNotification& notification)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_workspace)
         NotificationOpener::open(notification, *m_workspace);
     closeSheet();
-}
-
-void BubbleController::openApp(const std::string& bundleID)
-{
-    if (m_workspace)
-        (void)m_workspace->openApp(bundleID);
-}
-
-void BubbleController::setSheetAnchor(UnitPoint anchor)
-{
-    m_sheetAnchor = anchor;
-    changed.emit();
 }
 
 void BubbleController::syncIcons(const std::vector<WatchedApp>& watched)
@@ -600,48 +391,4 @@ void BubbleController::performHaptic(Haptics::Pattern pattern)
 {
     if (m_haptics)
         m_haptics->perform(pattern);
-}
-
-void BubbleController::setIsOpen(bool value)
-{
-    m_isOpen = value;
-    changed.emit();
-}
-
-void BubbleController::setSelectedApp(std::optional<std::string> value)
-{
-    if (value)
-        m_lastSelectedApp = value;
-    m_selectedApp = std::move(value);
-    changed.emit();
-}
-
-void BubbleController::setSplash(bool value)
-{
-    m_splash = value;
-    changed.emit();
-}
-
-void BubbleController::setHoldingHub(bool value)
-{
-    m_holdingHub = value;
-    changed.emit();
-}
-
-void BubbleController::setDropping(bool value)
-{
-    m_dropping = value;
-    changed.emit();
-}
-
-void BubbleController::setLiftedApp(std::optional<std::string> value)
-{
-    m_liftedApp = std::move(value);
-    changed.emit();
-}
-
-void BubbleController::setArmedApp(std::optional<std::string> value)
-{
-    m_armedApp = std::move(value);
-    changed.emit();
 }

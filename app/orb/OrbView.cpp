@@ -26,6 +26,19 @@ double distanceFromCentre(QPointF local)
     return std::hypot(local.x() - OrbGeometry::kCentre, local.y() - OrbGeometry::kCentre);
 }
 
+// The wheel as the orb controller reads it: lines for a wheel (notches), points for a
+// trackpad, at a point of the orb's square with the bottom-left origin.
+BubbleController::Scroll scrollOf(const QWheelEvent& event, QPointF squareOrigin)
+{
+    BubbleController::Scroll scroll;
+    scroll.precise = !event.pixelDelta().isNull();
+    scroll.delta = scroll.precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / 120.0;
+    scroll.inverted = event.inverted();
+    const QPointF local = event.position() - squareOrigin;
+    scroll.location = QPointF(local.x(), OrbView::kSize - local.y());
+    return scroll;
+}
+
 } // namespace
 
 OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameClock& frames, WaterBaker& baker,
@@ -388,15 +401,13 @@ void OrbView::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (event->button() == Qt::RightButton
         || (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier))) {
-        if (onRightClick)
-            onRightClick();
+        menuRequested.emit();
         return;
     }
     if (event->button() != Qt::LeftButton)
         return;
     m_pressStart = local;
-    if (onPress)
-        onPress(Press::Down, local);
+    m_ui.orbPressChanged(local);
 }
 
 void OrbView::mouseMoveEvent(QMouseEvent* event)
@@ -406,8 +417,7 @@ void OrbView::mouseMoveEvent(QMouseEvent* event)
             followPointer(event->position() - squareOrigin(), event->globalPosition().toPoint());
         return;
     }
-    if (onPress)
-        onPress(Press::Dragged, *m_pressStart);
+    m_ui.orbPressChanged(*m_pressStart);
     event->accept();
 }
 
@@ -417,15 +427,13 @@ void OrbView::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QPointF start = *m_pressStart;
     m_pressStart.reset();
-    if (onPress)
-        onPress(Press::Up, start);
+    m_ui.orbPressEnded(start);
     event->accept();
 }
 
 void OrbView::wheelEvent(QWheelEvent* event)
 {
-    if (onScroll)
-        onScroll(event);
+    m_ui.scroll(scrollOf(*event, squareOrigin()));
     event->accept();
 }
 
@@ -433,16 +441,14 @@ void OrbView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
     followPointer(event->position() - squareOrigin(), event->globalPosition().toPoint());
-    if (onHover)
-        onHover(true);
+    m_ui.sim().hovering = true;
 }
 
 void OrbView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     followPointer(std::nullopt, {});
-    if (onHover)
-        onHover(false);
+    m_ui.sim().hovering = false;
 }
 
 bool OrbView::event(QEvent* event)

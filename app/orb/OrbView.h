@@ -29,8 +29,9 @@ class Timer;
 //
 // Input: only inside the orb's circle (presses in the square's corners are ignored, so on
 // X11 they reach the window below through the panel's input shape). A left press reports
-// down, then dragged and up with the point where it began (the controller reads the
-// pointer itself); a right press or a control-click asks for the menu instead. The hub's
+// down, then dragged and up to the orb controller with the point where it began (the
+// controller reads the pointer itself); a right press or a control-click asks for the menu
+// instead. Wheels and hovers go to the controller too. The hub's
 // tooltip shows only over the hub's circle, once the pointer has rested there for the
 // style's tooltip delay, and goes when the pointer leaves the hub or presses. The panel
 // never becomes the active window, and Qt's own tooltips wait for one, so the view times
@@ -41,7 +42,6 @@ class Timer;
 // the window allows (WindowPresenter), else through an ordinary repaint. Main thread only.
 class OrbView final : public QWidget {
 public:
-    enum class Press { Down, Dragged, Up };
     // How the rest loop's frames get what lies on the water: composed once per loop frame
     // and kept, or drawn every frame (for comparing the two).
     enum class RestFrames { Composed, Drawn };
@@ -88,10 +88,8 @@ public:
     // Shows a scene: the shrink follows its drop, the layers its content.
     void applyScene(OrbScene scene);
 
-    std::function<void(QWheelEvent*)> onScroll;
-    std::function<void(bool inside)> onHover;
-    std::function<void(Press, QPointF local)> onPress;
-    std::function<void()> onRightClick;
+    // A right click or a control-click on the orb: the bar shows the orb's menu.
+    Signal<> menuRequested;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -90,20 +90,27 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
+    //    The bar's frames come from the bar built next; the delegate owns both, and the
+    //    controller reads zero frames before the bar exists and after it has gone.
     m_frames = std::make_unique<FrameClock>(*m_time);
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time,
-                                              SystemPlatform::orbController(*m_time, *m_frames));
+    auto orb = SystemPlatform::orbController(*m_time, *m_frames);
+    orb.orbFrame = [this] { return m_bar ? m_bar->orbFrame() : QRectF(); };
+    orb.barFrame = [this] { return m_bar ? m_bar->barFrame() : QRectF(); };
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, std::move(orb));
     m_ui->startDatabaseIfNeeded();
 
-    // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share).
+    // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share); its
+    //    menu's "Setup…" shows the setup window.
     m_baker = std::make_unique<ThreadWaterBaker>();
-    m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker,
-                                            SystemPlatform::bar());
-    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_bar);
+    auto bar = SystemPlatform::bar();
+    bar.showSetup = [this] { m_setup->show(); };
+    bar.cardsFrame = [this] { return m_cards ? m_cards->cards().frame() : QRectF(); };
+    m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker, std::move(bar));
+    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_bar,
+                                         SystemPlatform::workspace());
     m_bar->refresh();
-    // 8. Setup window: the folder turning readable starts the reader; the orb's menu shows it.
+    // 8. Setup window: the folder turning readable starts the reader.
     m_setup->onNotificationsReadable = [this] { m_ui->startDatabaseIfNeeded(); };
-    m_ui->onShowSetup = [this] { m_setup->show(); };
     m_setup->showIfNeeded();
 
     // 9. Command server, only now that everything a command reaches exists. Without it

@@ -111,15 +111,15 @@ BubbleController::Platform orbController()
     platform.workspace = std::make_unique<WorkspaceLinux>();
     platform.pointer = &cursorPosition;
     platform.clickMonitor = clickMonitor();
-    platform.resolve = [resolver = appResolver(), self = static_cast<int64_t>(::getpid())](QPointF topLeft) {
+    platform.drop.resolve = [resolver = appResolver(), self = static_cast<int64_t>(::getpid())](QPointF topLeft) {
         return AppResolver::resolve(topLeft, self, resolver);
     };
-    platform.space = [] { return PlacementSpace::current(); };
-    platform.mainScreen = [] { return PlacementSpace::mainScreenFrame(); };
-    platform.icon = [](const std::string& app) { return AppIcons::icon(app); };
-    platform.sandboxed = [] { return Sandbox::isActive(); };
+    platform.drop.space = [] { return PlacementSpace::current(); };
+    platform.drop.mainScreen = [] { return PlacementSpace::mainScreenFrame(); };
+    platform.drop.icon = [](const std::string& app) { return AppIcons::icon(app); };
+    platform.drop.sandboxed = [] { return Sandbox::isActive(); };
     // Linux has no per-program accessibility trust to ask for; the hint card says what to do.
-    platform.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
+    platform.drop.askForAccessibility = [] { Log::diagnose("drop: accessibility is needed to drop on a dock icon"); };
     return platform;
 }
 
@@ -128,10 +128,15 @@ BubbleController::Platform orbController(TimeSource& time, FrameClock& frames)
     BubbleController::Platform platform = orbController();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return platform;
-    platform.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, platform.space);
-    platform.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, platform.space);
-    platform.absorb = std::make_unique<AbsorbWindow>(time, frames, platform.space);
+    platform.drop.droplet = std::make_unique<DropletWindow>(time, frames, &cursorPosition, platform.drop.space);
+    platform.drop.carry = std::make_unique<CarryWindow>(time, frames, &cursorPosition, platform.drop.space);
+    platform.drop.absorb = std::make_unique<AbsorbWindow>(time, frames, platform.drop.space);
     return platform;
+}
+
+std::shared_ptr<Workspace> workspace()
+{
+    return std::make_shared<WorkspaceLinux>();
 }
 
 } // namespace SystemPlatform

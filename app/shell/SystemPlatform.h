@@ -16,6 +16,7 @@
 // bus, display or setting gives the fallbacks named.
 class FrameClock;
 class TimeSource;
+class Workspace;
 
 namespace SystemPlatform {
 
@@ -39,6 +40,9 @@ namespace SystemPlatform {
 // The same with the drop, carry and absorb overlays on `frames`, when a widget
 // application runs (none without one: the controller then draws nothing).
 [[nodiscard]] BubbleController::Platform orbController(TimeSource& time, FrameClock& frames);
+
+// The freedesktop workspace, for what the cards open.
+[[nodiscard]] std::shared_ptr<Workspace> workspace();
 
 // The bar's desktop side: the saved position's file (SORVANE_ORB, else "orb.json" in the
 // support folder), the apps' icons and the hub's symbol, the optional updater, and a

@@ -15,7 +15,8 @@
 
 // Recording stand-ins for the orb controller's overlays and click monitor. Each keeps its
 // log in a `FakeEffects::Log` the test owns; callbacks are kept, not called, so a test
-// decides when a flight lands or an absorb launches.
+// decides when a flight lands or an absorb launches. Like the real overlays, each lets go
+// of the callbacks it was handed when it goes: none outlives the controller that owns it.
 namespace FakeEffects {
 
 struct Log {
@@ -40,6 +41,7 @@ struct Log {
 class Droplet final : public DropletEffect {
 public:
     explicit Droplet(Log* log) : m_log(log) {}
+    ~Droplet() override { m_log->flyThen = nullptr; }
     void begin() override { m_log->calls.push_back("begin"); }
     void hide() override { m_log->calls.push_back("hide"); }
     void dry(QPointF at) override
@@ -62,6 +64,7 @@ private:
 class Carry final : public CarryEffect {
 public:
     explicit Carry(Log* log) : m_log(log) {}
+    ~Carry() override { m_log->isOutside = nullptr; }
     void setIsOutside(std::function<bool(QPointF)> isOutside) override { m_log->isOutside = std::move(isOutside); }
     void begin(const QIcon&, QPointF at) override
     {
@@ -82,6 +85,7 @@ private:
 class Absorb final : public AbsorbEffect {
 public:
     explicit Absorb(Log* log) : m_log(log) {}
+    ~Absorb() override { m_log->launch = nullptr; }
     void play(QRectF over, QPointF at, std::function<void()> launch) override
     {
         m_log->calls.push_back("absorb");
@@ -97,6 +101,7 @@ private:
 class Monitor final : public ClickMonitor {
 public:
     explicit Monitor(Log* log) : m_log(log) {}
+    ~Monitor() override { m_log->click = nullptr; }
     void start(std::function<void()> onPress) override
     {
         m_log->click = std::move(onPress);

@@ -38,10 +38,8 @@ struct Cards {
 
     Cards()
     {
-        BubbleWindows::Platform platform = BubbleWindows::systemPlatform();
-        platform.perform = [](BubbleAction) {};
+        BubbleWindows::Platform platform = BubbleWindows::systemPlatform(nullptr, [this] { return orb; });
         windows = std::make_unique<BubbleWindows>(store, time, frames, platform);
-        windows->orbFrame = [this] { return orb; };
     }
 
     BubbleCard* show(const std::string& id)

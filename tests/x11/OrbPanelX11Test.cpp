@@ -36,7 +36,9 @@ struct Orb {
     Bubble bubble;
     std::unique_ptr<BubbleController> ui;
     std::unique_ptr<BarController> bar;
-    std::vector<OrbView::Press> presses;
+    // Whether a press runs, at each change of it the orb controller announces.
+    std::vector<bool> presses;
+    Connection pressWatch;
 
     Orb()
     {
@@ -47,8 +49,14 @@ struct Orb {
         options.orbPath = folder.path() / "orb.json";
         options.art = OrbArt::desktop();
         bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
-        bar->orbView().onPress = [this](OrbView::Press phase, QPointF) { presses.push_back(phase); };
+        pressWatch = ui->changed.connect([this] {
+            if (presses.empty() ? ui->pressing() : presses.back() != ui->pressing())
+                presses.push_back(ui->pressing());
+        });
     }
+
+    // A bake still running when the test's application goes would paint without it.
+    ~Orb() { ThreadWaterBaker::waitForIdle(); }
 };
 
 } // namespace
@@ -74,8 +82,8 @@ TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrou
 
     x11Click({frame.center().x(), frame.center().y() + 30});
     ASSERT_TRUE(x11WaitUntil([&] { return orb.presses.size() >= 2; }));
-    EXPECT_EQ(orb.presses.front(), OrbView::Press::Down);
-    EXPECT_EQ(orb.presses.back(), OrbView::Press::Up);
+    EXPECT_TRUE(orb.presses.front()) << "the button went down on the orb";
+    EXPECT_FALSE(orb.presses.back()) << "and up";
     EXPECT_EQ(below.buttonPresses(), 0);
     EXPECT_EQ(below.activeWindow(), below.id());
     EXPECT_NE(below.inputFocus(), id);

@@ -27,8 +27,8 @@ protected:
         platform.screen = [this]() -> std::optional<CardLayout::Rect> { return screen; };
         platform.pointer = [this] { return pointer; };
         platform.perform = [this](BubbleAction a) { actions.push_back(a); };
+        platform.orbFrame = [this] { return orb; };
         windows = std::make_unique<BubbleWindows>(store, time, frames, platform);
-        windows->orbFrame = [this] { return orb; };
     }
 
     ~BubbleWindowsTest() override
@@ -64,6 +64,27 @@ protected:
     std::vector<BubbleAction> actions;
     std::unique_ptr<BubbleWindows> windows;
 };
+
+TEST_F(BubbleWindowsTest, TheStoresAnnouncementsBringOneRefreshOnTheNextTurn)
+{
+    postMany(3);
+    EXPECT_EQ(windows->count(), 0u) << "never inside the store's announcement";
+    EXPECT_TRUE(windows->isRefreshScheduled());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(windows->isRefreshScheduled());
+    ASSERT_EQ(windows->count(), 3u);
+    EXPECT_TRUE(windows->card("c2")->isVisible());
+
+    ASSERT_EQ(store.apply(Command::remove("c1"), time.wallTime()), "ok");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows->count(), 2u);
+    EXPECT_FALSE(windows->card("c1"));
+
+    // A refresh still waiting when the windows go is dropped with them.
+    post({.id = "late"});
+    windows.reset();
+    QCoreApplication::processEvents();
+}
 
 TEST_F(BubbleWindowsTest, FiveCardsRightOfTheOrbSixToItsLeft)
 {

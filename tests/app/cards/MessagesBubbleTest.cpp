@@ -1,4 +1,6 @@
 #include "app/cards/MessagesBubble.h"
+#include "app/cards/SheetHost.h"
+#include "app/orb/BubbleController.h"
 
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -12,6 +14,18 @@
 
 namespace {
 
+// The sheet's requests carried out by the orb controller, as the shell wires them.
+class ControllerHost final : public SheetHost {
+public:
+    explicit ControllerHost(BubbleController& ui) : m_ui(ui) {}
+    QIcon icon(const std::string&) const override { return {}; }
+    void closeSheet() override { m_ui.closeSheet(); }
+    void open(const AppNotification& notification) override { m_ui.open(notification); }
+
+private:
+    BubbleController& m_ui;
+};
+
 constexpr double kDay = 86400;
 
 class MessagesBubbleTest : public testing::Test {
@@ -21,7 +35,8 @@ protected:
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}, {"org.Mail", "Mail"}});
         ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
-        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time, frames);
+        host = std::make_unique<ControllerHost>(*ui);
+        sheet = std::make_unique<MessagesBubble>(bubble, ui->sheet(), *host, scroll, rig.time, frames);
     }
 
     void notify(const std::string& app, const std::string& id, std::optional<std::string> title,
@@ -58,6 +73,7 @@ protected:
     Bubble bubble;
     MessagesScroll scroll;
     std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<ControllerHost> host;
     std::unique_ptr<MessagesBubble> sheet;
 };
 

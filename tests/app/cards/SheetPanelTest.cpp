@@ -1,6 +1,9 @@
 #include "app/cards/SheetPanel.h"
 
+#include "app/orb/BubbleController.h"
+
 #include "app/cards/MessagesBubble.h"
+#include "app/cards/SheetHost.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
@@ -10,6 +13,18 @@
 
 namespace {
 
+// The sheet's requests carried out by the orb controller, as the shell wires them.
+class ControllerHost final : public SheetHost {
+public:
+    explicit ControllerHost(BubbleController& ui) : m_ui(ui) {}
+    QIcon icon(const std::string&) const override { return {}; }
+    void closeSheet() override { m_ui.closeSheet(); }
+    void open(const AppNotification& notification) override { m_ui.open(notification); }
+
+private:
+    BubbleController& m_ui;
+};
+
 class SheetPanelTest : public testing::Test {
 protected:
     SheetPanelTest()
@@ -17,8 +32,9 @@ protected:
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}});
         ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
-        sheet = std::make_unique<MessagesBubble>(bubble, *ui, scroll, rig.time, frames);
-        panel = std::make_unique<SheetPanel>(*sheet, *ui, rig.time);
+        host = std::make_unique<ControllerHost>(*ui);
+        sheet = std::make_unique<MessagesBubble>(bubble, ui->sheet(), *host, scroll, rig.time, frames);
+        panel = std::make_unique<SheetPanel>(*sheet, ui->sheet(), rig.time);
     }
 
     FakeOrb::Rig rig;
@@ -27,6 +43,7 @@ protected:
     Bubble bubble;
     MessagesScroll scroll;
     std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<ControllerHost> host;
     std::unique_ptr<MessagesBubble> sheet;
     std::unique_ptr<SheetPanel> panel;
 };

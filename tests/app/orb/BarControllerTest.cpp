@@ -28,7 +28,11 @@ protected:
     BarControllerTest()
     {
         FakeOrb::application();
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        // As the delegate wires them: the controller reads the bar's frames while it lives.
+        auto p = rig.platform();
+        p.orbFrame = [this] { return bar ? bar->orbFrame() : QRectF(); };
+        p.barFrame = [this] { return bar ? bar->barFrame() : QRectF(); };
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, std::move(p));
     }
 
     BarController& make()
@@ -38,6 +42,7 @@ protected:
         options.art = { [](const std::string&, double) { return QImage(); }, {} };
         options.updatesLoaded = [this] { return updates; };
         options.quit = [this] { ++quits; };
+        options.showSetup = [this] { ++setups; };
         bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
         return *bar;
     }
@@ -64,6 +69,7 @@ protected:
     std::unique_ptr<BarController> bar;
     bool updates = false;
     int quits = 0;
+    int setups = 0;
 };
 
 void expectFrame(QRectF frame, double x, double y)
@@ -198,8 +204,6 @@ TEST(BarControllerMenuTest, MenuStandsBesideTheOrbOnEveryEdgeAndNeverCoversIt)
 TEST_F(BarControllerTest, MenuItemsDoWhatTheySay)
 {
     bubble.load({ { "org.gnome.Nautilus", "Files" } });
-    int setups = 0;
-    ui->onShowSetup = [&] { ++setups; };
     auto& b = make();
     b.refresh();
     b.moveOrb({ 100, 100 });
@@ -224,7 +228,7 @@ TEST_F(BarControllerTest, OpenSheetIsPlacedBesideTheOrbAndAnchoredAtTheIcon)
     bubble.load({ { "app.one", "One" }, { "app.two", "Two" } });
     auto& b = make();
     std::vector<QPointF> placed;
-    b.onSheetPlaced = [&](QPointF origin) { placed.push_back(origin); };
+    const Connection c = b.sheetPlaced.connect([&](QPointF origin) { placed.push_back(origin); });
     b.refresh();
     EXPECT_TRUE(placed.empty()); // closed
     ui->select(std::string("app.two"));
@@ -284,16 +288,22 @@ TEST_F(BarControllerTest, ADragMovesTheOrbAndItsEndIsSaved)
     auto& b = make();
     b.refresh();
     const QRectF before = b.orbFrame();
-    // What the orb controller does while the pointer drags the orb, then at its release.
-    ui->moveOrb(before.topLeft() + QPointF(40, 25));
+    // A press in the water dragged 40 right and 25 up, then let go.
+    const QPointF water(56.1, 100);
+    ui->orbPressChanged(water);
+    rig.pointer += QPointF(40, 25);
+    ui->orbPressChanged(water);
+    EXPECT_EQ(ui->press(), BubbleController::Press::moving);
     EXPECT_NEAR(b.orbFrame().x(), before.x() + 40, 1e-9);
     EXPECT_NEAR(b.orbFrame().y(), before.y() + 25, 1e-9);
+    b.refresh();
+    EXPECT_NEAR(b.orbFrame().x(), before.x() + 40, 1e-9) << "a refresh leaves a dragged orb where it is";
     EXPECT_FALSE(std::filesystem::exists(orbPath));
-    ui->commitOrb();
+    ui->orbPressEnded(water);
     EXPECT_TRUE(OrbPosition::load(orbPath));
-    // Gone with the bar: the controller's callbacks do nothing.
+    // Gone with the bar: the controller's announcements reach nothing, its frames are zero.
     bar.reset();
-    ui->moveOrb({ 0, 0 });
-    ui->commitOrb();
+    ui->orbDragged.emit({ 0, 0 });
+    ui->orbDragEnded.emit();
     EXPECT_EQ(ui->orbFrame(), QRectF());
 }

@@ -25,7 +25,9 @@ protected:
     // Builds the controller over whatever the test put into `bubble` first.
     BubbleController& make()
     {
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        auto p = rig.platform();
+        p.barFrame = [this] { return barFrame; };
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, std::move(p));
         changedConnection = ui->changed.connect([this] { ++changes; });
         return *ui;
     }
@@ -33,6 +35,7 @@ protected:
     FakeOrb::Rig rig;
     WidgetStore store;
     Bubble bubble;
+    QRectF barFrame;
     std::unique_ptr<BubbleController> ui;
     int changes = 0;
     Connection changedConnection;
@@ -79,9 +82,9 @@ TEST_F(BubbleControllerTest, WatchAddsTheIconTurnsToItAndStartsTheReaderOnce)
     auto& c = make();
     EXPECT_FALSE(c.reader().isRunning());
 
-    c.watch("a.one", std::nullopt);
-    c.watch("a.two", "Two");
-    c.watch("a.three", "Three");
+    (void)c.watch("a.one", std::nullopt);
+    (void)c.watch("a.two", "Two");
+    (void)c.watch("a.three", "Three");
     EXPECT_EQ(c.sim().ids(), (std::vector<std::string> {"a.one", "a.two", "a.three"}));
     ASSERT_EQ(bubble.watched().size(), 3u);
     EXPECT_EQ(bubble.watched()[0].name, "a.one");
@@ -97,7 +100,7 @@ TEST_F(BubbleControllerTest, WatchAddsTheIconTurnsToItAndStartsTheReaderOnce)
 
     // Already watched under another spelling: no haptic, no turn.
     const auto target = c.sim().physics().target();
-    c.watch("A.ONE", "Other");
+    (void)c.watch("A.ONE", "Other");
     EXPECT_EQ(rig.haptics.size(), 3u);
     EXPECT_EQ(c.sim().physics().target(), target);
     EXPECT_EQ(c.sim().ids().size(), 3u);
@@ -111,16 +114,16 @@ TEST_F(BubbleControllerTest, UnwatchRemovesTheIconAndClosesTheSheetShowingIt)
     auto& c = make();
 
     c.setOpen(true, "a.two");
-    c.unwatch("a.one"); // the sheet shows another app: stays
+    (void)c.unwatch("a.one"); // the sheet shows another app: stays
     EXPECT_EQ(c.sim().ids(), (std::vector<std::string> {"a.two"}));
     EXPECT_TRUE(c.isOpen());
 
-    c.unwatch("A.TWO"); // removed, but the sheet's app is compared exactly
+    (void)c.unwatch("A.TWO"); // removed, but the sheet's app is compared exactly
     EXPECT_TRUE(c.sim().ids().empty());
     EXPECT_TRUE(c.isOpen());
 
     c.setOpen(true, "a.three");
-    c.unwatch("a.three"); // not watched: still closes the sheet showing it
+    (void)c.unwatch("a.three"); // not watched: still closes the sheet showing it
     EXPECT_FALSE(c.isOpen());
     EXPECT_EQ(c.selectedApp(), std::nullopt);
     EXPECT_EQ(c.lastSelectedApp(), "a.three");
@@ -236,7 +239,7 @@ TEST_F(BubbleControllerTest, ToggleClosesOnlyTheSheetShowingExactlyThatApp)
 TEST_F(BubbleControllerTest, ThePointerAwayForFourSecondsClosesTheSheet)
 {
     auto& c = make();
-    c.barFrame = [] { return QRectF(100, 100, 200, 50); };
+    barFrame = QRectF(100, 100, 200, 50);
     c.setOpen(true, std::nullopt);
     ASSERT_TRUE(c.isWatchingForLeaving());
 
@@ -319,8 +322,6 @@ TEST_F(BubbleControllerTest, OpeningANotificationGoesToItsLinkOrAppAndClosesTheS
     EXPECT_EQ(rig.workspace.apps, std::vector<std::string> {"a.one"});
     EXPECT_FALSE(c.isOpen());
 
-    c.openApp("a.two");
-    EXPECT_EQ(rig.workspace.apps, (std::vector<std::string> {"a.one", "a.two"}));
 }
 
 // Hands out one record of a watched app on its first read.

@@ -20,28 +20,28 @@ constexpr QRectF kOrbFrame(500, 100, 112.2, 112.2); // bottom-left space
 const QPointF kCentre = kOrbFrame.center();          // (556.1, 156.1)
 const QPointF kHub(56.1, 56.1);                      // local orb point of the hub
 
-class OrbPressTest : public ::testing::Test {
+class BubbleControllerPressTest : public ::testing::Test {
 protected:
     BubbleController& make()
     {
         auto p = rig.platform();
-        p.droplet = std::make_unique<FakeEffects::Droplet>(&fx);
-        p.carry = std::make_unique<FakeEffects::Carry>(&fx);
-        p.absorb = std::make_unique<FakeEffects::Absorb>(&fx);
+        p.drop.droplet = std::make_unique<FakeEffects::Droplet>(&fx);
+        p.drop.carry = std::make_unique<FakeEffects::Carry>(&fx);
+        p.drop.absorb = std::make_unique<FakeEffects::Absorb>(&fx);
         p.clickMonitor = std::make_unique<FakeEffects::Monitor>(&fx);
-        p.resolve = [this](QPointF topLeft) {
+        p.drop.resolve = [this](QPointF topLeft) {
             resolvedAt.push_back(topLeft);
             return resolution;
         };
-        p.space = [] { return PlacementSpace(QRect(0, 0, 1920, 1080)); };
-        p.mainScreen = [] { return std::optional<QRectF>(QRectF(0, 0, 1920, 1080)); };
-        p.sandboxed = [this] { return sandboxed; };
-        p.askForAccessibility = [this] { ++accessibilityAsks; };
+        p.drop.space = [] { return PlacementSpace(QRect(0, 0, 1920, 1080)); };
+        p.drop.mainScreen = [] { return std::optional<QRectF>(QRectF(0, 0, 1920, 1080)); };
+        p.drop.sandboxed = [this] { return sandboxed; };
+        p.drop.askForAccessibility = [this] { ++accessibilityAsks; };
+        p.orbFrame = [] { return kOrbFrame; };
+        p.barFrame = [] { return kOrbFrame; };
         rig.start(std::move(p));
-        ui->orbFrame = [] { return kOrbFrame; };
-        ui->barFrame = [] { return kOrbFrame; };
-        ui->moveOrb = [this](QPointF origin) { moves.push_back(origin); };
-        ui->commitOrb = [this] { ++commits; };
+        dragged = ui->orbDragged.connect([this](QPointF origin) { moves.push_back(origin); });
+        dragEnded = ui->orbDragEnded.connect([this] { ++commits; });
         return *ui;
     }
 
@@ -60,14 +60,16 @@ protected:
     int accessibilityAsks = 0;
     std::vector<QPointF> moves;
     int commits = 0;
-    // Last: the controller's stand-ins write into the members above.
+    // The controller's stand-ins write into the members above.
     OrbRig rig;
     WidgetStore& store = rig.store;
     Bubble& bubble = rig.bubble;
     std::unique_ptr<BubbleController>& ui = rig.ui;
+    Connection dragged;
+    Connection dragEnded;
 };
 
-TEST_F(OrbPressTest, PointsConvertToOrbUnitsAndWheelDeltasFollowTheDevice)
+TEST_F(BubbleControllerPressTest, PointsConvertToOrbUnitsAndWheelDeltasFollowTheDevice)
 {
     const OrbPoint q = BubbleController::orbUnits({56.1 + 17, 56.1 - 8.5});
     EXPECT_NEAR(q.x, 20, 1e-9);
@@ -91,7 +93,7 @@ TEST_F(OrbPressTest, PointsConvertToOrbUnitsAndWheelDeltasFollowTheDevice)
     }
 }
 
-TEST_F(OrbPressTest, AHubPressReleasedBeforeTheHoldDoesNothing)
+TEST_F(BubbleControllerPressTest, AHubPressReleasedBeforeTheHoldDoesNothing)
 {
     bubble.load({{"a.one", "One"}});
     auto& c = make();
@@ -111,7 +113,7 @@ TEST_F(OrbPressTest, AHubPressReleasedBeforeTheHoldDoesNothing)
     EXPECT_TRUE(rig.haptics.empty());
 }
 
-TEST_F(OrbPressTest, AHubHoldPullsADropThatIsLetGoOnAnApp)
+TEST_F(BubbleControllerPressTest, AHubHoldPullsADropThatIsLetGoOnAnApp)
 {
     bubble.load({{"a.one", "One"}});
     auto& c = make();
@@ -163,7 +165,7 @@ TEST_F(OrbPressTest, AHubHoldPullsADropThatIsLetGoOnAnApp)
     EXPECT_FALSE(c.splash());
 }
 
-TEST_F(OrbPressTest, ADropEndsByWhatLiesUnderThePointer)
+TEST_F(BubbleControllerPressTest, ADropEndsByWhatLiesUnderThePointer)
 {
     struct Case {
         const char* name;
@@ -221,7 +223,7 @@ TEST_F(OrbPressTest, ADropEndsByWhatLiesUnderThePointer)
     }
 }
 
-TEST_F(OrbPressTest, AShortPressOnAnIconTogglesItsSheet)
+TEST_F(BubbleControllerPressTest, AShortPressOnAnIconTogglesItsSheet)
 {
     bubble.load({{"a.one", "One"}, {"a.two", "Two"}});
     auto& c = make();
@@ -242,7 +244,7 @@ TEST_F(OrbPressTest, AShortPressOnAnIconTogglesItsSheet)
     EXPECT_TRUE(rig.haptics.empty());
 }
 
-TEST_F(OrbPressTest, AnIconHeldArmsItAndReleasedInPlaceTogglesIt)
+TEST_F(BubbleControllerPressTest, AnIconHeldArmsItAndReleasedInPlaceTogglesIt)
 {
     bubble.load({{"a.one", "One"}, {"a.two", "Two"}});
     auto& c = make();
@@ -263,7 +265,7 @@ TEST_F(OrbPressTest, AnIconHeldArmsItAndReleasedInPlaceTogglesIt)
     EXPECT_EQ(c.selectedApp(), "a.one");
 }
 
-TEST_F(OrbPressTest, ALiftedIconIsUnwatchedBeyondTheBoundaryAndReturnsInside)
+TEST_F(BubbleControllerPressTest, ALiftedIconIsUnwatchedBeyondTheBoundaryAndReturnsInside)
 {
     bubble.load({{"a.one", "One"}, {"a.two", "Two"}});
     auto& c = make();
@@ -306,13 +308,13 @@ TEST_F(OrbPressTest, ALiftedIconIsUnwatchedBeyondTheBoundaryAndReturnsInside)
     EXPECT_EQ(c.sim().ids(), std::vector<std::string> {"a.one"});
     EXPECT_EQ(rig.haptics.back(), Haptics::Pattern::generic);
 
-    // Once the controller is gone the boundary answers false.
-    auto isOutside = fx.isOutside;
+    // The boundary goes with the controller: nothing is left to answer for it.
+    ASSERT_TRUE(fx.isOutside);
     ui.reset();
-    EXPECT_FALSE(isOutside(QPointF(0, 0)));
+    EXPECT_FALSE(fx.isOutside);
 }
 
-TEST_F(OrbPressTest, ATapInTheWaterTogglesTheNearestElseTheTopIcon)
+TEST_F(BubbleControllerPressTest, ATapInTheWaterTogglesTheNearestElseTheTopIcon)
 {
     bubble.load({{"a.one", "One"}, {"a.two", "Two"}, {"a.three", "Three"}});
     auto& c = make();
@@ -339,7 +341,7 @@ TEST_F(OrbPressTest, ATapInTheWaterTogglesTheNearestElseTheTopIcon)
     EXPECT_EQ(c.selectedApp(), c.sim().ids()[static_cast<std::size_t>(*top)]);
 }
 
-TEST_F(OrbPressTest, WithNothingWatchedATapOpensThenClosesAnEmptySheet)
+TEST_F(BubbleControllerPressTest, WithNothingWatchedATapOpensThenClosesAnEmptySheet)
 {
     auto& c = make();
     const QPointF water(56.1 + 30, 56.1);
@@ -352,7 +354,7 @@ TEST_F(OrbPressTest, WithNothingWatchedATapOpensThenClosesAnEmptySheet)
     EXPECT_FALSE(c.isOpen());
 }
 
-TEST_F(OrbPressTest, ADragBeforeTheHoldsMovesTheOrbAndSavesItAtTheEnd)
+TEST_F(BubbleControllerPressTest, ADragBeforeTheHoldsMovesTheOrbAndSavesItAtTheEnd)
 {
     bubble.load({{"a.one", "One"}});
     auto& c = make();
@@ -388,7 +390,7 @@ TEST_F(OrbPressTest, ADragBeforeTheHoldsMovesTheOrbAndSavesItAtTheEnd)
     EXPECT_TRUE(fx.calls.empty());
 }
 
-TEST_F(OrbPressTest, BadInputBreaksNothingAndWatchesNothing)
+TEST_F(BubbleControllerPressTest, BadInputBreaksNothingAndWatchesNothing)
 {
     bubble.load({{"a.one", "One"}});
     auto& c = make();
@@ -444,7 +446,7 @@ TEST_F(OrbPressTest, BadInputBreaksNothingAndWatchesNothing)
     EXPECT_EQ(bubble.watched().size(), 1u);
 }
 
-TEST_F(OrbPressTest, TheWheelIsIgnoredWithNothingWatchedAndTurnsTheRingOtherwise)
+TEST_F(BubbleControllerPressTest, TheWheelIsIgnoredWithNothingWatchedAndTurnsTheRingOtherwise)
 {
     auto& c = make();
     const BubbleController::Scroll wheel {{0, 3}, false, false, {56.1 + 30, 56.1}};
@@ -452,8 +454,8 @@ TEST_F(OrbPressTest, TheWheelIsIgnoredWithNothingWatchedAndTurnsTheRingOtherwise
     c.scroll(wheel);
     EXPECT_FALSE(c.sim().isRunning());
 
-    c.watch("a.one", std::nullopt);
-    c.watch("a.two", std::nullopt);
+    (void)c.watch("a.one", std::nullopt);
+    (void)c.watch("a.two", std::nullopt);
     ASSERT_TRUE(rig.runToRest(c.sim()));
     OrbPhysics reference = c.sim().physics();
     c.scroll(wheel);
@@ -462,7 +464,7 @@ TEST_F(OrbPressTest, TheWheelIsIgnoredWithNothingWatchedAndTurnsTheRingOtherwise
     EXPECT_EQ(c.sim().physics().rotation(), reference.rotation());
 }
 
-TEST_F(OrbPressTest, AClickElsewhereClosesTheSheetAndThePressKeepsItOpen)
+TEST_F(BubbleControllerPressTest, AClickElsewhereClosesTheSheetAndThePressKeepsItOpen)
 {
     bubble.load({{"a.one", "One"}});
     auto& c = make();
@@ -488,7 +490,7 @@ TEST_F(OrbPressTest, AClickElsewhereClosesTheSheetAndThePressKeepsItOpen)
     EXPECT_FALSE(fx.monitorRunning);
 }
 
-TEST_F(OrbPressTest, ThePreviewPlaysTheAbsorbMidScreenAndRipplesWithoutWatching)
+TEST_F(BubbleControllerPressTest, ThePreviewPlaysTheAbsorbMidScreenAndRipplesWithoutWatching)
 {
     auto& c = make();
     c.previewAbsorb();
@@ -501,11 +503,11 @@ TEST_F(OrbPressTest, ThePreviewPlaysTheAbsorbMidScreenAndRipplesWithoutWatching)
     EXPECT_TRUE(c.splash());
     EXPECT_TRUE(bubble.watched().empty());
 
-    // Callbacks that outlive the controller do nothing.
+    // The callbacks go with the controller: none is left to call.
     c.previewAbsorb();
-    auto launch = fx.launch;
+    ASSERT_TRUE(fx.launch);
     ui.reset();
-    launch();
+    EXPECT_FALSE(fx.launch);
 }
 
 } // namespace

@@ -43,14 +43,13 @@ protected:
         bubble.load({ { "app.one", "One" }, { "app.two", "Two" }, { "app.three", "Three" }, { "app.four", "Four" } });
         rig.start();
         view = std::make_unique<OrbView>(bubble, *ui, time, frames, baker, greenArt());
-        view->onPress = [this](OrbView::Press phase, QPointF at) { presses.push_back({ phase, at }); };
-        view->onRightClick = [this] { ++menus; };
+        menu = view->menuRequested.connect([this] { ++menus; });
+        pressWatch = ui->changed.connect([this] {
+            if (ui->pressing() && !pressing)
+                ++pressStarts;
+            pressing = ui->pressing();
+        });
     }
-
-    struct PressCall {
-        OrbView::Press phase;
-        QPointF at;
-    };
 
     OrbRig rig;
     FakeTimeSource& time = rig.time;
@@ -60,8 +59,11 @@ protected:
     Bubble& bubble = rig.bubble;
     std::unique_ptr<BubbleController>& ui = rig.ui;
     std::unique_ptr<OrbView> view;
-    std::vector<PressCall> presses;
+    int pressStarts = 0;
+    bool pressing = false;
     int menus = 0;
+    Connection menu;
+    Connection pressWatch;
 };
 
 QImage grabbed(OrbView& view)
@@ -105,18 +107,23 @@ TEST_F(OrbViewTest, PressesInTheSquaresCornersDoNotReachTheOrb)
     const QPointF origin = view->squareOrigin();
     for (QPointF corner : { QPointF(3, 3), QPointF(109, 4), QPointF(4, 109), QPointF(108, 108) })
         QTest::mousePress(view.get(), Qt::LeftButton, {}, (origin + corner).toPoint());
-    EXPECT_TRUE(presses.empty());
+    EXPECT_EQ(pressStarts, 0);
     QTest::mousePress(view.get(), Qt::RightButton, {}, (origin + QPointF(3, 3)).toPoint());
     EXPECT_EQ(menus, 0);
 
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, (origin + QPointF(56, 20)).toPoint());
+    // A press inside reaches the controller, which takes it for a tap where it began
+    // although the button went up elsewhere.
+    const QPointF start(56, 20);
+    const std::string tapped = OrbPress::tapTarget(ui->sim().app(BubbleController::orbUnits(start), OrbPress::kTapRadius),
+                                                   ui->sim().ids(), ui->sim().physics().rotation(), "app.one");
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, (origin + start).toPoint());
+    EXPECT_EQ(pressStarts, 1);
+    EXPECT_TRUE(ui->pressing());
     QTest::mouseMove(view.get(), (origin + QPointF(70, 30)).toPoint());
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, (origin + QPointF(80, 40)).toPoint());
-    ASSERT_GE(presses.size(), 2u);
-    EXPECT_EQ(presses.front().phase, OrbView::Press::Down);
-    EXPECT_EQ(presses.back().phase, OrbView::Press::Up);
-    for (const auto& p : presses) // always where the press began
-        EXPECT_EQ(p.at.toPoint(), QPoint(56, 20));
+    EXPECT_FALSE(ui->pressing());
+    EXPECT_TRUE(ui->isOpen());
+    EXPECT_EQ(ui->selectedApp(), tapped);
 }
 
 TEST_F(OrbViewTest, RightClickAndControlClickAskForTheMenuWithoutAPress)
@@ -127,7 +134,7 @@ TEST_F(OrbViewTest, RightClickAndControlClickAskForTheMenuWithoutAPress)
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier, inside);
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier, inside);
     EXPECT_EQ(menus, 2);
-    EXPECT_TRUE(presses.empty());
+    EXPECT_EQ(pressStarts, 0);
 }
 
 TEST_F(OrbViewTest, TooltipOnlyOverTheHub)

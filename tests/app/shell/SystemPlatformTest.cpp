@@ -36,8 +36,8 @@ TEST(SystemPlatformTest, TheSheetStaysOpenWhileThePointerRestsOnTheOrb)
     OrbRig rig;
     auto platform = rig.platform();
     platform.pointer = [&] { return space.fromQt(cursor); }; // as the real platform does
+    platform.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
     BubbleController& ui = rig.start(std::move(platform));
-    ui.barFrame = [] { return QRectF(100, 50, 100, 100); }; // the orb, bottom-left space
 
     ui.setOpen(true, std::nullopt);
     rig.time.advance(10);
