@@ -35,7 +35,7 @@ BubbleController::Scroll scrollOf(const QWheelEvent& event, QPointF squareOrigin
     scroll.delta = scroll.precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / 120.0;
     scroll.inverted = event.inverted();
     const QPointF local = event.position() - squareOrigin;
-    scroll.location = QPointF(local.x(), OrbView::kSize - local.y());
+    scroll.location = QPointF(local.x(), OrbGeometry::kSize - local.y());
     return scroll;
 }
 
