@@ -203,10 +203,26 @@ void BubbleCard::close()
     m_store.dismiss(m_widget.id, m_time.wallTime());
 }
 
+void BubbleCard::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    updateClock();
+}
+
+bool BubbleCard::isHidden() const
+{
+    // A card grown by the hover, or showing its label or close button, draws outside the
+    // bubble that covers it.
+    return m_covered && !m_hovering && m_scale == 1.0 && m_close == 0 && m_label == 0;
+}
+
 bool BubbleCard::needsFrames() const
 {
-    const bool waterMoves = spec().level.has_value() && isVisible();
-    const bool stale = !m_stale.isEmpty() && isVisible();
+    const bool shown = isVisible() && !isHidden();
+    const bool waterMoves = spec().level.has_value() && shown;
+    const bool stale = !m_stale.isEmpty() && shown;
     const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
         || m_label != (m_hovering ? 1.0 : 0.0);
     return waterMoves || stale || settling;
