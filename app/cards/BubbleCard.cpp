@@ -92,8 +92,10 @@ void BubbleCard::refreshFace()
     if (face == m_bubble.spec())
         return;
     m_bubble.setFace(std::move(face));
-    // The label reads the face too. Painted on the next frame, however many updates come first.
-    markStale(rect());
+    // Painted on the next frame, however many updates come first. The label reads the face
+    // too; while it is hidden only the bubble changes (a timer's second: a small region for
+    // the compositor to take up, not the whole window).
+    markStale(m_label > 0 || m_hovering ? rect() : discRect());
     // A label on show may have new words.
     if (m_label > 0)
         updateShape();
@@ -273,7 +275,7 @@ void BubbleCard::frame(double mediaTime)
     if (settling)
         m_stale = rect();
     else if (water != m_drawnWater)
-        m_stale |= bubbleRect();
+        m_stale |= discRect();
     m_drawnWater = water;
     // Only the hover animations change the shape; the water alone leaves it.
     if (settling)
@@ -285,13 +287,11 @@ void BubbleCard::frame(double mediaTime)
     updateClock();
 }
 
-QRect BubbleCard::bubbleRect() const
+QRect BubbleCard::discRect() const
 {
-    // The grown bubble with its shadow below it.
+    // The water and the face stay inside the disc's square.
     const double r = kDiameter * m_scale / 2;
-    const QRectF area(kWidth / 2.0 - r - 0.1 * 2 * r, kBubbleTop + kDiameter / 2 - r - 0.1 * 2 * r,
-                      2 * r * 1.2, 2 * r * (1.2 + 0.07));
-    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+    return QRectF(kWidth / 2.0 - r, kBubbleTop + kDiameter / 2 - r, 2 * r, 2 * r).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void BubbleCard::paintEvent(QPaintEvent* event)

@@ -126,7 +126,7 @@ private:
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter, double shown) const;
     void updateShape();
-    [[nodiscard]] QRect bubbleRect() const;
+    [[nodiscard]] QRect discRect() const;
 
     HUDWidget m_widget;
     WidgetStore& m_store;

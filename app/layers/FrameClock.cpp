@@ -2,6 +2,7 @@
 
 #include "app/time/TimeSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,8 +21,27 @@ struct FrameClock::Subscription::State {
     void remove(std::uint64_t id)
     {
         entries.erase(id);
-        if (entries.empty() && timer)
+        retime();
+    }
+
+    // Ticks only as often as the most frequent subscriber takes them: cards alone, which
+    // take every other tick, wake the app half as often.
+    void retime()
+    {
+        if (!timer)
+            return;
+        if (entries.empty()) {
             timer->stop();
+            return;
+        }
+        double shortest = INFINITY;
+        for (const auto& [id, entry] : entries)
+            shortest = std::min(shortest, std::max(0.0, entry.minInterval));
+        // The whole number of ticks that subscriber would wait anyway (see tick()).
+        const double ticks = std::isfinite(shortest) ? std::max(1.0, std::ceil((shortest - interval / 2) / interval - 1e-9)) : 1.0;
+        const double period = ticks * interval;
+        if (!timer->isActive() || timer->interval() != period)
+            timer->start(period, Timer::Repeat::Forever);
     }
 
     void tick()
@@ -70,8 +90,7 @@ FrameClock::Subscription FrameClock::subscribe(std::function<void(double now)> o
 {
     const auto id = m_state->nextId++;
     m_state->entries.emplace(id, Subscription::State::Entry{std::move(onFrame), minInterval, -INFINITY});
-    if (m_state->timer && !m_state->timer->isActive())
-        m_state->timer->start(m_interval, Timer::Repeat::Forever);
+    m_state->retime();
     return Subscription(m_state, id);
 }
 

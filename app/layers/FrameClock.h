@@ -13,7 +13,9 @@ class TimeSource;
 // precise timer of about 16 ms, made from the injected TimeSource, that hands the media time
 // to every subscriber. It runs only while someone subscribes and stops when the last
 // subscription ends. A subscription may ask for a minimum interval (cards animate at ≤30 Hz);
-// it then skips ticks until that much time has passed (within half a tick).
+// it then skips ticks until that much time has passed (within half a tick). The timer itself
+// fires only as often as the most frequent subscriber takes ticks, so subscribers that all
+// skip ticks do not wake the app for nothing.
 //
 // Subscribers added during a tick are called from the next tick on; one that ends its own
 // or another subscription during a tick is not called again. Subscriptions may outlive the

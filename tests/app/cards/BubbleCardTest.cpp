@@ -7,6 +7,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QMouseEvent>
 
@@ -27,6 +28,20 @@ void click(QWidget& w, Qt::MouseButton button, QPoint at)
     mouse(w, QEvent::MouseButtonPress, button, at);
     mouse(w, QEvent::MouseButtonRelease, button, at);
 }
+
+// What a window was asked to paint.
+class PaintedAreas final : public QObject {
+public:
+    QRegion areas;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 class BubbleCardTest : public testing::Test {
 protected:
@@ -215,7 +230,7 @@ TEST_F(BubbleCardTest, UpdatesPaintOnTheNextFrameOnceHoweverManyCome)
     EXPECT_EQ(card.spec().line1, "Step 19") << "the face follows at once";
     EXPECT_TRUE(clock.isRunning());
 
-    time.advance(FrameClock::kInterval);
+    time.advance(BubbleCard::kAnimationInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(card.paintCount(), shown + 1);
 
@@ -235,12 +250,20 @@ TEST_F(BubbleCardTest, ATickingNumberRedrawsTheFaceAlone)
     const int layers = card.bubble().layerBuilds();
     const int faces = card.bubble().faceBuilds();
     ASSERT_GE(layers, 1);
+    PaintedAreas painted;
+    card.installEventFilter(&painted);
     for (int second = 0; second < 3; ++second) {
         time.advance(1);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(card.bubble().layerBuilds(), layers) << "the glass, shadow and mask stay";
     EXPECT_EQ(card.bubble().faceBuilds(), faces + 3) << "one face a second";
+    // The compositor takes up only the bubble's square, not the whole window.
+    const QRect disc(23, 14, 50, 50);
+    ASSERT_FALSE(painted.areas.isEmpty());
+    EXPECT_TRUE(disc.adjusted(-1, -1, 1, 1).contains(painted.areas.boundingRect())) << painted.areas.boundingRect().x()
+        << "," << painted.areas.boundingRect().y() << " " << painted.areas.boundingRect().width() << "x"
+        << painted.areas.boundingRect().height();
 }
 
 TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
@@ -297,7 +320,7 @@ TEST_F(BubbleCardTest, ACoveredCardDrawsNothingUntilUncovered)
     // Uncovered, it shows the face it missed on the next frame.
     card.setCovered(false);
     EXPECT_TRUE(clock.isRunning());
-    time.advance(FrameClock::kInterval);
+    time.advance(BubbleCard::kAnimationInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(card.paintCount(), paints + 1);
 }
