@@ -99,11 +99,10 @@ TEST(CardsX11Test, CardTenPointsOffTheScreenEdgeStaysWhereItWasPut)
     for (int i = 0; i < 20; ++i)
         (void)cards.store.apply(Command::post({.id = "c" + std::to_string(i), .value = 0.3}), cards.time.wallTime());
     cards.windows->refresh();
-    // The last card tops the pile at the edge (those four deep under it leave the screen).
-    BubbleCard* card = cards.windows->card("c19");
+    BubbleCard* card = cards.windows->card("c0");
     ASSERT_TRUE(card);
     ASSERT_TRUE(x11WaitUntil([&] { return card->windowHandle() && card->windowHandle()->isExposed(); }));
-    const auto origin = cards.windows->origin("c19");
+    const auto origin = cards.windows->origin("c0");
     ASSERT_TRUE(origin);
     EXPECT_DOUBLE_EQ(origin->x, screen.x() - 10);
     RawXWindow probe(x11Desktop().display(), RawXWindow::frame(0, 0, 10, 10));

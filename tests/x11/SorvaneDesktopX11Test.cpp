@@ -130,25 +130,13 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     EXPECT_EQ(pongs, kPosts / kPingEvery);
     EXPECT_EQ(other, 0);
 
-    // The cards of the bound show, and not one more. Those that pile four deep under others
-    // at the screen's edge leave the screen, so fewer windows than cards may be viewable:
-    // wait until the count holds still.
+    // The cards of the bound show, and not one more.
     std::size_t shown = 0;
-    std::size_t last = 0;
-    auto still = std::chrono::steady_clock::now();
-    const auto deadline = still + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        shown = viewableWindowsOf(desktop.display(), sorvane->pid()).size();
-        if (shown != last) {
-            last = shown;
-            still = std::chrono::steady_clock::now();
-        } else if (shown > before && std::chrono::steady_clock::now() - still > 2s) {
-            break;
-        }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((shown = viewableWindowsOf(desktop.display(), sorvane->pid()).size()) < before + kBound
+           && std::chrono::steady_clock::now() < deadline)
         ::poll(nullptr, 0, 50);
-    }
-    EXPECT_GT(shown, before);
-    EXPECT_LE(shown, before + kBound);
+    EXPECT_EQ(shown, before + kBound);
 
     // A live id still updates and a removal makes room.
     UnixClient more(socket);
