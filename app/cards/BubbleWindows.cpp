@@ -3,7 +3,6 @@
 #include "app/layers/FrameClock.h"
 
 #include "app/cards/BubbleActions.h"
-#include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
 #include "app/platform/WorkspaceLinux.h"
 #include "app/time/TimeSource.h"
@@ -13,7 +12,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -109,10 +107,8 @@ void BubbleWindows::refresh()
             item.card->setWidget(w);
         if (placements[i].origin)
             place(item, *placements[i].origin);
-        if (!item.card->isVisible() && !item.card->isCovered()) {
-            item.shown = ++m_shownCount;
+        if (!item.card->isVisible())
             item.card->orderFront();
-        }
     }
     updateCover();
 }
@@ -121,36 +117,27 @@ void BubbleWindows::updateCover()
 {
     // Cards that do not fit beside the orb pile up at the screen's edge, each exactly over the
     // one before. The glass of a bubble lets through at most about an eighth of what lies
-    // under it, so under a few bubbles a card changes no pixel by more than a level, even by
-    // going: its window is taken off the screen, and neither the app nor the compositor works
-    // for it. Bubbles of one size cover one another wholly only when they share a centre; a
-    // card partly covered stays, as its pixels beside the others still show.
-    std::vector<Item*> stack;
-    for (auto& [id, item] : m_items)
-        if (item.card && item.shown > 0)
-            stack.push_back(&item);
-    std::sort(stack.begin(), stack.end(), [](const Item* a, const Item* b) { return a->shown > b->shown; });
+    // under it, so under a few bubbles a card's water and face cannot be seen and it need not
+    // draw them. Its window stays: the shadows beside the bubbles add up through the whole pile.
+    // Bubbles of one size cover one another wholly only when they share a centre; a card partly
+    // covered keeps drawing, as its pixels beside the others still show.
+    std::set<BubbleCard*> ours;
+    for (const auto& [id, item] : m_items)
+        if (item.card)
+            ours.insert(item.card.data());
     std::map<std::pair<int, int>, int> above;
-    bool uncovered = false;
-    for (Item* item : stack) {
-        BubbleCard& card = *item->card;
-        int& count = above[{card.x(), card.y()}];
-        const bool covered = count >= BubbleCard::kCoverDepth;
-        ++count;
-        if (covered == card.isCovered())
+    const std::vector<HudWindow*> order = HudWindow::stackingOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto* card = dynamic_cast<BubbleCard*>(*it);
+        if (!card || !ours.contains(card))
             continue;
-        card.setCovered(covered);
-        if (covered) {
-            card.orderOut();
-        } else {
-            // Shown where it was in the stacking order, not brought to the front.
-            card.show();
-            uncovered = true;
-        }
+        int& count = above[{card->x(), card->y()}];
+        card->setCovered(count >= BubbleCard::kCoverDepth);
+        ++count;
     }
-    // A window mapped again comes up on top: the cards above it go back over it.
-    if (uncovered)
-        HudWindow::raiseAll();
+    for (BubbleCard* card : ours)
+        if (!card->isVisible())
+            card->setCovered(false);
 }
 
 BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QRectF>
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,13 +75,10 @@ private:
         HUDWidget widget;
         std::optional<CardLayout::Point> moved;
         CardPress press;
-        // When the card was first shown, counted up: later cards stand higher.
-        std::uint64_t shown = 0;
     };
 
     Item& makeItem(const HUDWidget& widget);
-    // Tells every card whether enough cards stand over its bubble to hide it, and takes the
-    // window of a covered card off the screen until it is uncovered.
+    // Tells every card whether enough cards stand over its bubble to hide it.
     void updateCover();
     void place(Item& item, CardLayout::Point origin);
     [[nodiscard]] static CardLayout::Point originOf(const Item& item);
@@ -92,5 +88,4 @@ private:
     Platform m_platform;
     FrameClock& m_clock;
     std::map<std::string, Item> m_items;
-    std::uint64_t m_shownCount = 0;
 };
