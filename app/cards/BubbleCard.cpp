@@ -91,8 +91,10 @@ void BubbleCard::refreshFace()
     if (face == m_bubble.spec())
         return;
     m_bubble.setFace(std::move(face));
-    // The label reads the face too. Painted on the next frame, however many updates come first.
-    markStale(rect());
+    // Painted on the next frame, however many updates come first. The label reads the face
+    // too; while it is hidden only the bubble changes (a timer's second: a small region for
+    // the compositor to take up, not the whole window).
+    markStale(m_label > 0 || m_hovering ? rect() : discRect());
     // A label on show may have new words.
     if (m_label > 0)
         updateShape();
@@ -218,11 +220,27 @@ void BubbleCard::close()
     m_store.dismiss(m_widget.id, m_time.wallTime());
 }
 
+void BubbleCard::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    updateClock();
+}
+
+bool BubbleCard::isHidden() const
+{
+    // A card grown by the hover, or showing its label or close button, draws outside the
+    // bubble that covers it.
+    return m_covered && !m_hovering && m_scale == 1.0 && m_close == 0 && m_label == 0;
+}
+
 bool BubbleCard::needsFrames() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const bool waterMoves = spec().level.has_value() && isVisible();
-    const bool stale = !m_stale.isEmpty() && isVisible();
+    const bool shown = isVisible() && !isHidden();
+    const bool waterMoves = spec().level.has_value() && shown;
+    const bool stale = !m_stale.isEmpty() && shown;
     const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
         || m_label != (m_hovering ? 1.0 : 0.0);
     return waterMoves || stale || settling;
@@ -256,7 +274,7 @@ void BubbleCard::frame(double mediaTime)
     if (settling)
         m_stale = rect();
     else if (water != m_drawnWater)
-        m_stale |= bubbleRect();
+        m_stale |= discRect();
     m_drawnWater = water;
     // Only the hover animations change the shape; the water alone leaves it.
     if (settling)
@@ -268,14 +286,12 @@ void BubbleCard::frame(double mediaTime)
     updateClock();
 }
 
-QRect BubbleCard::bubbleRect() const
+QRect BubbleCard::discRect() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    // The grown bubble with its shadow below it.
+    // The water and the face stay inside the disc's square.
     const double r = kDiameter * m_scale / 2;
-    const QRectF area(kWidth / 2.0 - r - 0.1 * 2 * r, kBubbleTop + kDiameter / 2 - r - 0.1 * 2 * r,
-                      2 * r * 1.2, 2 * r * (1.2 + 0.07));
-    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+    return QRectF(kWidth / 2.0 - r, kBubbleTop + kDiameter / 2 - r, 2 * r, 2 * r).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void BubbleCard::paintEvent(QPaintEvent* event)

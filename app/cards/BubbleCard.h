@@ -62,6 +62,14 @@ public:
     [[nodiscard]] const BubbleSpec& spec() const { return m_bubble.spec(); }
 
     [[nodiscard]] bool isHovering() const { return m_hovering; }
+
+    // Whether enough other cards' bubbles lie wholly over this one's that nothing it draws
+    // inside its bubble can be seen (the card windows decide, see BubbleWindows). A covered
+    // card at rest neither moves its water nor redraws its face; uncovered, it catches up on
+    // its next frame.
+    static constexpr int kCoverDepth = 4;
+    void setCovered(bool covered);
+    [[nodiscard]] bool isCovered() const { return m_covered; }
     // The pointer entered or left the card (the window's enter and leave events).
     void setHovering(bool hovering);
 
@@ -114,12 +122,14 @@ private:
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
+    // Covered and at rest, so nothing it would draw shows (see setCovered).
+    [[nodiscard]] bool isHidden() const;
     // Draws the card with the bubble's layers as last prepared.
     void renderPrepared(QPainter& painter);
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter, double shown) const;
     void updateShape();
-    [[nodiscard]] QRect bubbleRect() const;
+    [[nodiscard]] QRect discRect() const;
 
     HUDWidget m_widget;
     WidgetStore& m_store;
@@ -133,6 +143,7 @@ private:
     int m_paints = 0;
 
     bool m_hovering = false;
+    bool m_covered = false;
     bool m_pressing = false;
     bool m_closePressed = false;
     // Hover animations: the scale springs (response 0.28 s, damping 0.8), the close

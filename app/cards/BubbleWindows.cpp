@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace> workspace,
@@ -125,6 +126,34 @@ void BubbleWindows::refresh()
         if (!item.card->isVisible())
             item.card->orderFront();
     }
+    updateCover();
+}
+
+void BubbleWindows::updateCover()
+{
+    // Cards that do not fit beside the orb pile up at the screen's edge, each exactly over the
+    // one before. The glass of a bubble lets through at most about an eighth of what lies
+    // under it, so under a few bubbles a card's water and face cannot be seen and it need not
+    // draw them. Its window stays: the shadows beside the bubbles add up through the whole pile.
+    // Bubbles of one size cover one another wholly only when they share a centre; a card partly
+    // covered keeps drawing, as its pixels beside the others still show.
+    std::set<BubbleCard*> ours;
+    for (const auto& [id, item] : m_items)
+        if (item.card)
+            ours.insert(item.card.data());
+    std::map<std::pair<int, int>, int> above;
+    const std::vector<HudWindow*> order = HudWindow::stackingOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        auto* card = dynamic_cast<BubbleCard*>(*it);
+        if (!card || !ours.contains(card))
+            continue;
+        int& count = above[{card->x(), card->y()}];
+        card->setCovered(count >= BubbleCard::kCoverDepth);
+        ++count;
+    }
+    for (BubbleCard* card : ours)
+        if (!card->isVisible())
+            card->setCovered(false);
 }
 
 BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
@@ -199,6 +228,7 @@ void BubbleWindows::pressChanged(const std::string& id)
         return;
     place(item, *moved);
     item.moved = *moved;
+    updateCover();
 }
 
 void BubbleWindows::pressEnded(const std::string& id)

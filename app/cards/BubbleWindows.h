@@ -86,6 +86,8 @@ private:
 
     void scheduleRefresh();
     Item& makeItem(const HUDWidget& widget);
+    // Tells every card whether enough cards stand over its bubble to hide it.
+    void updateCover();
     void place(Item& item, CardLayout::Point origin);
     [[nodiscard]] static CardLayout::Point originOf(const Item& item);
 

@@ -2,6 +2,7 @@
 
 #include "app/time/TimeSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

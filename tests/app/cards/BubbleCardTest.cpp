@@ -7,6 +7,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QMouseEvent>
 
@@ -27,6 +28,20 @@ void click(QWidget& w, Qt::MouseButton button, QPoint at)
     mouse(w, QEvent::MouseButtonPress, button, at);
     mouse(w, QEvent::MouseButtonRelease, button, at);
 }
+
+// What a window was asked to paint.
+class PaintedAreas final : public QObject {
+public:
+    QRegion areas;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 class BubbleCardTest : public testing::Test {
 protected:
@@ -238,7 +253,7 @@ TEST_F(BubbleCardTest, UpdatesPaintOnTheNextFrameOnceHoweverManyCome)
     EXPECT_EQ(card.spec().line1, "Step 19") << "the face follows at once";
     EXPECT_TRUE(clock.isRunning());
 
-    time.advance(FrameClock::kInterval);
+    time.advance(BubbleCard::kAnimationInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(card.paintCount(), shown + 1);
 
@@ -258,12 +273,20 @@ TEST_F(BubbleCardTest, ATickingNumberRedrawsTheFaceAlone)
     const int layers = card.bubble().layerBuilds();
     const int faces = card.bubble().faceBuilds();
     ASSERT_GE(layers, 1);
+    PaintedAreas painted;
+    card.installEventFilter(&painted);
     for (int second = 0; second < 3; ++second) {
         time.advance(1);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(card.bubble().layerBuilds(), layers) << "the glass, shadow and mask stay";
     EXPECT_EQ(card.bubble().faceBuilds(), faces + 3) << "one face a second";
+    // The compositor takes up only the bubble's square, not the whole window.
+    const QRect disc(23, 14, 50, 50);
+    ASSERT_FALSE(painted.areas.isEmpty());
+    EXPECT_TRUE(disc.adjusted(-1, -1, 1, 1).contains(painted.areas.boundingRect())) << painted.areas.boundingRect().x()
+        << "," << painted.areas.boundingRect().y() << " " << painted.areas.boundingRect().width() << "x"
+        << painted.areas.boundingRect().height();
 }
 
 TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
@@ -292,6 +315,119 @@ TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
                 + std::abs(qAlpha(a) - qAlpha(b));
         }
     EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
+}
+
+TEST_F(BubbleCardTest, ACoveredCardDrawsNothingUntilUncovered)
+{
+    // A timer: water moves and the number ticks every second.
+    BubbleCard card(post({.id = "t", .kind = WidgetKind::timer, .duration = 120}), store, time, clock);
+    showAtRest(card);
+    ASSERT_TRUE(clock.isRunning());
+    card.setCovered(true);
+    EXPECT_FALSE(clock.isRunning());
+    const int paints = card.paintCount();
+    for (int second = 0; second < 3; ++second) {
+        time.advance(1);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(card.paintCount(), paints);
+
+    // Hovered, it grows past what covers it and moves again.
+    card.setHovering(true);
+    EXPECT_TRUE(clock.isRunning());
+    card.setHovering(false);
+    time.advance(2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clock.isRunning());
+
+    // Uncovered, it shows the face it missed on the next frame.
+    card.setCovered(false);
+    EXPECT_TRUE(clock.isRunning());
+    time.advance(BubbleCard::kAnimationInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.paintCount(), paints + 1);
+}
+
+namespace {
+
+// Cards drawn one over the other at one place, over an opaque background, as a compositor
+// would show windows stacked there.
+QImage stacked(const std::vector<BubbleCard*>& bottomToTop, const std::vector<double>& phases, double ratio,
+               const QColor& background)
+{
+    QImage out(static_cast<int>(BubbleCard::kWidth * ratio), static_cast<int>(BubbleCard::kHeight * ratio),
+               QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(background);
+    QPainter painter(&out);
+    for (std::size_t i = 0; i < bottomToTop.size(); ++i) {
+        QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            bottomToTop[i]->render(p, phases[i]);
+        }
+        painter.drawImage(QPointF(0, 0), layer);
+    }
+    return out;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+} // namespace
+
+TEST_F(BubbleCardTest, UnderTheCoverDepthNothingACardDrawsShows)
+{
+    // The bottom card changes as much as a card can (full water against none, the water moved,
+    // another face) under cards that cover least: no water (the assistant's) and the lowest water.
+    const HUDWidget full = post({.id = "full", .title = "Full", .value = 1});
+    const HUDWidget none = post({.id = "none", .app = "claude", .title = "Waiting"});
+    const HUDWidget half = post({.id = "half", .value = 0.5});
+    const HUDWidget timer = post({.id = "timer", .kind = WidgetKind::timer, .duration = 120});
+    const HUDWidget low = post({.id = "low", .value = 0});
+    BubbleCard fullCard(full, store, time, clock), noneCard(none, store, time, clock), halfCard(half, store, time, clock);
+    BubbleCard lowCard(low, store, time, clock), otherNone(none, store, time, clock), timerCard(timer, store, time, clock);
+    struct Change {
+        BubbleCard* before;
+        double beforePhase;
+        BubbleCard* after;
+        double afterPhase;
+    };
+    const Change changes[] = {{&fullCard, 0, &noneCard, 0}, {&halfCard, 0, &halfCard, 1.9}, {&halfCard, 3, &timerCard, 7}};
+    BubbleCard* const covers[] = {&otherNone, &lowCard};
+    for (const double ratio : {1.0, 2.0})
+        for (const QColor background : {QColor(Qt::black), QColor(Qt::white), QColor(40, 120, 220)})
+            for (BubbleCard* cover : covers)
+                for (const Change& change : changes) {
+                    SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", background " << background.name().toStdString());
+                    for (const int depth : {0, BubbleCard::kCoverDepth}) {
+                        std::vector<BubbleCard*> before{change.before}, after{change.after};
+                        std::vector<double> beforePhases{change.beforePhase}, afterPhases{change.afterPhase};
+                        for (int i = 0; i < depth; ++i) {
+                            before.push_back(cover);
+                            after.push_back(cover);
+                            beforePhases.push_back(5);
+                            afterPhases.push_back(5);
+                        }
+                        const int shows = largestDifference(stacked(before, beforePhases, ratio, background),
+                                                            stacked(after, afterPhases, ratio, background));
+                        if (depth == 0)
+                            EXPECT_GT(shows, 8) << "uncovered, the change shows";
+                        else
+                            EXPECT_LE(shows, 1) << "under " << depth << " bubbles";
+                    }
+                }
 }
 
 TEST_F(BubbleCardTest, HoveredCardShowsLabelAndCloseButton)

@@ -159,7 +159,7 @@ TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
     windows->refresh();
     QCoreApplication::processEvents();
     // Cards paint on the next frame, not when their widget changes.
-    time.advance(FrameClock::kInterval);
+    time.advance(BubbleCard::kAnimationInterval);
     QCoreApplication::processEvents();
     EXPECT_EQ(seen[0].paints, 0);
     EXPECT_GE(seen[1].paints, 1);
@@ -294,3 +294,48 @@ TEST_F(BubbleWindowsTest, TwoHundredCardsWithUnusualTexts)
 }
 
 } // namespace
+
+TEST_F(BubbleWindowsTest, CardsPiledDeepUnderOthersRestUntilUncovered)
+{
+    // Twenty cards with water: past the screen's left edge they pile up at one place, each
+    // over the one before; all but the top few of the pile stop drawing.
+    postMany(20);
+    windows->refresh();
+    std::vector<BubbleCard*> pile;
+    for (int i = 0; i < 20; ++i) {
+        BubbleCard* card = windows->card("c" + std::to_string(i));
+        if (x("c" + std::to_string(i)) == -10)
+            pile.push_back(card);
+        else
+            EXPECT_FALSE(card->isCovered()) << i << " stands alone beside the orb";
+    }
+    ASSERT_GT(pile.size(), 6u);
+    // Shown later, stacked higher: the last three are on top.
+    for (std::size_t i = 0; i < pile.size(); ++i) {
+        EXPECT_EQ(pile[i]->isCovered(), i + BubbleCard::kCoverDepth < pile.size()) << i;
+        // Its shadow, outside the bubbles over it, adds to theirs: the window stays.
+        EXPECT_TRUE(pile[i]->isVisible()) << i;
+    }
+    const std::size_t animating = 20 - pile.size() + BubbleCard::kCoverDepth;
+    EXPECT_EQ(frames.subscriberCount(), animating) << "only cards that can be seen move their water";
+
+    // The first paint, of the window being shown, comes whatever covers it.
+    QCoreApplication::processEvents();
+    WindowEvents seen;
+    pile.front()->installEventFilter(&seen);
+    for (int step = 0; step < 60; ++step) {
+        time.advance(FrameClock::kInterval);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(seen.paints, 0);
+
+    // The cards over it go: it moves and draws again.
+    const int covering = static_cast<int>(pile.size()) - 1;
+    for (int i = 19; i > 19 - covering; --i)
+        EXPECT_EQ(store.apply(Command::remove("c" + std::to_string(i)), time.wallTime()), "ok");
+    windows->refresh();
+    EXPECT_FALSE(pile.front()->isCovered());
+    time.advance(BubbleCard::kAnimationInterval);
+    QCoreApplication::processEvents();
+    EXPECT_GE(seen.paints, 1);
+}

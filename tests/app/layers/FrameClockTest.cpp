@@ -104,6 +104,32 @@ TEST(FrameClockTest, SleepsThroughTicksNoSubscriberWants)
     EXPECT_EQ(time.activeTimerCount(), 0u);
 }
 
+TEST(FrameClockTest, TimerFiresOnlyAsOftenAsItsSubscribersTakeTicks)
+{
+    FakeTimeSource time;
+    FrameClock clock(time);
+    const auto period = [&] {
+        const auto timers = time.activeTimers();
+        return timers.size() == 1 ? timers.front()->interval() : -1.0;
+    };
+    std::vector<double> slow, fast;
+    std::optional<FrameClock::Subscription> thirty = clock.subscribe([&](double now) { slow.push_back(now); }, 1.0 / 30);
+    time.advance(0.0965);
+    EXPECT_EQ(slow.size(), 3u);
+    EXPECT_NEAR(period(), 0.032, 1e-12) << "every other tick";
+
+    // A subscriber of every tick brings the display rate back; the slow one keeps its rate.
+    std::optional<FrameClock::Subscription> every = clock.subscribe([&](double now) { fast.push_back(now); });
+    EXPECT_NEAR(period(), 0.016, 1e-12);
+    slow.clear();
+    time.advance(0.16 + 0.001);
+    EXPECT_EQ(fast.size(), 10u);
+    EXPECT_EQ(slow.size(), 5u);
+    every.reset();
+    thirty.reset();
+    EXPECT_FALSE(clock.isRunning());
+}
+
 TEST(FrameClockTest, ChangesDuringATick)
 {
     FakeTimeSource time;
