@@ -49,7 +49,8 @@ AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time
     : QObject(parent)
     , m_arguments(std::move(arguments))
     , m_time(std::move(time))
-    , m_setup(std::make_unique<SetupWindow>(*m_time, SystemPlatform::setupWindow()))
+    , m_frames(std::make_unique<FrameClock>(*m_time))
+    , m_setup(std::make_unique<SetupWindow>(*m_time, *m_frames, SystemPlatform::setupWindow()))
     , m_exit([](int status) { ::_exit(status); })
 {
 }
@@ -86,7 +87,6 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6. Orb controller (its simulation, screen observers and notification reader);
     //    the reader starts only when an app is watched.
-    m_frames = std::make_unique<FrameClock>(*m_time);
     m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time,
                                               SystemPlatform::orbController(*m_time, *m_frames));
     m_ui->startDatabaseIfNeeded();
