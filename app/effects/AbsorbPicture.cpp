@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kCornerSide = 16; // the corner radius and a pixel of its edge's softening
 
-QPainterPath polyline(const std::vector<Vec2>& points, bool closed, double scale)
+QPainterPath polyline(const std::vector<OrbPoint>& points, bool closed, double scale)
 {
     QPainterPath path;
     if (points.empty())
@@ -50,7 +50,7 @@ QGradientStops swirlStops()
 // The outline as separate segments: QPainter strokes a long thin path over its whole height
 // (and hands it to its threads), several times slower, and at these widths the joins cannot
 // be told apart.
-std::vector<QLineF> segments(const std::vector<Vec2>& points, double scale)
+std::vector<QLineF> segments(const std::vector<OrbPoint>& points, double scale)
 {
     std::vector<QLineF> lines;
     for (std::size_t i = 1; i < points.size(); ++i)
@@ -63,7 +63,7 @@ std::vector<QLineF> segments(const std::vector<Vec2>& points, double scale)
 // stay under the count it hands to its threads, where the outline's long sides would not.
 constexpr double kPieceRows = 24;
 
-std::vector<QLineF> pieces(const std::vector<Vec2>& points, const QRectF& bounds)
+std::vector<QLineF> pieces(const std::vector<OrbPoint>& points, const QRectF& bounds)
 {
     std::vector<QLineF> lines;
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -108,7 +108,7 @@ int reductionFor(QSize size)
 // in the soft picture's pixels, the outline scaled by `s` into them): the segments that pass
 // through, each with the stroke's and the blur's margin. Once the water covers the window
 // most of its outline lies outside.
-QRect reachOf(const std::vector<Vec2>& points, double s, double width, int box, const QRect& bounds)
+QRect reachOf(const std::vector<OrbPoint>& points, double s, double width, int box, const QRect& bounds)
 {
     const double pad = width / 2 + 3 * box + 2;
     const QRectF inside = QRectF(bounds).adjusted(-pad, -pad, pad, pad);
@@ -201,7 +201,7 @@ QImage* directTarget(QPainter& painter, QPoint* offset)
 
 struct AbsorbPicture::Frame {
     AbsorbMotion::Frame motion;
-    std::vector<Vec2> points; // the outline in the part's pixels
+    std::vector<OrbPoint> points; // the outline in the part's pixels
     QRect inside;             // the blob's bounds in the soft picture
     QRect soft;               // what the soft layers may cover in the soft picture
     QRect area;               // what the frame covers in the part
@@ -262,7 +262,7 @@ AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
     frame.motion = AbsorbMotion::frame(t, {m_motionTouch.x(), m_motionTouch.y()}, m_full.width(), m_full.height());
     frame.points = AbsorbMotion::waterBlob({m_motionTouch.x(), m_motionTouch.y()}, frame.motion.radius,
                                            frame.motion.blobTime);
-    for (Vec2& point : frame.points) {
+    for (OrbPoint& point : frame.points) {
         point.x -= m_origin.x();
         point.y -= m_origin.y();
     }
@@ -271,7 +271,7 @@ AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
         const double s = 1.0 / m_factor;
         const QRect all = m_soft.rect();
         double left = frame.points[0].x, top = frame.points[0].y, right = left, bottom = top;
-        for (const Vec2& point : frame.points) {
+        for (const OrbPoint& point : frame.points) {
             left = std::min(left, point.x);
             right = std::max(right, point.x);
             top = std::min(top, point.y);

@@ -11,12 +11,12 @@
 
 namespace {
 
-Vec2 vec(QPointF p)
+OrbPoint vec(QPointF p)
 {
     return {p.x(), p.y()};
 }
 
-QPointF point(Vec2 v)
+QPointF point(OrbPoint v)
 {
     return {v.x, v.y};
 }

@@ -4,7 +4,6 @@
 #include "app/setup/PillButton.h"
 #include "app/setup/SetupRow.h"
 #include "app/setup/SetupStyle.h"
-#include "app/setup/Tween.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -58,11 +57,12 @@ private:
     double m_opacity = 0;
 };
 
-SetupView::SetupView(TimeSource& time, QWidget* parent)
+SetupView::SetupView(TimeSource& time, FrameClock& frames, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
-    , m_fade(std::make_unique<Tween>(time))
+    , m_time(time)
+    , m_frames(frames)
 {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QString());
@@ -104,7 +104,6 @@ SetupView::SetupView(TimeSource& time, QWidget* parent)
     });
 
     m_ghost = new Ghost(this);
-    m_fade->onStep = [this](double value) { m_ghost->setOpacity(value); };
 }
 
 SetupView::~SetupView() = default;
@@ -114,9 +113,12 @@ void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
     if (transition == Transition::crossFade && isVisible()) {
         m_ghost->hide();
         m_ghost->set(grab());
-        m_fade->start(1, 0, kCrossFadeSeconds, Timing::EaseOut);
+        m_crossFade.reset(1);
+        m_crossFade.animateTo(0, kCrossFadeSeconds, Timing::EaseOut, m_time.mediaTime());
+        m_ghost->setOpacity(1);
+        m_crossFadeFrames = m_frames.subscribe([this](double now) { crossFadeFrame(now); });
     } else {
-        m_fade->stop();
+        m_crossFadeFrames.reset();
         m_ghost->setOpacity(0);
     }
     m_card = card;
@@ -140,6 +142,13 @@ void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
             row->layout()->activate();
     layout()->activate();
     m_ghost->raise();
+}
+
+void SetupView::crossFadeFrame(double now)
+{
+    m_ghost->setOpacity(m_crossFade.value(now));
+    if (m_crossFade.isFinished(now))
+        m_crossFadeFrames.reset();
 }
 
 double SetupView::crossFadeOpacity() const

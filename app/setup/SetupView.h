@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/layers/FrameClock.h"
+#include "app/layers/ValueTween.h"
 #include "app/setup/SetupTexts.h"
 #include "app/time/TimeSource.h"
 
@@ -8,26 +10,25 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class MiniOrb;
 class PillButton;
 class QLabel;
 class SetupRow;
-class Tween;
 
 // The setup window's content and the window itself: a 480 x 640 card with a soft
 // gradient, the orb and the title in its header, the subtitle, one row per step and
 // the bar with "Done" or "Later". Texts are word-wrapping labels in layouts; the
 // background, buttons and symbols are painted. A new card cross-fades from the old
-// one over 0.2 s (ease-out) while the window shows. Pressing its background starts a
-// move of the window by the window manager.
+// one over 0.2 s (ease-out) while the window shows, stepped by the app's frame clock.
+// Pressing its background starts a move of the window by the window manager.
 //
 // It shows what it is given and reports presses; the setup window decides. Main
 // thread only.
 class SetupView final : public QWidget {
 public:
-    explicit SetupView(TimeSource& time, QWidget* parent = nullptr);
+    // The cross-fade reads `time` and steps on `frames`; both must outlive it.
+    SetupView(TimeSource& time, FrameClock& frames, QWidget* parent = nullptr);
     ~SetupView() override;
 
     // Shows the card; with Transition::crossFade while visible, the old card fades out
@@ -67,6 +68,8 @@ protected:
 private:
     class Ghost;
 
+    void crossFadeFrame(double now);
+
     SetupTexts::Card m_card;
     MiniOrb* m_orb = nullptr;
     QLabel* m_title = nullptr;
@@ -74,5 +77,8 @@ private:
     std::array<SetupRow*, 2> m_rows{};
     PillButton* m_bar = nullptr;
     Ghost* m_ghost = nullptr;
-    std::unique_ptr<Tween> m_fade;
+    TimeSource& m_time;
+    FrameClock& m_frames;
+    ValueTween m_crossFade;
+    FrameClock::Subscription m_crossFadeFrames;
 };

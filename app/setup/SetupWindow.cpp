@@ -5,7 +5,6 @@
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupTexts.h"
 #include "app/setup/SetupView.h"
-#include "app/setup/Tween.h"
 #include "app/panels/WindowDesktops.h"
 #include "core/notifications/NotificationAccess.h"
 #include "core/setup/SettingsPane.h"
@@ -24,20 +23,22 @@ constexpr const char* kNoWelcome = "SORVANE_NO_WELCOME";
 
 } // namespace
 
-SetupWindow::SetupWindow(TimeSource& time, Platform platform)
-    : m_platform(std::move(platform))
+SetupWindow::SetupWindow(TimeSource& time, FrameClock& frames, Platform platform)
+    : m_time(time)
+    , m_frames(frames)
+    , m_platform(std::move(platform))
 {
     // The file first, then the two permissions.
     const bool welcomed = SetupFile::loadWelcomed(SetupFile::defaultPath(supportFolder()));
     m_sandboxed = m_platform.sandboxed();
     m_status = readPermissions(welcomed, m_sandboxed);
 
-    m_view = std::make_unique<SetupView>(time);
+    m_view = std::make_unique<SetupView>(time, frames);
     m_view->onOpen = [this](SetupStep step) { open(step); };
     m_view->onDone = [this] { close(); };
     m_view->onCloseRequested = [this] {
         // The title bar's close button hides at once, without the fade.
-        m_fade->stop();
+        m_fadeFrames.reset();
         hideNow();
     };
     m_poll = time.makeTimer(Timer::Precision::Coarse);
@@ -52,8 +53,6 @@ SetupWindow::SetupWindow(TimeSource& time, Platform platform)
         if (m_status.isComplete())
             close();
     };
-    m_fade = std::make_unique<Tween>(time);
-    m_fade->onStep = [this](double opacity) { m_view->setWindowOpacity(opacity); };
     publish(false);
     // The bus answers later than the first look: its answer counts at once, shown or not.
     if (m_platform.accessibilityAnswers)
@@ -146,10 +145,9 @@ void SetupWindow::show()
     m_view->activateWindow();
     m_view->raise();
     if (fades) {
-        m_fade->onDone = nullptr;
-        m_fade->start(m_view->windowOpacity(), 1, kFadeSeconds, Timing::EaseInOut);
+        fadeTo(1);
     } else {
-        m_fade->stop();
+        m_fadeFrames.reset();
         m_view->setWindowOpacity(1);
     }
     startTimer();
@@ -163,16 +161,31 @@ void SetupWindow::close()
     m_closing = true;
     m_poll->stop();
     if (!m_platform.compositing()) {
-        m_fade->stop();
+        m_fadeFrames.reset();
         hideNow();
         return;
     }
-    m_fade->onDone = [this] {
-        // A show() during the fade has cleared the flag: the window stays.
-        if (m_closing)
-            hideNow();
-    };
-    m_fade->start(m_view->windowOpacity(), 0, kFadeSeconds, Timing::EaseInOut);
+    fadeTo(0);
+}
+
+void SetupWindow::fadeTo(double opacity)
+{
+    // From the opacity shown, which the window keeps in steps of 1/255.
+    m_fade.reset(m_view->windowOpacity());
+    m_fade.animateTo(opacity, kFadeSeconds, Timing::EaseInOut, m_time.mediaTime());
+    m_fadeFrames = m_frames.subscribe([this](double now) { fadeFrame(now); });
+}
+
+void SetupWindow::fadeFrame(double now)
+{
+    m_view->setWindowOpacity(m_fade.value(now));
+    if (!m_fade.isFinished(now))
+        return;
+    m_fadeFrames.reset();
+    // Only a fade out ends with the flag set: a show() during it has cleared the flag,
+    // and the window stays.
+    if (m_closing)
+        hideNow();
 }
 
 void SetupWindow::hideNow()

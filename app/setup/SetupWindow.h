@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/layers/FrameClock.h"
+#include "app/layers/ValueTween.h"
 #include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
 #include "core/paths/HUDPaths.h"
@@ -17,7 +19,6 @@
 
 class SetupView;
 class Timer;
-class Tween;
 
 // The first-run window that asks for the two permissions: the notification folder
 // (required, chosen once in a folder chooser) and Accessibility (optional, granted in
@@ -59,8 +60,9 @@ public:
         std::unique_ptr<SetupAlert> alert;
     };
 
-    // Its poll, automatic close and fades run on `time`, which must outlive it.
-    SetupWindow(TimeSource& time, Platform platform);
+    // Its poll and automatic close run on `time`, its fades step on `frames` (the app's
+    // one display-rate tick); both must outlive it.
+    SetupWindow(TimeSource& time, FrameClock& frames, Platform platform);
     ~SetupWindow();
     SetupWindow(const SetupWindow&) = delete;
     SetupWindow& operator=(const SetupWindow&) = delete;
@@ -96,8 +98,12 @@ private:
     void refresh();
     void publish(bool animate);
     void startTimer();
+    void fadeTo(double opacity);
+    void fadeFrame(double now);
     void hideNow();
 
+    TimeSource& m_time;
+    FrameClock& m_frames;
     Platform m_platform;
     SetupStatus m_status;
     bool m_sandboxed = false;
@@ -105,7 +111,8 @@ private:
     std::unique_ptr<SetupView> m_view;
     std::unique_ptr<Timer> m_poll;
     std::unique_ptr<Timer> m_autoClose;
-    std::unique_ptr<Tween> m_fade;
+    ValueTween m_fade;
+    FrameClock::Subscription m_fadeFrames;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     Connection m_accessibilityAnswers;
 };

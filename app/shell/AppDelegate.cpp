@@ -50,7 +50,8 @@ AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time
     : QObject(parent)
     , m_arguments(std::move(arguments))
     , m_time(std::move(time))
-    , m_setup(std::make_unique<SetupWindow>(*m_time, SystemPlatform::setupWindow()))
+    , m_frames(std::make_unique<FrameClock>(*m_time))
+    , m_setup(std::make_unique<SetupWindow>(*m_time, *m_frames, SystemPlatform::setupWindow()))
     , m_exit([](int status) { ::_exit(status); })
 {
 }
@@ -92,7 +93,6 @@ void AppDelegate::applicationDidFinishLaunching()
     //    the reader starts only when an app is watched.
     //    The bar's frames come from the bar built next; the delegate owns both, and the
     //    controller reads zero frames before the bar exists and after it has gone.
-    m_frames = std::make_unique<FrameClock>(*m_time);
     auto orb = SystemPlatform::orbController(*m_time, *m_frames);
     orb.orbFrame = [this] { return m_bar ? m_bar->orbFrame() : QRectF(); };
     orb.barFrame = [this] { return m_bar ? m_bar->barFrame() : QRectF(); };

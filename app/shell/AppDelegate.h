@@ -68,11 +68,12 @@ private:
 
     QStringList m_arguments;
     std::unique_ptr<TimeSource> m_time;
+    // The one display-rate tick, before everything that moves on it.
+    std::unique_ptr<FrameClock> m_frames;
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;
     std::unique_ptr<NotificationRecording> m_recording;
-    std::unique_ptr<FrameClock> m_frames;
     std::unique_ptr<BubbleController> m_ui;
     std::unique_ptr<WaterBaker> m_baker;
     std::unique_ptr<BarController> m_bar;

@@ -22,7 +22,7 @@ double smootherstep(double x)
     return x * x * x * (x * (6 * x - 15) + 10);
 }
 
-Frame frame(double t, Vec2 p, double width, double height)
+Frame frame(double t, OrbPoint p, double width, double height)
 {
     Frame f;
     f.grow = smootherstep(clamp01(t / 0.56));
@@ -30,8 +30,8 @@ Frame frame(double t, Vec2 p, double width, double height)
     const double a = (t - 0.42) / 0.26;
     f.swell = a <= 0 ? 1 : 1 + 0.03 * std::sin(std::min(a, 1.0) * std::numbers::pi);
     f.strength = (1 - f.pull) * f.grow;
-    const Vec2 corners[] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
-    for (const Vec2 c : corners)
+    const OrbPoint corners[] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
+    for (const OrbPoint c : corners)
         f.reach = std::max(f.reach, (c - p).length());
     f.radius = 4 * f.pull + (5 + (1.02 * f.reach - 5) * f.grow) * f.swell * (1 - f.pull);
     f.blobTime = 3 * t;
@@ -61,9 +61,9 @@ Clock::Tick Clock::tick(double now)
     return tick;
 }
 
-std::vector<Vec2> waterBlob(Vec2 centre, double radius, double time)
+std::vector<OrbPoint> waterBlob(OrbPoint centre, double radius, double time)
 {
-    std::vector<Vec2> points;
+    std::vector<OrbPoint> points;
     if (!(radius > 0.5))
         return points;
     points.reserve(kBlobSegments + 1);
@@ -77,9 +77,9 @@ std::vector<Vec2> waterBlob(Vec2 centre, double radius, double time)
     return points;
 }
 
-std::vector<Vec2> trim(const std::vector<Vec2>& points, double from, double to)
+std::vector<OrbPoint> trim(const std::vector<OrbPoint>& points, double from, double to)
 {
-    std::vector<Vec2> out;
+    std::vector<OrbPoint> out;
     if (points.size() < 2)
         return out;
     double total = 0;
@@ -93,15 +93,15 @@ std::vector<Vec2> trim(const std::vector<Vec2>& points, double from, double to)
         return out;
     double walked = 0;
     for (std::size_t i = 1; i < points.size(); ++i) {
-        const Vec2 a = points[i - 1];
-        const Vec2 b = points[i];
+        const OrbPoint a = points[i - 1];
+        const OrbPoint b = points[i];
         const double len = (b - a).length();
         const double next = walked + len;
         if (len > 0 && next >= start && walked <= end) {
             const double s = std::max(start, walked);
             const double e = std::min(end, next);
-            const Vec2 ps = a + (b - a) * ((s - walked) / len);
-            const Vec2 pe = a + (b - a) * ((e - walked) / len);
+            const OrbPoint ps = a + (b - a) * ((s - walked) / len);
+            const OrbPoint pe = a + (b - a) * ((e - walked) / len);
             if (out.empty())
                 out.push_back(ps);
             out.push_back(pe);

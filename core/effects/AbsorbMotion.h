@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/effects/Vec2.h"
+#include "core/support/OrbPoint.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ struct Frame {
     double reach = 0;    // D: from p to the farthest corner
     double radius = 0;   // R: the blob's radius
     double blobTime = 0; // the outline's wobble clock, 3t
-    Vec2 gradientCentre; // p as fractions of the size
+    OrbPoint gradientCentre; // p as fractions of the size
     double swirlDegrees = 0;
     // The splash ring, only while `ring` (the first 0.3125 s).
     bool ring = false;
@@ -34,7 +34,7 @@ struct Frame {
     double ringOpacity = 0;
     double ringWidth = 0;
 };
-[[nodiscard]] Frame frame(double t, Vec2 p, double width, double height);
+[[nodiscard]] Frame frame(double t, OrbPoint p, double width, double height);
 
 // The effect's clock: `t` from the start time, the launch once at or after 0.82 s, the end
 // at 1 s. A frame that arrives only after 1 s launches and ends at once.
@@ -56,9 +56,9 @@ private:
 
 // The wobbling closed outline: 121 points from θ = 0 round to θ = 2π (the last equal to the
 // first); none when the radius is at most 0.5 or not a number.
-[[nodiscard]] std::vector<Vec2> waterBlob(Vec2 centre, double radius, double time);
+[[nodiscard]] std::vector<OrbPoint> waterBlob(OrbPoint centre, double radius, double time);
 
 // The part of a polyline between two fractions of its length (0 ≤ from ≤ to ≤ 1).
-[[nodiscard]] std::vector<Vec2> trim(const std::vector<Vec2>& points, double from, double to);
+[[nodiscard]] std::vector<OrbPoint> trim(const std::vector<OrbPoint>& points, double from, double to);
 
 } // namespace AbsorbMotion

@@ -27,7 +27,7 @@ double frameStep(double last, double now)
     return std::min(dt, kMaxStep);
 }
 
-Follow follow(Follow s, Vec2 pointer, double dt)
+Follow follow(Follow s, OrbPoint pointer, double dt)
 {
     s.velocity = s.velocity + (kStiffness * (pointer - s.position) - kDamping * s.velocity) * dt;
     s.position = s.position + s.velocity * dt;
@@ -38,14 +38,14 @@ Follow follow(Follow s, Vec2 pointer, double dt)
     return s;
 }
 
-Flight flight(Vec2 a, Vec2 b, double elapsed)
+Flight flight(OrbPoint a, OrbPoint b, double elapsed)
 {
     const double u = std::clamp(elapsed / kFlySeconds, 0.0, 1.0);
     const double h = u * u * (3 - 2 * u);
-    const Vec2 c {(a.x + b.x) / 2, std::max(a.y, b.y) + kArcHeight};
+    const OrbPoint c {(a.x + b.x) / 2, std::max(a.y, b.y) + kArcHeight};
     Flight f;
     f.position = (1 - h) * (1 - h) * a + 2 * h * (1 - h) * c + h * h * b;
-    const Vec2 tangent = 2 * (1 - h) * (c - a) + 2 * h * (b - c);
+    const OrbPoint tangent = 2 * (1 - h) * (c - a) + 2 * h * (b - c);
     f.angle = std::atan2(tangent.y, tangent.x);
     f.scale = 1 - kFlyShrink * h;
     f.done = !(u < 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/effects/Vec2.h"
+#include "core/support/OrbPoint.h"
 
 // The drop's motion as pure functions of time: its growth out of the orb, the spring that
 // makes it trail the pointer and stretch along its motion, the shrink when it dries, and the
@@ -36,25 +36,25 @@ inline constexpr double kFlyShrink = 0.55;
 [[nodiscard]] double frameStep(double last, double now);
 
 struct Follow {
-    Vec2 position;
-    Vec2 velocity;
+    OrbPoint position;
+    OrbPoint velocity;
     double angle = 0;
     double stretch = 0;
     friend bool operator==(const Follow&, const Follow&) = default;
 };
 // One step of the spring toward the pointer (semi-implicit Euler): the stretch follows the
 // speed up to 0.55, the direction only above 40 points per second.
-[[nodiscard]] Follow follow(Follow state, Vec2 pointer, double dt);
+[[nodiscard]] Follow follow(Follow state, OrbPoint pointer, double dt);
 
 struct Flight {
-    Vec2 position;
+    OrbPoint position;
     double angle = 0;
     double scale = 1;
     bool done = false;
 };
 // Where the drop is `elapsed` seconds into its flight from `a` to `b`: on a quadratic arc
 // rising 90 points above the higher end, eased, shrinking to 0.45; done at 0.45 s.
-[[nodiscard]] Flight flight(Vec2 a, Vec2 b, double elapsed);
+[[nodiscard]] Flight flight(OrbPoint a, OrbPoint b, double elapsed);
 
 // The drop's linear map in its own y-up space: lengthened by 1 + stretch along `angle`,
 // narrowed by 1 − 0.45 × stretch across it, then scaled uniformly. Row-major 2×2, mapping

@@ -1,9 +1,10 @@
 #pragma once
 
-// Fakes and a fixture base for the setup window's tests: a fake clock, folder chooser,
-// alert and settings launcher, a private support folder, and the answers of the
-// permission checks as plain flags.
+// Fakes and a fixture base for the setup window's tests: a fake clock and the frame clock
+// it drives, a folder chooser, alert and settings launcher, a private support folder, and
+// the answers of the permission checks as plain flags.
 
+#include "app/layers/FrameClock.h"
 #include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupWindow.h"
@@ -127,13 +128,14 @@ protected:
         auto alertOwned = std::make_unique<FakeAlert>();
         alert = alertOwned.get();
         p.alert = std::move(alertOwned);
-        window = std::make_unique<SetupWindow>(*time, std::move(p));
+        window = std::make_unique<SetupWindow>(*time, frames, std::move(p));
         window->onNotificationsReadable = [this] { ++readableCalls; };
         return *window;
     }
 
     TempFolder home;
     std::shared_ptr<FakeTimeSource> time = std::make_shared<FakeTimeSource>();
+    FrameClock frames {*time};
     bool readable = false;
     bool followGrant = true;
     bool accessibility = false;

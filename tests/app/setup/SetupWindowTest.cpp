@@ -421,6 +421,40 @@ TEST_F(SetupWindowTest, AStatusChangeCrossFadesTheCardOverAFifthOfASecond)
               "Accessibility is on: you can let go of the drop on an app's icon.");
 }
 
+// The fades share the app's one display-rate tick: it runs while one moves and stops once
+// the last has ended, whichever way it ended.
+TEST_F(SetupWindowTest, FadesStepOnTheSharedFrameClockAndLetGoOfItWhenOver)
+{
+    auto& w = make();
+    EXPECT_FALSE(frames.isRunning());
+    w.show();
+    EXPECT_TRUE(frames.isRunning());
+    time->advance(0.3);
+    EXPECT_EQ(w.view().windowOpacity(), 1);
+    EXPECT_FALSE(frames.isRunning());
+
+    accessibility = true;
+    time->advance(0.8); // the poll at 1 s starts the cross-fade
+    EXPECT_GT(w.view().crossFadeOpacity(), 0);
+    EXPECT_TRUE(frames.isRunning());
+    time->advance(0.2);
+    EXPECT_EQ(w.view().crossFadeOpacity(), 0);
+    EXPECT_FALSE(frames.isRunning());
+
+    w.close();
+    EXPECT_TRUE(frames.isRunning());
+    time->advance(0.3);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(frames.isRunning());
+
+    // The title bar's close in the middle of a fade ends it at once.
+    w.show();
+    time->advance(0.1);
+    ASSERT_TRUE(frames.isRunning());
+    w.view().close();
+    EXPECT_FALSE(frames.isRunning());
+}
+
 TEST_F(SetupWindowTest, OpenSettingsLaunchesTheDesktopsSettingsOrSaysWhereToLook)
 {
     auto& w = make();

@@ -1,5 +1,6 @@
 #include "app/shell/SystemPlatform.h"
 
+#include "app/layers/FrameClock.h"
 #include "app/setup/SetupView.h"
 #include "core/notifications/NotificationAccess.h"
 #include "tests/app/setup/SetupTestKit.h"
@@ -35,7 +36,8 @@ TEST(SetupWindowPlatformTest, WithoutASessionBusAccessibilityIsOffAndNothingFail
     ::unsetenv("APP_SANDBOX_CONTAINER_ID");
 
     FakeTimeSource time;
-    SetupWindow window(time, std::move(platform));
+    FrameClock frames {time};
+    SetupWindow window(time, frames, std::move(platform));
     EXPECT_FALSE(window.status().accessibility);
     window.show();
     EXPECT_TRUE(window.isVisible());

@@ -8,7 +8,7 @@ namespace {
 
 TEST(AbsorbMotionTest, TheBlobStartsAt5CoversTheRectangleAt056AndDrawsBackTo4)
 {
-    const Vec2 p {100, 50};
+    const OrbPoint p {100, 50};
     const double w = 400, h = 300;
     const double diagonalToFarCorner = std::hypot(300, 250);
     const auto start = AbsorbMotion::frame(0, p, w, h);
@@ -75,8 +75,8 @@ TEST(AbsorbMotionTest, TheBlobIsA120SegmentWobblingCircleAndNothingAtHalfAPoint)
     const double r0 = 100 * (1 + 0.03 * std::sin(1.7 * 0.7) + 0.02 * std::sin(-2.3 * 0.7) + 0.011 * std::sin(3.1 * 0.7));
     EXPECT_NEAR(blob[0].x, 10 + r0, 1e-9);
     EXPECT_NEAR(blob[0].y, 20, 1e-9);
-    for (const Vec2 p : blob) {
-        const double r = (p - Vec2 {10, 20}).length();
+    for (const OrbPoint p : blob) {
+        const double r = (p - OrbPoint {10, 20}).length();
         EXPECT_GT(r, 100 * (1 - 0.061));
         EXPECT_LT(r, 100 * (1 + 0.061));
     }
@@ -84,12 +84,12 @@ TEST(AbsorbMotionTest, TheBlobIsA120SegmentWobblingCircleAndNothingAtHalfAPoint)
 
 TEST(AbsorbMotionTest, TrimmingCutsThePolylineByLength)
 {
-    const std::vector<Vec2> line {{0, 0}, {10, 0}, {10, 10}};
+    const std::vector<OrbPoint> line {{0, 0}, {10, 0}, {10, 10}};
     const auto middle = AbsorbMotion::trim(line, 0.25, 0.75);
     ASSERT_EQ(middle.size(), 3u);
-    EXPECT_EQ(middle.front(), (Vec2 {5, 0}));
-    EXPECT_EQ(middle[1], (Vec2 {10, 0}));
-    EXPECT_EQ(middle.back(), (Vec2 {10, 5}));
+    EXPECT_EQ(middle.front(), (OrbPoint {5, 0}));
+    EXPECT_EQ(middle[1], (OrbPoint {10, 0}));
+    EXPECT_EQ(middle.back(), (OrbPoint {10, 5}));
     EXPECT_TRUE(AbsorbMotion::trim(line, 0.5, 0.5).empty());
     EXPECT_TRUE(AbsorbMotion::trim({}, 0, 1).empty());
     const auto blob = AbsorbMotion::waterBlob({0, 0}, 50, 0);

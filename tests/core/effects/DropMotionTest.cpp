@@ -81,7 +81,7 @@ TEST(DropMotionTest, TheSpringTrailsThePointerStretchesUpTo055AndKeepsItsDirecti
 
 TEST(DropMotionTest, TheFlightArcs90PointsAboveAndArrivesAtAFractionOfItsSize)
 {
-    const Vec2 a {100, 200}, b {500, 200};
+    const OrbPoint a {100, 200}, b {500, 200};
     const auto start = DropMotion::flight(a, b, 0);
     EXPECT_EQ(start.position, a);
     EXPECT_EQ(start.scale, 1);
