@@ -3,6 +3,7 @@
 // under 4 ms). Runs on Qt's offscreen platform; drawing goes into images.
 
 #include "app/cards/MessagesBubble.h"
+#include "app/cards/SheetHost.h"
 #include "app/cards/WaterBubble.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -70,6 +71,14 @@ void BM_CardFaceRebuilt(benchmark::State& state)
 }
 BENCHMARK(BM_CardFaceRebuilt)->Unit(benchmark::kMicrosecond);
 
+// The sheet's taps go nowhere while it is only drawn.
+class SheetRecorder final : public SheetHost {
+public:
+    QIcon icon(const std::string&) const override { return {}; }
+    void closeSheet() override {}
+    void open(const AppNotification&) override {}
+};
+
 // One displayed frame of the sheet: a wheel step, the scroll and row placement, and the
 // drawing of the disc with its rows, as the frame clock does it 60 times a second.
 void BM_SheetFrame50RowsScrolling(benchmark::State& state)
@@ -89,7 +98,8 @@ void BM_SheetFrame50RowsScrolling(benchmark::State& state)
                                         .date = rig.time.wallTime() - 60 * i});
     MessagesScroll scroll;
     FrameClock frames(rig.time);
-    MessagesBubble sheet(bubble, ui, scroll, rig.time, frames);
+    SheetRecorder host;
+    MessagesBubble sheet(bubble, ui.sheet(), host, scroll, rig.time, frames);
     ui.select("org.Chat");
     sheet.show();
     rig.time.advance(1);
