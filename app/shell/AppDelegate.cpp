@@ -171,7 +171,8 @@ void AppDelegate::startTick()
 
 void AppDelegate::watchSignals()
 {
-    m_signals = new TerminationSignals([](int) { QCoreApplication::quit(); }, this);
+    // exit(), not quit(): quit() is refused while a window refuses to close (the setup window).
+    m_signals = new TerminationSignals([](int) { QCoreApplication::exit(0); }, this);
 }
 
 void AppDelegate::applicationWillTerminate()
