@@ -21,10 +21,10 @@ BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace>
 {
     Platform platform;
     platform.screen = []() -> std::optional<CardLayout::Rect> {
-        QScreen* screen = QGuiApplication::primaryScreen();
+        const QScreen* screen = PlacementSpace::mainScreen();
         if (!screen)
             return std::nullopt;
-        const OrbPosition::Screen s = PlacementSpace::current().screenFrame(screen);
+        const ScreenRect s = PlacementSpace::current().screenFrame(screen);
         return CardLayout::Rect{s.x, s.y, s.width, s.height};
     };
     platform.pointer = [] {
