@@ -79,8 +79,8 @@ void InotifyCostPerEvent(benchmark::State& state)
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         InotifyProgressFeed feed(time);
-        feed.onPublished = [](const std::string&, const std::string&) {};
-        feed.onWithdrawn = [](const std::string&) {};
+        const Connection published = feed.published.connect([](const std::string&, const std::string&) {});
+        const Connection withdrawn = feed.withdrawn.connect([](const std::string&) {});
         feed.watch({folder.string()});
         double handling = 0;
         for (int i = 0; i < 10000; ++i) {

@@ -54,12 +54,14 @@ QString singleLine(const std::string& text)
 
 } // namespace
 
-BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock, QWidget* parent)
+BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
+                       std::function<void()> quit, QWidget* parent)
     : HudWindow(parent)
     , m_widget(std::move(widget))
     , m_store(store)
     , m_time(time)
     , m_clock(clock)
+    , m_quit(std::move(quit))
     , m_bubble(BubbleSpec::from(m_widget, time.wallTime()), kDiameter)
     , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
     , m_scaleMotion(kSpringResponse, kSpringDamping, 1.0)
@@ -70,7 +72,6 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     updateShape();
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
-    onQuit = [] { queueQuit(); };
 }
 
 BubbleCard::~BubbleCard() = default;
@@ -208,8 +209,10 @@ std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
     items.push_back({QStringLiteral("Close all"),
                      [this] { (void)m_store.apply(Command::clear(), m_time.wallTime()); }});
     items.push_back({QStringLiteral("Quit Sorvane"), [this] {
-                         if (onQuit)
-                             onQuit();
+                         if (m_quit)
+                             m_quit();
+                         else
+                             queueQuit();
                      }});
     return items;
 }
@@ -428,8 +431,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_pressing = true;
-    if (onPress)
-        onPress(Phase::down);
+    pressed.emit(Phase::down);
 }
 
 void BubbleCard::mouseMoveEvent(QMouseEvent* event)
@@ -437,8 +439,8 @@ void BubbleCard::mouseMoveEvent(QMouseEvent* event)
     SORVANE_CHECK_THREAD(m_threadChecker);
     const QPointF p = event->position();
     setCursor(CardLayout::onBubble(PlacementSpace::plainPoint(p), width()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (m_pressing && onPress)
-        onPress(Phase::dragged);
+    if (m_pressing)
+        pressed.emit(Phase::dragged);
 }
 
 void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
@@ -446,8 +448,7 @@ void BubbleCard::mouseReleaseEvent(QMouseEvent* event)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_pressing) {
         m_pressing = false;
-        if (onPress)
-            onPress(Phase::up);
+        pressed.emit(Phase::up);
         return;
     }
     if (m_closePressed) {

@@ -7,6 +7,7 @@
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
 #include "core/model/HUDWidget.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QImage>
@@ -53,7 +54,9 @@ public:
         std::function<void()> run;
     };
 
-    BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock, QWidget* parent = nullptr);
+    // `quit` carries out "Quit Sorvane"; without one the application quits.
+    BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
+               std::function<void()> quit = {}, QWidget* parent = nullptr);
     ~BubbleCard() override;
 
     // The widget as the card windows last saw it; the face follows at once.
@@ -90,9 +93,7 @@ public:
     void render(QPainter& painter, double phase);
 
     // Presses that began on the bubble, outside the close button.
-    std::function<void(Phase)> onPress;
-    // "Quit Sorvane"; by default the application quits.
-    std::function<void()> onQuit;
+    Signal<Phase> pressed;
 
     // The animation state, for tests: the bubble's scale, the close button's and the
     // label's progress from hidden (0) to shown (1).
@@ -135,6 +136,7 @@ private:
     WidgetStore& m_store;
     TimeSource& m_time;
     FrameClock& m_clock;
+    std::function<void()> m_quit;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
     std::array<long, 8> m_drawnWater{};

@@ -21,10 +21,10 @@ BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace>
 {
     Platform platform;
     platform.screen = []() -> std::optional<CardLayout::Rect> {
-        QScreen* screen = QGuiApplication::primaryScreen();
+        const QScreen* screen = PlacementSpace::mainScreen();
         if (!screen)
             return std::nullopt;
-        const OrbPosition::Screen s = PlacementSpace::current().screenFrame(screen);
+        const ScreenRect s = PlacementSpace::current().screenFrame(screen);
         return CardLayout::Rect{s.x, s.y, s.width, s.height};
     };
     platform.pointer = [] {
@@ -87,7 +87,6 @@ void BubbleWindows::refresh()
             continue;
         }
         if (BubbleCard* card = it->second.card) {
-            card->onPress = nullptr;
             card->orderOut();
             // The card may be inside its own event handler (its close button).
             card->deleteLater();
@@ -162,14 +161,14 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
     item.widget = widget;
     auto* card = new BubbleCard(widget, m_store, m_time, m_clock);
     const std::string id = widget.id;
-    // Cards never outlive this: a removed card loses its callback before it is deleted, and
-    // the rest go with the destructor.
-    card->onPress = [this, id](BubbleCard::Phase phase) {
+    // The item's connection goes with it: a removed card reports no more presses while it
+    // waits to be deleted.
+    item.pressed = card->pressed.connect([this, id](BubbleCard::Phase phase) {
         if (phase == BubbleCard::Phase::up)
             pressEnded(id);
         else
             pressChanged(id);
-    };
+    });
     item.card = card;
     return item;
 }

@@ -82,6 +82,7 @@ private:
         HUDWidget widget;
         std::optional<CardLayout::Point> moved;
         CardPress press;
+        Connection pressed; // last: the card stops reporting before the rest goes
     };
 
     void scheduleRefresh();

@@ -79,7 +79,6 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
                        static_cast<int>(kDisc), QRegion::Ellipse);
     setInputRegion(disc);
     setFallbackMask(disc);
-    onScroll = [this](double dy) { m_scroll.state.scroll(dy); };
     m_open.reset(m_state.isOpen() ? 1 : 0, m_time.mediaTime());
     m_wasOpen = m_state.isOpen();
     m_bubbleChanged = m_bubble.changed.connect([this] { m_groupsStale = true; });
@@ -525,7 +524,6 @@ void MessagesBubble::mouseReleaseEvent(QMouseEvent* event)
 
 void MessagesBubble::wheelEvent(QWheelEvent* event)
 {
-    if (onScroll)
-        onScroll(wheelDelta(QPointF(event->angleDelta()), QPointF(event->pixelDelta())));
+    m_scroll.state.scroll(wheelDelta(QPointF(event->angleDelta()), QPointF(event->pixelDelta())));
     event->accept();
 }

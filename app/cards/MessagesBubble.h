@@ -78,9 +78,6 @@ public:
     // The title's rectangle in the disc (240-point space, top-left origin).
     [[nodiscard]] QRectF titleRect() const;
 
-    // A wheel delta over the panel; by default it scrolls the shared state.
-    std::function<void(double dy)> onScroll;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/effects/DropletWindow.h"
 
+#include "app/panels/PlacementSpace.h"
 #include "app/time/TimeSource.h"
 #include "app/view/SystemColors.h"
 
@@ -8,20 +9,6 @@
 #include <QTransform>
 
 #include <cmath>
-
-namespace {
-
-OrbPoint vec(QPointF p)
-{
-    return {p.x(), p.y()};
-}
-
-QPointF point(OrbPoint v)
-{
-    return {v.x, v.y};
-}
-
-} // namespace
 
 DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
                              std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode)
@@ -133,12 +120,13 @@ void DropletWindow::begin()
     startScale(true);
     m_following = true;
     run([this](double, double dt) {
-        DropMotion::Follow s {vec(m_pose.position), vec(m_velocity), m_pose.angle, m_pose.stretch};
+        DropMotion::Follow s {PlacementSpace::plainPoint(m_pose.position), PlacementSpace::plainPoint(m_velocity),
+                              m_pose.angle, m_pose.stretch};
         const QPointF pointer = m_pointer();
         if (std::isfinite(pointer.x()) && std::isfinite(pointer.y()))
-            s = DropMotion::follow(s, vec(pointer), dt);
-        m_pose.position = point(s.position);
-        m_velocity = point(s.velocity);
+            s = DropMotion::follow(s, PlacementSpace::plainPoint(pointer), dt);
+        m_pose.position = PlacementSpace::qtPoint(s.position);
+        m_velocity = PlacementSpace::qtPoint(s.velocity);
         m_pose.angle = s.angle;
         m_pose.stretch = s.stretch;
         place();
@@ -156,9 +144,10 @@ void DropletWindow::fly(QPointF from, QPointF to, std::function<void()> then)
     m_pose.position = from;
     const double t0 = m_time.mediaTime();
     showCanvas();
-    run([this, t0, a = vec(from), b = vec(to), then = std::move(then)](double now, double) mutable {
+    run([this, t0, a = PlacementSpace::plainPoint(from), b = PlacementSpace::plainPoint(to),
+         then = std::move(then)](double now, double) mutable {
         const auto f = DropMotion::flight(a, b, now - t0);
-        m_pose.position = point(f.position);
+        m_pose.position = PlacementSpace::qtPoint(f.position);
         m_pose.angle = f.angle;
         m_pose.scale = f.scale;
         place();

@@ -4,6 +4,7 @@
 #include "app/orb/OrbView.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
+#include "core/orb/OrbGeometry.h"
 #include "app/view/MenuText.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
@@ -18,23 +19,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QScreen* mainScreen()
-{
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        return primary;
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? nullptr : screens.first();
-}
-
-ScreenRect asRect(const OrbPosition::Screen& s)
-{
-    return { s.x, s.y, s.width, s.height };
-}
-
-} // namespace
-
 BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleController& ui, TimeSource& time,
                              FrameClock& frames, WaterBaker& baker, Options options)
     : m_store(store)
@@ -45,14 +29,14 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     , m_orbPanel(std::make_unique<HudWindow>())
     , m_context(std::make_unique<QObject>())
 {
-    const int side = static_cast<int>(std::round(BarPlacement::kOrbSize));
+    const int side = static_cast<int>(std::round(OrbGeometry::kSize));
     m_orbPanel->resize(side, side);
     m_orbView = new OrbView(bubble, ui, time, frames, baker, m_options.art, m_orbPanel.get());
     m_orbView->setGeometry(0, 0, side, side);
     // Presses outside the round orb fall through to the window below.
     QPainterPath circle;
-    const double offset = (side - BarPlacement::kOrbSize) / 2;
-    circle.addEllipse(QRectF(offset, offset, BarPlacement::kOrbSize, BarPlacement::kOrbSize));
+    const double offset = (side - OrbGeometry::kSize) / 2;
+    circle.addEllipse(QRectF(offset, offset, OrbGeometry::kSize, OrbGeometry::kSize));
     m_orbPanel->setInputShape(circle);
     m_orbPanel->setFallbackMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
     // The glass: where a compositor offers it, what lies behind the orb is blurred.
@@ -101,10 +85,10 @@ void BarController::watchScreen(QScreen* screen)
 
 std::optional<ScreenRect> BarController::screenRect()
 {
-    QScreen* screen = mainScreen();
+    const QScreen* screen = PlacementSpace::mainScreen();
     if (!screen)
         return std::nullopt;
-    const ScreenRect frame = asRect(PlacementSpace::current().screenFrame(screen));
+    const ScreenRect frame = PlacementSpace::current().screenFrame(screen);
     if (!frame.isUsable())
         return std::nullopt;
     return frame;
@@ -112,10 +96,10 @@ std::optional<ScreenRect> BarController::screenRect()
 
 std::optional<ScreenRect> BarController::visibleRect()
 {
-    QScreen* screen = mainScreen();
+    const QScreen* screen = PlacementSpace::mainScreen();
     if (!screen)
         return std::nullopt;
-    return asRect(PlacementSpace::current().visibleFrame(screen));
+    return PlacementSpace::current().visibleFrame(screen);
 }
 
 void BarController::scheduleRefresh()
@@ -136,7 +120,7 @@ void BarController::scheduleRefresh()
 
 void BarController::placeOrb(QPointF origin)
 {
-    m_orbPanel->setPlacementFrame(QRectF(origin.x(), origin.y(), BarPlacement::kOrbSize, BarPlacement::kOrbSize));
+    m_orbPanel->setPlacementFrame(QRectF(origin.x(), origin.y(), OrbGeometry::kSize, OrbGeometry::kSize));
 }
 
 void BarController::refresh()
@@ -167,7 +151,7 @@ void BarController::moveOrb(QPointF origin)
     if (!centre)
         return;
     m_savedOrb = centre;
-    const OrbPoint placed = centre->origin(BarPlacement::kOrbSize,
+    const OrbPoint placed = centre->origin(OrbGeometry::kSize,
                                            { frame->x, frame->y, frame->width, frame->height },
                                            BarPlacement::kEdgeMargin);
     placeOrb({ placed.x, placed.y });
@@ -309,7 +293,7 @@ void BarController::showMenu()
     const QRect orb(m_orbView->mapToGlobal(QPoint(0, 0)), m_orbView->size());
     const QScreen* screen = QGuiApplication::screenAt(orb.center());
     if (!screen)
-        screen = QGuiApplication::primaryScreen();
+        screen = PlacementSpace::mainScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(orb.center() - QPoint(5000, 5000), QSize(10000, 10000));
     const QPoint at = menuPosition(orb, m_menu->sizeHint(), area);
     m_menu->exec(at);

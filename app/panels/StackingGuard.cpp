@@ -114,7 +114,6 @@ void StackingGuard::readEvents()
     }
     if (changed) {
         raiseNow();
-        if (onRaised)
-            onRaised();
+        raised.emit();
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/panels/XcbConnection.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,8 +41,8 @@ public:
     // many it raised. Off X11 it cannot read the stacking and raises them all.
     int raiseNow();
 
-    // Called after each raise caused by a change on the root window (tests wait on it).
-    std::function<void()> onRaised;
+    // Emitted after each raise caused by a change on the root window (tests wait on it).
+    Signal<> raised;
 
 private:
     void readEvents();

@@ -337,8 +337,7 @@ void InotifyProgressFeed::publish(const std::string& path, const std::string& na
     m_followed.emplace(path, std::move(f));
     if (m_idleTimer && !m_idleTimer->isActive())
         m_idleTimer->start(kIdleCheck);
-    if (onPublished)
-        onPublished(id, folder.name);
+    published.emit(id, folder.name);
 }
 
 std::optional<FileProgressSnapshot> InotifyProgressFeed::sample(const std::string& id)
@@ -382,8 +381,7 @@ void InotifyProgressFeed::withdraw(const std::string& path, Ending ending)
         f.total = f.size;
     f.withdrawing = true;
     const std::string id = f.id;
-    if (onWithdrawn)
-        onWithdrawn(id); // may sample the last state
+    withdrawn.emit(id); // may sample the last state
     m_idToPath.erase(id);
     m_followed.erase(path);
     if (m_followed.empty() && m_idleTimer)

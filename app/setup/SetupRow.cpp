@@ -72,8 +72,7 @@ SetupRow::SetupRow(QWidget* parent)
     outer->addLayout(texts, 1);
 
     QObject::connect(m_button, &QAbstractButton::clicked, this, [this] {
-        if (onOpen)
-            onOpen(m_row.step);
+        opened.emit(m_row.step);
     });
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "app/setup/SetupTexts.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QWidget>
-
-#include <functional>
 
 class PillButton;
 class QLabel;
@@ -25,7 +24,7 @@ public:
     [[nodiscard]] PillButton* button() const { return m_button; }
 
     // The row's button was pressed.
-    std::function<void(SetupStep)> onOpen;
+    Signal<SetupStep> opened;
 
     static constexpr int kPadding = 16;
     static constexpr int kBadge = 44;

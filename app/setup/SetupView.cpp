@@ -83,13 +83,10 @@ SetupView::SetupView(TimeSource& time, FrameClock& frames, QWidget* parent)
     m_subtitle = SetupStyle::label(this, SetupStyle::font(15), SetupStyle::kMuted);
     stack->addWidget(m_subtitle);
 
-    for (auto& row : m_rows) {
-        row = new SetupRow(this);
-        row->onOpen = [this](SetupStep step) {
-            if (onOpen)
-                onOpen(step);
-        };
-        stack->addWidget(row);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_rows[i] = new SetupRow(this);
+        m_rowsOpened[i] = m_rows[i]->opened.connect([this](SetupStep step) { opened.emit(step); });
+        stack->addWidget(m_rows[i]);
     }
     stack->addStretch(1);
 
@@ -98,10 +95,7 @@ SetupView::SetupView(TimeSource& time, FrameClock& frames, QWidget* parent)
     m_bar = new PillButton(this);
     bar->addWidget(m_bar);
     stack->addLayout(bar);
-    connect(m_bar, &QAbstractButton::clicked, this, [this] {
-        if (onDone)
-            onDone();
-    });
+    connect(m_bar, &QAbstractButton::clicked, this, [this] { done.emit(); });
 
     m_ghost = new Ghost(this);
 }
@@ -189,6 +183,5 @@ void SetupView::closeEvent(QCloseEvent* event)
     // Ignored, so Qt never counts it as the last window closing and ends the run;
     // the listener hides the window instead.
     event->ignore();
-    if (onCloseRequested)
-        onCloseRequested();
+    closeRequested.emit();
 }

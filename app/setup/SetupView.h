@@ -4,12 +4,12 @@
 #include "app/layers/ValueTween.h"
 #include "app/setup/SetupTexts.h"
 #include "app/time/TimeSource.h"
+#include "core/support/Signal.h"
 
 #include <QPixmap>
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class MiniOrb;
 class PillButton;
@@ -46,12 +46,12 @@ public:
     [[nodiscard]] double crossFadeOpacity() const;
 
     // A row's button.
-    std::function<void(SetupStep)> onOpen;
+    Signal<SetupStep> opened;
     // The bar's button.
-    std::function<void()> onDone;
+    Signal<> done;
     // The window manager's close button (the window is not closed by Qt: whoever
     // listens hides it).
-    std::function<void()> onCloseRequested;
+    Signal<> closeRequested;
 
     static constexpr int kWidth = 480;
     static constexpr int kHeight = 640;
@@ -81,4 +81,5 @@ private:
     FrameClock& m_frames;
     ValueTween m_crossFade;
     FrameClock::Subscription m_crossFadeFrames;
+    std::array<Connection, 2> m_rowsOpened;
 };

@@ -34,13 +34,13 @@ SetupWindow::SetupWindow(TimeSource& time, FrameClock& frames, Platform platform
     m_status = readPermissions(welcomed, m_sandboxed);
 
     m_view = std::make_unique<SetupView>(time, frames);
-    m_view->onOpen = [this](SetupStep step) { open(step); };
-    m_view->onDone = [this] { close(); };
-    m_view->onCloseRequested = [this] {
+    m_opened = m_view->opened.connect([this](SetupStep step) { open(step); });
+    m_done = m_view->done.connect([this] { close(); });
+    m_closeRequested = m_view->closeRequested.connect([this] {
         // The title bar's close button hides at once, without the fade.
         m_fadeFrames.reset();
         hideNow();
-    };
+    });
     m_poll = time.makeTimer(Timer::Precision::Coarse);
     m_poll->onFire = [this] {
         if (isVisible())
@@ -111,8 +111,8 @@ void SetupWindow::refresh()
         m_sandboxed = sandboxed;
         publish(true);
     }
-    if (status.notifications && !old.notifications && onNotificationsReadable)
-        onNotificationsReadable();
+    if (status.notifications && !old.notifications)
+        notificationsBecameReadable.emit();
     if (status.isComplete() && !old.isComplete() && isVisible() && !m_autoClose->isActive())
         m_autoClose->start(kAutoCloseSeconds, Timer::Repeat::Once);
 }

@@ -25,7 +25,7 @@ class Timer;
 // the desktop's settings). One instance lives for the whole run, built hidden by the
 // application delegate. While it shows it polls both permissions every second,
 // records the first readable notification store in "setup.json", calls
-// onNotificationsReadable when the store turns readable, and closes itself 3 s after
+// `notificationsBecameReadable` when the store turns readable, and closes itself 3 s after
 // both permissions are granted. It shows at launch only while the store cannot be
 // read, never when SORVANE_NO_WELCOME is set (even empty); show() brings it back.
 //
@@ -67,7 +67,7 @@ public:
     SetupWindow(const SetupWindow&) = delete;
     SetupWindow& operator=(const SetupWindow&) = delete;
 
-    // The launch-time entry, after onNotificationsReadable is set.
+    // The launch-time entry, once `notificationsBecameReadable` has its listener.
     void showIfNeeded();
     // Shows the window (fading in where a compositor runs) and starts the poll. A
     // visible window keeps its place and size; a closing one stays.
@@ -85,8 +85,8 @@ public:
     [[nodiscard]] bool isPolling() const;
     [[nodiscard]] SetupView& view() { return *m_view; }
 
-    // Starts the notification reader; set by the application delegate.
-    std::function<void()> onNotificationsReadable;
+    // The notification folder turned readable (the application delegate starts the reader).
+    Signal<> notificationsBecameReadable;
 
     static constexpr double kPollSeconds = 1.0;
     static constexpr double kAutoCloseSeconds = 3.0;
@@ -115,4 +115,7 @@ private:
     FrameClock::Subscription m_fadeFrames;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     Connection m_accessibilityAnswers;
+    Connection m_opened;
+    Connection m_done;
+    Connection m_closeRequested;
 };

@@ -110,7 +110,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                          SystemPlatform::workspace());
     m_bar->refresh();
     // 8. Setup window: the folder turning readable starts the reader.
-    m_setup->onNotificationsReadable = [this] { m_ui->startDatabaseIfNeeded(); };
+    m_notificationsReadable = m_setup->notificationsBecameReadable.connect([this] { m_ui->startDatabaseIfNeeded(); });
     m_setup->showIfNeeded();
 
     // 9. Command server, only now that everything a command reaches exists. Without it

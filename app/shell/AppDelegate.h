@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notifications/Bubble.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 #include "core/widgets/WidgetStore.h"
 #include "app/time/TimeSource.h"
@@ -85,6 +86,7 @@ private:
     TerminationSignals* m_signals = nullptr;
     Exit m_exit;
     SORVANE_THREAD_CHECKER(m_threadChecker);
+    Connection m_notificationsReadable;
     // Last, so it goes first: its thread may still hop to a handler above.
     std::unique_ptr<CommandServer> m_server;
 };

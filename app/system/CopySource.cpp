@@ -26,14 +26,9 @@ CopySource::CopySource(WidgetStore& store, FileProgressFeed& feed, VolumeReader&
 void CopySource::start()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_feed.onPublished = [weak = weak_from_this()](const std::string& id, const std::string& folderName) {
-        if (auto self = weak.lock())
-            self->began(id, folderName);
-    };
-    m_feed.onWithdrawn = [weak = weak_from_this()](const std::string& id) {
-        if (auto self = weak.lock())
-            self->ended(id);
-    };
+    m_published = m_feed.published.connect(
+        [this](const std::string& id, const std::string& folderName) { began(id, folderName); });
+    m_withdrawn = m_feed.withdrawn.connect([this](const std::string& id) { ended(id); });
     refreshFolders();
     m_folderTimer = m_time.makeTimer(Timer::Precision::VeryCoarse, Timer::Mode::Common);
     m_folderTimer->onFire = [weak = weak_from_this()] {

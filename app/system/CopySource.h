@@ -6,6 +6,7 @@
 #include "app/system/MountEvents.h"
 #include "app/system/VolumeReader.h"
 #include "app/time/TimeSource.h"
+#include "core/support/Signal.h"
 #include "core/system/CopyTracker.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -74,4 +75,6 @@ private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::unique_ptr<Timer> m_pollTimer;
     std::unique_ptr<Timer> m_folderTimer;
+    Connection m_published;
+    Connection m_withdrawn;
 };

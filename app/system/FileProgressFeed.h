@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/support/Signal.h"
 #include "core/system/FileProgressSnapshot.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 // File operations in progress inside watched folders: a stand-in for the progress
 // reports other processes would publish. An operation is published once under an
 // id, can be sampled while it lasts, and is withdrawn once. Everything is
-// delivered on the main thread; the callbacks never run inside watch() or sample().
+// delivered on the main thread; the signals are never emitted inside watch() or sample().
 class FileProgressFeed {
 public:
     virtual ~FileProgressFeed() = default;
@@ -23,12 +23,12 @@ public:
     // The number of folders actually watched.
     [[nodiscard]] virtual std::size_t watchedCount() const = 0;
 
-    // The current state of a published operation: still answered inside onWithdrawn
+    // The current state of a published operation: still answered inside `withdrawn`
     // (its last state), none after.
     [[nodiscard]] virtual std::optional<FileProgressSnapshot> sample(const std::string& id) = 0;
 
     // An operation began in the folder of that last path component.
-    std::function<void(const std::string& id, const std::string& folderName)> onPublished;
+    Signal<const std::string& /*id*/, const std::string& /*folderName*/> published;
     // It ended: the file was closed after writing, renamed, deleted, or stopped growing.
-    std::function<void(const std::string& id)> onWithdrawn;
+    Signal<const std::string& /*id*/> withdrawn;
 };

@@ -16,8 +16,6 @@
 // that take one answer none.
 namespace BarPlacement {
 
-// The orb panel's side, under the name the bar controller reads it by.
-inline constexpr double kOrbSize = OrbGeometry::kSize;
 inline constexpr double kGap = 6;
 inline constexpr double kEdgeMargin = OrbPosition::edgeMargin; // 28
 // The orb's right edge stands this far left of the screen's centre, plus the gap.

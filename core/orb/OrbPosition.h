@@ -15,9 +15,6 @@
 // aside and logged (JsonFile::load) and reads as none; a failed save is logged once per
 // kind of failure and otherwise ignored, as are forgetting's errors.
 struct OrbPosition {
-    // The name callers used before screens became plain ScreenRects.
-    using Screen = ScreenRect;
-
     static constexpr double edgeMargin = 28;
 
     double x = 0;

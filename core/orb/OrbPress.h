@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/orb/OrbPoint.h"
+#include "core/support/OrbPoint.h"
 #include "core/support/ThreadChecker.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/orb/OrbPoint.h"
+#include "core/support/OrbPoint.h"
 
 // A wheel or trackpad scroll over the orb in orb units. Pure; any thread.
 namespace OrbWheel {

@@ -72,7 +72,7 @@ TEST(CardsX11Test, ClickInACardsTransparentCornerReachesTheWindowBelow)
     card->orderFront();
 
     int presses = 0;
-    card->onPress = [&](BubbleCard::Phase p) { presses += p == BubbleCard::Phase::down; };
+    const Connection pressed = card->pressed.connect([&](BubbleCard::Phase p) { presses += p == BubbleCard::Phase::down; });
     // The bubble's centre takes the click.
     x11Click({frame.x() + 48, frame.y() + 39});
     ASSERT_TRUE(x11WaitUntil([&] { return presses == 1; }));

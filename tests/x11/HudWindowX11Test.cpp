@@ -117,7 +117,7 @@ TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
     StackingGuard guard;
     ASSERT_TRUE(guard.isWatching());
     int raised = 0;
-    guard.onRaised = [&] { ++raised; };
+    const Connection raisedConnection = guard.raised.connect([&] { ++raised; });
 
     RawXWindow later(x11Desktop().display(), RawXWindow::frame(150, 150, 300, 300));
     ASSERT_TRUE(x11WaitUntil([&] { return later.isViewable(); }));

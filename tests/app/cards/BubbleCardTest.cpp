@@ -101,7 +101,8 @@ TEST_F(BubbleCardTest, MenuOffersCloseEverythingOnlyWithAnApp)
         titles.push_back(item.title);
     EXPECT_EQ(titles, (std::vector<QString>{"Close", "", "Close all", "Quit Sorvane"}));
 
-    BubbleCard withApp(sys, store, time, clock);
+    bool quit = false;
+    BubbleCard withApp(sys, store, time, clock, [&] { quit = true; });
     auto items = withApp.menuItems();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[1].title, "Close everything from system");
@@ -111,8 +112,6 @@ TEST_F(BubbleCardTest, MenuOffersCloseEverythingOnlyWithAnApp)
     EXPECT_TRUE(has("mine"));
     EXPECT_TRUE(has("plain"));
 
-    bool quit = false;
-    withApp.onQuit = [&] { quit = true; };
     withApp.menuItems().back().run();
     EXPECT_TRUE(quit);
 
@@ -131,7 +130,7 @@ TEST_F(BubbleCardTest, PressesStartOnlyOnTheBubbleOutsideTheCloseButton)
     const HUDWidget w = post({.id = "a"});
     BubbleCard card(w, store, time, clock);
     std::vector<BubbleCard::Phase> phases;
-    card.onPress = [&](BubbleCard::Phase p) { phases.push_back(p); };
+    const Connection pressed = card.pressed.connect([&](BubbleCard::Phase p) { phases.push_back(p); });
 
     click(card, Qt::LeftButton, QPoint(2, 2));   // transparent corner
     click(card, Qt::LeftButton, QPoint(77, 10)); // the close button's place

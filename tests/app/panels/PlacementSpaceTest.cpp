@@ -35,7 +35,7 @@ TEST(PlacementSpaceTest, PointsFlipAtThePrimaryScreensBottomEdge)
     const PlacementSpace space(kPrimary);
     struct Case {
         QPointF qt;
-        QPointF spec;
+        QPointF placement;
     };
     const Case kCases[] = {
         {{1920, 1100}, {0, 0}},         // bottom-left corner of the primary screen
@@ -46,8 +46,8 @@ TEST(PlacementSpaceTest, PointsFlipAtThePrimaryScreensBottomEdge)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.qt.x() << "," << c.qt.y());
-        expectPoint(space.fromQt(c.qt), c.spec);
-        expectPoint(space.toQt(c.spec), c.qt);
+        expectPoint(space.fromQt(c.qt), c.placement);
+        expectPoint(space.toQt(c.placement), c.qt);
     }
 }
 
@@ -55,12 +55,12 @@ TEST(PlacementSpaceTest, RectanglesKeepTheirSizeAndSwapTopForBottom)
 {
     const PlacementSpace space(QRect(0, 0, 1440, 900));
     // The orb panel 28 points above the bottom, 384.8 from the left.
-    const QRectF spec(384.8, 28, 112.2, 112.2);
-    const QRectF qt = space.toQt(spec);
+    const QRectF placement(384.8, 28, 112.2, 112.2);
+    const QRectF qt = space.toQt(placement);
     expectRect(qt, QRectF(384.8, 900 - 28 - 112.2, 112.2, 112.2));
-    expectRect(space.fromQt(qt), spec);
+    expectRect(space.fromQt(qt), placement);
     // Whole pixels for the window: x 385, top 760, size 112.
-    EXPECT_EQ(space.toQtRounded(spec), QRect(385, 760, 112, 112));
+    EXPECT_EQ(space.toQtRounded(placement), QRect(385, 760, 112, 112));
 }
 
 TEST(PlacementSpaceTest, RoundedFrameOfNonFiniteRectangleIsEmpty)

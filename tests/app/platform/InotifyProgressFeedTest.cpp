@@ -41,14 +41,14 @@ protected:
         feed = std::make_unique<InotifyProgressFeed>(time);
         if (!feed->isReady())
             GTEST_SKIP() << "inotify is not available";
-        feed->onPublished = [this](const std::string& id, const std::string& folder) {
+        m_published = feed->published.connect([this](const std::string& id, const std::string& folder) {
             published.push_back(id + "@" + folder);
-        };
-        feed->onWithdrawn = [this](const std::string& id) {
+        });
+        m_withdrawn = feed->withdrawn.connect([this](const std::string& id) {
             const auto last = feed->sample(id);
             withdrawn.push_back(id);
             lastSamples.push_back(last);
-        };
+        });
         std::filesystem::create_directory(folder.path() / "Downloads");
         feed->watch({folder / "Downloads"});
     }
@@ -69,6 +69,8 @@ protected:
     std::vector<std::string> published;
     std::vector<std::string> withdrawn;
     std::vector<std::optional<FileProgressSnapshot>> lastSamples;
+    Connection m_published;
+    Connection m_withdrawn;
 };
 
 } // namespace

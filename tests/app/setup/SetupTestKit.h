@@ -129,7 +129,7 @@ protected:
         alert = alertOwned.get();
         p.alert = std::move(alertOwned);
         window = std::make_unique<SetupWindow>(*time, frames, std::move(p));
-        window->onNotificationsReadable = [this] { ++readableCalls; };
+        readableConnection = window->notificationsBecameReadable.connect([this] { ++readableCalls; });
         return *window;
     }
 
@@ -150,6 +150,7 @@ protected:
     FakeAlert* alert = nullptr;
     std::unique_ptr<SetupWindow> window;
     int readableCalls = 0;
+    Connection readableConnection;
 };
 
 } // namespace SetupTest

@@ -94,13 +94,11 @@ public:
     void publish(const std::string& id, const FileProgressSnapshot& s)
     {
         operations[id] = s;
-        if (onPublished)
-            onPublished(id, s.folderName);
+        published.emit(id, s.folderName);
     }
     void withdraw(const std::string& id)
     {
-        if (onWithdrawn)
-            onWithdrawn(id);
+        withdrawn.emit(id);
         operations.erase(id);
     }
 };

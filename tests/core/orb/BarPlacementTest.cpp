@@ -1,4 +1,5 @@
 #include "core/orb/BarPlacement.h"
+#include "core/orb/OrbGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(BarPlacementTest, SheetOpensOnTheDiagonalThatFitsFromEachCorner)
     constexpr double k = 130.1783584164434;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScreenRect orb { c.orb.x, c.orb.y, kOrbSize, kOrbSize };
+        const ScreenRect orb { c.orb.x, c.orb.y, OrbGeometry::kSize, OrbGeometry::kSize };
         const auto placement = sheetPlacement(orb, kScreen, kScreen);
         ASSERT_TRUE(placement);
         EXPECT_EQ(placement->diagonal, c.diagonal);
@@ -108,14 +109,14 @@ TEST(BarPlacementTest, SheetOpensOnTheDiagonalThatFitsFromEachCorner)
 TEST(BarPlacementTest, SheetWithNoFittingSpotOpensUpRightClampedToTheFrame)
 {
     const ScreenRect small { 0, 0, 400, 400 };
-    const auto placement = sheetPlacement({ 143.9, 143.9, kOrbSize, kOrbSize }, small, small);
+    const auto placement = sheetPlacement({ 143.9, 143.9, OrbGeometry::kSize, OrbGeometry::kSize }, small, small);
     ASSERT_TRUE(placement);
     EXPECT_EQ(placement->diagonal, SheetDiagonal::UpRight);
     // 162.18 wanted; at most 44 beyond the frame: 400 - 292.
     EXPECT_NEAR(placement->origin.x, 108, 1e-9);
     EXPECT_NEAR(placement->origin.y, 108, 1e-9);
     // An orb far off the screen's left: the lower bound comes first.
-    const auto off = sheetPlacement({ -3000, 100, kOrbSize, kOrbSize }, kScreen, kScreen);
+    const auto off = sheetPlacement({ -3000, 100, OrbGeometry::kSize, OrbGeometry::kSize }, kScreen, kScreen);
     ASSERT_TRUE(off);
     EXPECT_NEAR(off->origin.x, -44, 1e-9);
 }
