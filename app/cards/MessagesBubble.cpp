@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -81,8 +82,15 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
     setFallbackMask(disc);
     m_open.reset(m_state.isOpen() ? 1 : 0, m_time.mediaTime());
     m_wasOpen = m_state.isOpen();
-    m_bubbleChanged = m_bubble.changed.connect([this] { m_groupsStale = true; });
+    m_ageTimer = m_time.makeTimer(Timer::Precision::Precise);
+    m_ageTimer->onFire = [this] { wake(); };
     readModel();
+    m_bubbleChanged = m_bubble.changed.connect([this] {
+        m_groupsStale = true;
+        wake();
+    });
+    // Listening leaves the state as it is: the sheet still only reads it.
+    m_stateChanged = const_cast<SheetState&>(m_state).changed.connect([this] { wake(); });
 }
 
 MessagesBubble::~MessagesBubble() = default;
@@ -161,7 +169,7 @@ void MessagesBubble::frame()
     const double now = m_time.wallTime2001();
     const double dt = m_scroll.last ? now - *m_scroll.last : kFrameInterval;
     m_scroll.last = now;
-    (void)m_scroll.state.step(dt);
+    const bool scrolling = m_scroll.state.step(dt);
     const double offset = m_scroll.state.offset;
     const double stretch = m_scroll.state.stretch();
 
@@ -171,7 +179,39 @@ void MessagesBubble::frame()
         m_wasOpen = m_state.isOpen();
         m_open.retarget(m_wasOpen ? 1 : 0, m_time.mediaTime());
     }
+    m_stale = false;
     updateIfChanged();
+    settleIfIdle(scrolling);
+}
+
+void MessagesBubble::wake()
+{
+    m_stale = true;
+    if (isVisible() && !m_frames.isActive())
+        m_frames = m_clock.subscribe([this](double) { frame(); });
+}
+
+void MessagesBubble::settleIfIdle(bool scrolling)
+{
+    // The next change of a displayed age: whole minutes below an hour ("now" counts as the
+    // first), whole hours below a day, then whole days.
+    const double now = m_time.wallTime();
+    double soonest = std::numeric_limits<double>::infinity();
+    for (const MessageSheet::PlacedRow& placed : m_placed) {
+        const double age = std::max(0.0, now - m_entries.at(placed.index).note.date);
+        const double unit = age < 3600 ? 60 : age < 86400 ? 3600 : 86400;
+        soonest = std::min(soonest, (std::floor(age / unit) + 1) * unit - age);
+    }
+    if (std::isfinite(soonest))
+        m_ageTimer->start(soonest, Timer::Repeat::Once);
+    else
+        m_ageTimer->stop();
+
+    if (m_stale || scrolling || !m_open.isSettled(m_time.mediaTime()))
+        return;
+    m_frames.reset();
+    // The next frame after a pause steps the scroll by one frame, not by the pause.
+    m_scroll.last.reset();
 }
 
 MessagesBubble::PictureKey MessagesBubble::pictureKey() const
@@ -494,13 +534,15 @@ void MessagesBubble::showEvent(QShowEvent* event)
     if (!m_appeared || m_appID != m_shownApp)
         reset();
     m_appeared = true;
-    m_frames = m_clock.subscribe([this](double) { frame(); });
+    m_frames.reset();
+    wake();
 }
 
 void MessagesBubble::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_frames.reset();
+    m_ageTimer->stop();
     m_painted.reset();
 }
 
@@ -525,5 +567,6 @@ void MessagesBubble::mouseReleaseEvent(QMouseEvent* event)
 void MessagesBubble::wheelEvent(QWheelEvent* event)
 {
     m_scroll.state.scroll(wheelDelta(QPointF(event->angleDelta()), QPointF(event->pixelDelta())));
+    wake();
     event->accept();
 }

@@ -33,10 +33,12 @@ class TimeSource;
 // elastic ends, fading toward the rim. A tap on a row opens that notification. Opening
 // and closing grow and shrink the disc about the controller's sheet anchor.
 //
-// It reads the sheet's state on every frame and groups the notifications again after each
-// change of the model; frames
-// run only while the window is shown (about 60 a second), and a frame paints only when the
-// picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
+// It follows the display's frames (about 60 a second) only while the window shows and
+// something moves or changed: the opening spring, the scroll's elastic ends, a wheel delta,
+// a change of the model or of the sheet's state, or a row's age turning over (a timer set
+// for the soonest one). Settled and idle, it takes no frames at all. A frame groups the
+// notifications again after a change of the model, places the rows and paints only when
+// the picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
 // shadow are drawn once into a cached image, the title and empty text when they change. Row
 // measurements are cached per entry.
 //
@@ -88,6 +90,10 @@ protected:
 
 private:
     void readModel();
+    // Something the picture depends on may have changed: frames follow until it settles.
+    void wake();
+    // Ends the frames once nothing moves; sets the timer for the soonest row age to turn over.
+    void settleIfIdle(bool scrolling);
     // Starts the scroll over for the entries measured last (m_heights).
     void reset();
     [[nodiscard]] std::vector<double> heights();
@@ -143,6 +149,8 @@ private:
     TimeSource& m_time;
     FrameClock& m_clock;
     FrameClock::Subscription m_frames;
+    std::unique_ptr<Timer> m_ageTimer;
+    bool m_stale = true; // the model or the state changed since the last frame
 
     std::optional<std::string> m_appID;
     std::optional<std::string> m_shownApp; // the app of the last reset
@@ -171,4 +179,5 @@ private:
     std::vector<NoteGroup> m_groups;
     bool m_groupsStale = true;
     Connection m_bubbleChanged;
+    Connection m_stateChanged;
 };

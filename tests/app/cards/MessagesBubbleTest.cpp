@@ -9,6 +9,11 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -253,11 +258,49 @@ TEST_F(MessagesBubbleTest, WheelDeltas)
     EXPECT_DOUBLE_EQ(MessagesBubble::wheelDelta(QPointF(0, 120), QPointF(0, 3)), 3);
 }
 
-TEST_F(MessagesBubbleTest, FrameClockRunsOnlyWhileShown)
+TEST_F(MessagesBubbleTest, FrameClockRunsOnlyWhileShownAndSomethingMoves)
 {
     EXPECT_FALSE(sheet->isFrameClockRunning());
+    notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 30);
     open("org.Chat");
-    EXPECT_TRUE(sheet->isFrameClockRunning());
+    EXPECT_TRUE(sheet->isFrameClockRunning()) << "the opening spring moves";
+    const auto settle = [&] {
+        for (int i = 0; i < 180; ++i)
+            rig.time.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    EXPECT_FALSE(sheet->isFrameClockRunning()) << "settled and idle";
+
+    // Each of these changes what the sheet shows: frames follow it, then stop again.
+    const std::vector<std::pair<const char*, std::function<void()>>> wakers{
+        {"a wheel delta", [&] {
+             QWheelEvent wheel(QPointF(168, 168), QPointF(168, 168), QPoint(), QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(sheet.get(), &wheel);
+         }},
+        {"a new notification", [&] { notify("org.Chat", "2", "Grace", std::string("Slides are in"), 10); }},
+        {"another app", [&] { ui->select("org.Mail"); }},
+    };
+    for (const auto& [name, wake] : wakers) {
+        wake();
+        EXPECT_TRUE(sheet->isFrameClockRunning()) << name;
+        settle();
+        EXPECT_FALSE(sheet->isFrameClockRunning()) << name;
+    }
+
+    // A row's age turning over wakes it by its timer, with no other frame in between.
+    ui->select("org.Chat");
+    settle();
+    const int idle = sheet->paintCount();
+    // The oldest row is 45 s old now.
+    rig.time.advance(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->paintCount(), idle) << "no age changed yet";
+    rig.time.advance(10);
+    QCoreApplication::processEvents();
+    EXPECT_GT(sheet->paintCount(), idle) << "\"now\" became \"1 min\"";
+
     sheet->hide();
     EXPECT_FALSE(sheet->isFrameClockRunning());
 }
