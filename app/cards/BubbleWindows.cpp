@@ -66,6 +66,7 @@ void BubbleWindows::scheduleRefresh()
 
 BubbleWindows::~BubbleWindows()
 {
+    m_making.reset();
     for (auto& [id, item] : m_items)
         delete item.card.data();
 }
@@ -77,6 +78,7 @@ void BubbleWindows::refresh()
     if (!screen)
         return;
     const std::vector<HUDWidget>& widgets = m_store.widgets();
+    m_waiting = false;
     std::set<std::string> ids;
     for (const HUDWidget& w : widgets)
         ids.insert(w.id);
@@ -112,6 +114,13 @@ void BubbleWindows::refresh()
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const HUDWidget& w = widgets[i];
         auto it = m_items.find(w.id);
+        if (it == m_items.end() && m_madeThisFrame >= kNewCardsPerFrame) {
+            // Its slot stays taken in the layout above, so nothing moves when it comes.
+            m_waiting = true;
+            continue;
+        }
+        if (it == m_items.end())
+            ++m_madeThisFrame;
         Item& item = it == m_items.end() ? makeItem(w) : it->second;
         item.widget = w;
         if (!item.card)
@@ -126,6 +135,19 @@ void BubbleWindows::refresh()
             item.card->orderFront();
     }
     updateCover();
+    // The allowance comes back only with a frame, so refreshes in between make no more.
+    if ((m_waiting || m_madeThisFrame > 0) && !m_making.isActive())
+        m_making = m_clock.subscribe([this](double) { makeFrame(); });
+}
+
+void BubbleWindows::makeFrame()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_madeThisFrame = 0;
+    if (m_waiting)
+        refresh();
+    if (m_madeThisFrame == 0)
+        m_making.reset();
 }
 
 void BubbleWindows::updateCover()

@@ -33,6 +33,11 @@ class WidgetStore;
 // refresh() too. Until `Platform::orbFrame` gives a frame, no window is made (removals
 // still happen).
 //
+// Making and first showing a window is the slow part of a card (a few milliseconds each
+// with the X server and the compositor): a burst of new widgets gets its windows a few per
+// frame of the shared clock, in the store's order, so the event loop answers the socket in
+// between. The cards still waiting keep their slots: the others stand where they will stay.
+//
 // All geometry is in the bottom-left screen space. Main thread only (checked in debug
 // builds). A press reported after its card's widget went away does nothing.
 class BubbleWindows final {
@@ -53,6 +58,9 @@ public:
     [[nodiscard]] static Platform systemPlatform(std::shared_ptr<Workspace> workspace,
                                                  std::function<CardLayout::Rect()> orbFrame);
 
+    // New card windows made per frame of the shared clock.
+    static constexpr int kNewCardsPerFrame = 4;
+
     // `frames` is the app's shared frame clock; the cards take at most every other tick of it.
     BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
     ~BubbleWindows();
@@ -65,6 +73,9 @@ public:
 
     // The union of the visible card windows' frames; a null rectangle when none shows.
     [[nodiscard]] QRectF frame() const;
+
+    // Whether some widgets still wait for their windows (made on the next frames).
+    [[nodiscard]] bool isMakingCards() const { return m_waiting; }
 
     // For tests and the owner: the card of a widget id, or nullptr; the number of cards.
     [[nodiscard]] BubbleCard* card(const std::string& id) const;
@@ -86,6 +97,9 @@ private:
     };
 
     void scheduleRefresh();
+    // A frame of the shared clock while windows are being made: a new allowance, and the
+    // widgets still waiting get theirs.
+    void makeFrame();
     Item& makeItem(const HUDWidget& widget);
     // Tells every card whether enough cards stand over its bubble to hide it.
     void updateCover();
@@ -99,6 +113,10 @@ private:
     std::map<std::string, Item> m_items;
     std::unique_ptr<QObject> m_context; // the queued refresh goes with it
     bool m_refreshPending = false;
+    // Windows made since the last frame, and whether widgets were left without one.
+    int m_madeThisFrame = 0;
+    bool m_waiting = false;
+    FrameClock::Subscription m_making;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     Connection m_widgetsChanged;
 };

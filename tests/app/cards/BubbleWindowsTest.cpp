@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,20 @@ protected:
             post({.id = "c" + std::to_string(i), .value = 0.5});
     }
     double x(const std::string& id) const { return windows->origin(id)->x; }
+    void nextFrame()
+    {
+        time.advance(FrameClock::kInterval);
+        QCoreApplication::processEvents();
+    }
+    // Refreshes and lets the frames pass until every widget has its window, and one more
+    // with nothing left to make.
+    void refreshAll()
+    {
+        windows->refresh();
+        for (int step = 0; step < 200 && windows->isMakingCards(); ++step)
+            nextFrame();
+        nextFrame();
+    }
 
     // A press on the card's bubble from `from` to `to` (global points).
     void press(const std::string& id, Point from, Point to)
@@ -89,7 +104,7 @@ TEST_F(BubbleWindowsTest, TheStoresAnnouncementsBringOneRefreshOnTheNextTurn)
 TEST_F(BubbleWindowsTest, FiveCardsRightOfTheOrbSixToItsLeft)
 {
     postMany(5);
-    windows->refresh();
+    refreshAll();
     ASSERT_EQ(windows->count(), 5u);
     for (int d = 0; d < 5; ++d)
         EXPECT_DOUBLE_EQ(x("c" + std::to_string(d)), 1000 + 14 + 82 * d - 23);
@@ -167,6 +182,59 @@ TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
     EXPECT_EQ(windows->card("c1")->widget().title, "Copying");
     for (const WindowEvents& s : seen)
         EXPECT_EQ(s.moves, 0);
+}
+
+TEST_F(BubbleWindowsTest, ABurstOfCardsGetsItsWindowsAFewPerFrameInTheirFinalPlaces)
+{
+    // Making a window is the slow part of a card: a burst of the most cards the store takes
+    // must leave the event loop free between frames.
+    postMany(static_cast<int>(WidgetStore::kMaxCards));
+    windows->refresh();
+    windows->refresh(); // another pass before the next frame makes no more
+    EXPECT_EQ(windows->count(), std::size_t{BubbleWindows::kNewCardsPerFrame});
+    EXPECT_TRUE(windows->isMakingCards());
+    // Widgets that go while they wait never get a window.
+    ASSERT_EQ(store.apply(Command::remove("c1"), time.wallTime()), "ok");
+    ASSERT_EQ(store.apply(Command::remove("c100"), time.wallTime()), "ok");
+    QCoreApplication::processEvents();
+
+    // Where every card belongs with all of them laid out at once.
+    std::vector<CardLayout::Card> all;
+    for (const HUDWidget& w : store.widgets())
+        all.push_back({w.id, std::nullopt, false});
+    std::map<std::string, Point> expected;
+    for (const CardLayout::Placement& p : CardLayout::layout(*screen, orb, all))
+        expected[p.id] = *p.origin;
+
+    // Each window is made in the store's order and shows at once where it will stay.
+    std::size_t made = windows->count();
+    int frameCount = 0;
+    while (windows->isMakingCards() && frameCount < 200) {
+        nextFrame();
+        ++frameCount;
+        ASSERT_LE(windows->count(), made + BubbleWindows::kNewCardsPerFrame) << "frame " << frameCount;
+        made = windows->count();
+        for (std::size_t i = 0; i < store.widgets().size(); ++i) {
+            const std::string& id = store.widgets()[i].id;
+            BubbleCard* card = windows->card(id);
+            ASSERT_EQ(card != nullptr, i < made) << id << " after frame " << frameCount;
+            if (!card)
+                continue;
+            EXPECT_TRUE(card->isVisible()) << id;
+            EXPECT_EQ(*windows->origin(id), expected[id]) << id;
+        }
+    }
+    EXPECT_GT(frameCount, 20);
+    ASSERT_EQ(windows->count(), WidgetStore::kMaxCards - 2);
+    EXPECT_FALSE(windows->card("c100"));
+    nextFrame();
+    EXPECT_EQ(windows->count(), WidgetStore::kMaxCards - 2);
+
+    // A new card after the burst shows at once again.
+    post({.id = "late"});
+    windows->refresh();
+    ASSERT_TRUE(windows->card("late"));
+    EXPECT_TRUE(windows->card("late")->isVisible());
 }
 
 TEST_F(BubbleWindowsTest, ZeroOrbFrameMakesNoWindowsButRemovalsHappen)
@@ -265,7 +333,7 @@ TEST_F(BubbleWindowsTest, TwoHundredCardsWithUnusualTexts)
         }
         (void)store.apply(Command::post(w), time.wallTime());
     }
-    windows->refresh();
+    refreshAll();
     EXPECT_EQ(windows->count(), store.widgets().size());
     time.advance(1.1);
     for (const HUDWidget& w : store.widgets()) {
@@ -300,7 +368,7 @@ TEST_F(BubbleWindowsTest, CardsPiledDeepUnderOthersRestUntilUncovered)
     // Twenty cards with water: past the screen's left edge they pile up at one place, each
     // over the one before; all but the top few of the pile stop drawing.
     postMany(20);
-    windows->refresh();
+    refreshAll();
     std::vector<BubbleCard*> pile;
     for (int i = 0; i < 20; ++i) {
         BubbleCard* card = windows->card("c" + std::to_string(i));
