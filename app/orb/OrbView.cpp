@@ -58,18 +58,18 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     setMouseTracking(true);
     resize(static_cast<int>(std::ceil(OrbGeometry::kSize)), static_cast<int>(std::ceil(OrbGeometry::kSize)));
     m_shrink.reset(1, time.mediaTime());
-    m_layers.onChanged = [this] {
-        m_restSprites.clear();
-        m_wavesSprites.clear();
-        update();
-        updateRestRepaint();
-    };
     m_tipDelay->onFire = [this] {
         m_tipShown = true;
         const QRectF hub(squareOrigin() + QPointF(OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints, OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints),
                          QSizeF(2 * OrbGeometry::kHubRadiusPoints, 2 * OrbGeometry::kHubRadiusPoints));
         QToolTip::showText(m_tipAt, hubTooltip(), this, hub.toAlignedRect());
     };
+    m_layersChanged = m_layers.changed.connect([this] {
+        m_restSprites.clear();
+        m_wavesSprites.clear();
+        repaintOnNextTick();
+        updateRestRepaint();
+    });
     m_bubbleChanged = m_bubble.changed.connect([this] { rebuild(); });
     m_uiChanged = m_ui.changed.connect([this] { rebuild(); });
     rebuild();
@@ -77,7 +77,6 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
 
 OrbView::~OrbView()
 {
-    m_layers.onChanged = nullptr;
     hideTooltip();
 }
 
@@ -124,6 +123,23 @@ void OrbView::followShrink()
         update();
         if (m_shrink.isSettled(now))
             m_shrinkFrames.reset();
+    });
+}
+
+void OrbView::repaintOnNextTick()
+{
+    m_repaintPending = true;
+    // The subscription stays while changes keep coming (the simulation steps on this clock
+    // too, so a moving orb paints in the tick of its step) and goes after a quiet tick.
+    if (m_repaintTicks.isActive())
+        return;
+    m_repaintTicks = m_frames.subscribe([this](double) {
+        if (!m_repaintPending) {
+            m_repaintTicks.reset();
+            return;
+        }
+        m_repaintPending = false;
+        update();
     });
 }
 
