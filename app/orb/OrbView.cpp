@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -129,17 +130,17 @@ void OrbView::followShrink()
 void OrbView::repaintOnNextTick()
 {
     m_repaintPending = true;
-    // The subscription stays while changes keep coming (the simulation steps on this clock
-    // too, so a moving orb paints in the tick of its step) and goes after a quiet tick.
+    // While the orb moves the subscription stays (the simulation steps on this clock too,
+    // so the orb paints in the tick of its step) and goes after a quiet tick; a calm orb
+    // lets go at once, so its rest-rate steps cost one tick each and not two.
     if (m_repaintTicks.isActive())
         return;
     m_repaintTicks = m_frames.subscribe([this](double) {
-        if (!m_repaintPending) {
+        const bool pending = std::exchange(m_repaintPending, false);
+        if (pending)
+            update();
+        if (!pending || !m_ui.sim().timerIsBusy())
             m_repaintTicks.reset();
-            return;
-        }
-        m_repaintPending = false;
-        update();
     });
 }
 
