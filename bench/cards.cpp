@@ -88,7 +88,8 @@ void BM_SheetFrame50RowsScrolling(benchmark::State& state)
     WidgetStore store;
     Bubble bubble;
     bubble.load({{"org.Chat", "Chat"}});
-    BubbleController ui(bubble, store, rig.time, rig.platform());
+    FrameClock frames(rig.time);
+    BubbleController ui(bubble, store, rig.time, frames, rig.platform());
     for (int i = 0; i < 50; ++i)
         (void)ui.notify(AppNotification{.id = "n" + std::to_string(i), .app = "org.Chat",
                                         .title = "Sender " + std::to_string(i),
@@ -97,7 +98,6 @@ void BM_SheetFrame50RowsScrolling(benchmark::State& state)
                                                                     "and sometimes a third one as well"),
                                         .date = rig.time.wallTime() - 60 * i});
     MessagesScroll scroll;
-    FrameClock frames(rig.time);
     SheetRecorder host;
     MessagesBubble sheet(bubble, ui.sheet(), host, scroll, rig.time, frames);
     ui.select("org.Chat");

@@ -51,7 +51,7 @@ OrbLayers::Art art()
 // An orb view of `apps` watched apps at `scale`, on a clock the benchmark steps.
 struct OrbRig {
     OrbRig(int apps, double scale)
-        : ui(watching(bubble, apps), store, time, BubbleController::Platform {})
+        : ui(watching(bubble, apps), store, time, frames, BubbleController::Platform {})
         , view(bubble, ui, time, frames, baker, art())
     {
         view.layers().setScale(scale);

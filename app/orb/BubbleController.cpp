@@ -40,11 +40,12 @@ double BubbleController::agitationFor(bool dropping, bool splash, bool isOpen)
     return kCalmAgitation;
 }
 
-BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform)
+BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, FrameClock& frames,
+                                   Platform platform)
     : m_bubble(bubble)
     , m_store(store)
     , m_time(time)
-    , m_sim(std::make_unique<OrbSim>(time, std::move(platform.sim)))
+    , m_sim(std::make_unique<OrbSim>(time, frames, std::move(platform.sim)))
     , m_splashTimer(time.makeTimer(Timer::Precision::Precise))
     , m_holdTimer(time.makeTimer(Timer::Precision::Precise))
     , m_haptics(std::move(platform.haptics))

@@ -98,9 +98,9 @@ public:
     // The orb's liveliness for the state: a drop out, a ripple, an open sheet, or calm.
     [[nodiscard]] static double agitationFor(bool dropping, bool splash, bool isOpen);
 
-    // `bubble`, `store` and `time` outlive the controller. Absent haptics, workspace or
+    // `bubble`, `store`, `time` and `frames` outlive the controller. Absent haptics, workspace or
     // pointer: none, none and the origin. The real desktop: SystemPlatform (app/shell).
-    BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, Platform platform);
+    BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
     ~BubbleController() override;
     BubbleController(const BubbleController&) = delete;
     BubbleController& operator=(const BubbleController&) = delete;

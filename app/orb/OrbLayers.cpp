@@ -39,31 +39,27 @@ OrbLayers::OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art)
     , m_art(std::move(art))
     , m_water(time, baker)
 {
-    m_sim.onFrame = [this] { render(); };
     m_sim.pictureHit = [this](OrbPoint point, double within) { return iconHit(point, within); };
-    m_sim.onRest = [this](OrbPhysics physics) {
+    m_stepped = m_sim.stepped.connect([this] { render(); });
+    m_rested = m_sim.rested.connect([this](const OrbPhysics& physics) {
         // A pause while the loop plays changes nothing here, but the view stops repainting.
         if (m_looping)
-            changed();
+            announceChange();
         else
             startLoop(physics);
-    };
-    m_sim.onResume = [this] { stopLoop(); };
+    });
+    m_resumed = m_sim.resumed.connect([this] { stopLoop(); });
 }
 
 OrbLayers::~OrbLayers()
 {
-    m_sim.onFrame = nullptr;
     m_sim.pictureHit = nullptr;
-    m_sim.onRest = nullptr;
-    m_sim.onResume = nullptr;
 }
 
-void OrbLayers::changed()
+void OrbLayers::announceChange()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (onChanged)
-        onChanged();
+    changed.emit();
 }
 
 void OrbLayers::setScene(OrbScene scene)
@@ -145,7 +141,7 @@ void OrbLayers::render()
                  id == m_scene.selected || id == m_scene.armed);
     }
     placeHub(m_scene.holding, m_scene.dropping);
-    changed();
+    announceChange();
 }
 
 void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
@@ -227,7 +223,7 @@ void OrbLayers::startLoop(const OrbPhysics& physics)
     }
     m_loopStart = m_time.mediaTime();
     m_looping = true;
-    changed();
+    announceChange();
 }
 
 void OrbLayers::stopLoop()

@@ -9,6 +9,7 @@
 #include "core/orb/OrbGeometry.h"
 #include "core/orb/RestLoop.h"
 #include "core/support/OrbPoint.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QImage>
@@ -31,8 +32,8 @@ class WaterBaker;
 // every step); between steps only a change of the scene redraws. While the rest loop plays
 // the icons follow the recorded loop by time instead, and the simulation is not read.
 //
-// Installs the simulation's onFrame, pictureHit, onRest and onResume callbacks and clears
-// them when destroyed. Coordinates are points in the orb's square (OrbGeometry::kSize on a side), y
+// Listens to the simulation's steps, rest and resume; installs its pictureHit and clears it
+// when destroyed. Coordinates are points in the orb's square (OrbGeometry::kSize on a side), y
 // down. Main thread only; an icon whose picture is missing draws no picture, nothing fails.
 class OrbLayers final {
 public:
@@ -110,8 +111,8 @@ public:
     [[nodiscard]] double glyphOpacity(double now) const { return m_glyph.value(now); }
     [[nodiscard]] const WaterStack& water() const { return m_water; }
 
-    // Called whenever what shows changed (a frame, a scene, a loop): the view repaints.
-    std::function<void()> onChanged;
+    // Whenever what shows changed (a frame, a scene, a loop): the view repaints.
+    Signal<> changed;
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
@@ -123,7 +124,7 @@ private:
     [[nodiscard]] static QImage padded(const QImage& picture);
     void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
     void paintHub(QPainter& painter, double now) const;
-    void changed();
+    void announceChange();
 
     OrbSim& m_sim;
     TimeSource& m_time;
@@ -146,4 +147,7 @@ private:
     // room for a dozen depths of every icon the ring can hold, or the rest loop re-blurs
     // the shadows of a full ring on every frame.
     mutable BlurCache m_shadows { Bubble::kWatchCap * 12 };
+    Connection m_stepped;
+    Connection m_rested;
+    Connection m_resumed;
 };

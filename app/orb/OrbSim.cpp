@@ -20,11 +20,10 @@ constexpr double kLimit = 44;
 
 } // namespace
 
-OrbSim::OrbSim(TimeSource& time, Platform platform)
+OrbSim::OrbSim(TimeSource& time, FrameClock& frames, Platform platform)
     : m_physics(OrbGeometry::kRingRadius, kIconRadius, kLimit)
     , m_time(time)
-    , m_frameTimer(time.makeTimer(Timer::Precision::Precise))
-    , m_restTimer(time.makeTimer(Timer::Precision::Coarse))
+    , m_frames(frames)
     , m_makeScreenWatches(std::move(platform.screenWatches))
     , m_restInterval(platform.restInterval)
 {
@@ -32,8 +31,6 @@ OrbSim::OrbSim(TimeSource& time, Platform platform)
     m_physics.start(platform.startTime);
     m_last = m_time.mediaTime();
     m_clock = m_time.wallTime2001();
-    m_frameTimer->onFire = [this] { tick(); };
-    m_restTimer->onFire = [this] { tick(); };
 }
 
 OrbSim::~OrbSim() = default;
@@ -71,8 +68,7 @@ void OrbSim::wake()
     m_awakeUntil = now + stayAwake;
     if (m_running || m_paused)
         return;
-    if (onResume)
-        onResume();
+    resumed.emit();
     // The first step after a stop covers only the time since this wake.
     m_last = m_time.mediaTime();
     schedule(isBusy());
@@ -127,14 +123,22 @@ void OrbSim::tick()
     if (m_paused)
         return;
     const double now = m_time.mediaTime();
-    // A late or stalled timer never makes the physics jump.
-    const double dt = std::min(now - m_last, maxStep);
-    m_last = now;
+    const double length = m_timerIsBusy ? busyInterval : m_restInterval;
+    const double due = m_last + length;
+    // The first tick after going on the clock, or the clock's ticks running ahead of the
+    // steps' grid: the step waits for a later tick.
+    if (now < due - length / 2)
+        return;
+    // Near its due time the step is taken whole, so its length does not depend on where
+    // the ticks fall; far from it the physics catches up with the media time instead. A
+    // late or stalled tick never makes the physics jump.
+    const double next = std::abs(now - due) <= m_frames.interval() ? due : now;
+    const double dt = std::min(next - m_last, maxStep);
+    m_last = next;
     m_physics.setAgitation(currentAgitation());
     m_physics.step(dt);
     m_clock = m_time.wallTime2001();
-    if (onFrame)
-        onFrame();
+    stepped.emit();
 
     if (isBusy()) {
         m_awakeUntil = now + stayAwake;
@@ -152,23 +156,17 @@ void OrbSim::tick()
 
 void OrbSim::schedule(bool busy)
 {
-    m_frameTimer->stop();
-    m_restTimer->stop();
     m_timerIsBusy = busy;
-    if (busy)
-        m_frameTimer->start(busyInterval);
-    else
-        m_restTimer->start(m_restInterval);
+    // The clock sleeps through the ticks between rest-rate steps when nobody else wants them.
+    m_frameTicks = m_frames.subscribe([this](double) { tick(); }, busy ? busyInterval : m_restInterval);
     m_running = true;
 }
 
 void OrbSim::freeze()
 {
-    m_frameTimer->stop();
-    m_restTimer->stop();
+    m_frameTicks.reset();
     m_running = false;
-    if (onRest)
-        onRest(m_physics);
+    rested.emit(m_physics);
 }
 
 void OrbSim::setPaused(bool paused)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/layers/FrameClock.h"
 #include "core/orb/OrbPhysics.h"
 #include "core/support/OrbPoint.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <functional>
@@ -13,14 +15,18 @@
 
 class ScreenWatch;
 class TimeSource;
-class Timer;
 
-// Keeps the orb's physics alive: steps it from a repeating frame timer, 60 times a second
-// while something moves and at the rest rate while calm, and stops the timer 3 s after the
-// orb was last busy or woken, handing a copy of the physics to `onRest` so a recorded
+// Keeps the orb's physics alive: steps it on the app's FrameClock, 60 times a second while
+// something moves and at the rest rate while calm, and lets go of the clock 3 s after the
+// orb was last busy or woken, announcing a copy of the physics on `rested` so a recorded
 // loop can play in its place. Pauses while the displays sleep or the screen is locked.
-// Frames come from a precise timer, rest-rate steps from a coarse one, both made by the
-// injected TimeSource, whose monotonic clock times the steps.
+// The injected TimeSource's monotonic clock times the steps.
+//
+// Steps keep their own fixed length (1/60 s busy, the rest interval calm) however the
+// clock's ticks fall: a tick within one clock interval of the next step's due time takes
+// that step whole, an earlier one waits, and a late one (a stalled loop) steps over the
+// time since the last step, at most maxStep. So the physics stays within a tick of the
+// media time and moves the same for the same wakes and ticks.
 // Also answers which app's icon lies under a point.
 //
 // Callers that change the ring (`ids` with `physics().setIcons`, `physics().scroll`,
@@ -41,8 +47,8 @@ public:
     static constexpr double maxStep = 0.1;
     static constexpr double defaultAgitation = 0.16;
 
-    // `time` outlives the simulation.
-    OrbSim(TimeSource& time, Platform platform);
+    // `time` and `frames` outlive the simulation.
+    OrbSim(TimeSource& time, FrameClock& frames, Platform platform);
     ~OrbSim();
     OrbSim(const OrbSim&) = delete;
     OrbSim& operator=(const OrbSim&) = delete;
@@ -65,8 +71,8 @@ public:
     void watchTheScreen();
     [[nodiscard]] bool hasScreenObservers() const { return !m_observers.empty(); }
 
-    // Keeps the orb awake for at least 3 more seconds; restarts a stopped timer unless
-    // paused.
+    // Keeps the orb awake for at least 3 more seconds; goes back on the clock when stopped,
+    // unless paused.
     void wake();
     // Turns the ring to the first icon of `app` and wakes; an unknown app does nothing.
     void turnTo(std::string_view app);
@@ -79,10 +85,11 @@ public:
     // The busy rule: lively agitation, a turning ring, or a ring not settled on its slot.
     [[nodiscard]] bool isBusy() const;
 
-    // One firing of the frame timer (called by the timer; public for the view's tests).
+    // One tick of the clock at the media time: steps when a step is due (called by the
+    // clock; public for tests).
     void tick();
-    // The observers' rule: a new state pauses (stops, handing the physics to onRest) or
-    // resumes (wakes); a repeat of the current state does nothing.
+    // The observers' rule: a new state pauses (stops, announcing the physics on `rested`)
+    // or resumes (wakes); a repeat of the current state does nothing.
     void setPaused(bool paused);
 
     [[nodiscard]] bool isRunning() const { return m_running; }
@@ -96,9 +103,13 @@ public:
 
     // Set while the pointer is over the orb; nothing here depends on it.
     bool hovering = false;
-    std::function<void()> onFrame;
-    std::function<void(OrbPhysics)> onRest;
-    std::function<void()> onResume;
+    // After every step (the layers render).
+    Signal<> stepped;
+    // When the simulation lets go of the clock, with its physics (the layers start the
+    // rest loop from a copy).
+    Signal<const OrbPhysics&> rested;
+    // When a stopped simulation goes back on the clock (the layers stop the rest loop).
+    Signal<> resumed;
     // Current agitation, 0 ... 1; the orb controller installs its own.
     std::function<double()> agitation = [] { return defaultAgitation; };
     // Hit test over the icons as drawn.
@@ -122,8 +133,7 @@ private:
     OrbPhysics m_physics;
     std::vector<std::string> m_ids;
     TimeSource& m_time;
-    std::unique_ptr<Timer> m_frameTimer; // precise, at the busy rate
-    std::unique_ptr<Timer> m_restTimer;  // coarse, at the rest rate
+    FrameClock& m_frames;
     std::function<std::vector<std::unique_ptr<ScreenWatch>>()> m_makeScreenWatches;
     double m_restInterval;
     bool m_running = false;
@@ -134,4 +144,5 @@ private:
     std::vector<std::unique_ptr<ScreenWatch>> m_observers;
     double m_clock = 0;
     SORVANE_THREAD_CHECKER(m_threadChecker);
+    FrameClock::Subscription m_frameTicks; // while running, at the busy or the rest rate
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -58,18 +59,18 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     setMouseTracking(true);
     resize(static_cast<int>(std::ceil(OrbGeometry::kSize)), static_cast<int>(std::ceil(OrbGeometry::kSize)));
     m_shrink.reset(1, time.mediaTime());
-    m_layers.onChanged = [this] {
-        m_restSprites.clear();
-        m_wavesSprites.clear();
-        update();
-        updateRestRepaint();
-    };
     m_tipDelay->onFire = [this] {
         m_tipShown = true;
         const QRectF hub(squareOrigin() + QPointF(OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints, OrbGeometry::kCentre - OrbGeometry::kHubRadiusPoints),
                          QSizeF(2 * OrbGeometry::kHubRadiusPoints, 2 * OrbGeometry::kHubRadiusPoints));
         QToolTip::showText(m_tipAt, hubTooltip(), this, hub.toAlignedRect());
     };
+    m_layersChanged = m_layers.changed.connect([this] {
+        m_restSprites.clear();
+        m_wavesSprites.clear();
+        repaintOnNextTick();
+        updateRestRepaint();
+    });
     m_bubbleChanged = m_bubble.changed.connect([this] { rebuild(); });
     m_uiChanged = m_ui.changed.connect([this] { rebuild(); });
     rebuild();
@@ -77,7 +78,6 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
 
 OrbView::~OrbView()
 {
-    m_layers.onChanged = nullptr;
     hideTooltip();
 }
 
@@ -124,6 +124,23 @@ void OrbView::followShrink()
         update();
         if (m_shrink.isSettled(now))
             m_shrinkFrames.reset();
+    });
+}
+
+void OrbView::repaintOnNextTick()
+{
+    m_repaintPending = true;
+    // While the orb moves the subscription stays (the simulation steps on this clock too,
+    // so the orb paints in the tick of its step) and goes after a quiet tick; a calm orb
+    // lets go at once, so its rest-rate steps cost one tick each and not two.
+    if (m_repaintTicks.isActive())
+        return;
+    m_repaintTicks = m_frames.subscribe([this](double) {
+        const bool pending = std::exchange(m_repaintPending, false);
+        if (pending)
+            update();
+        if (!pending || !m_ui.sim().timerIsBusy())
+            m_repaintTicks.reset();
     });
 }
 

@@ -105,6 +105,9 @@ protected:
 
 private:
     void updateRestRepaint();
+    // What shows changed: one repaint on the frame clock's next tick, however many changes
+    // come before it.
+    void repaintOnNextTick();
     void followShrink();
     void paintOrb(QPainter& painter, double now);
     // Paints `area` (points of the view) at `scale` pixels per point a band of rows at a
@@ -154,6 +157,9 @@ private:
     int m_restWavesComposed = 0;
     FrameClock::Subscription m_shrinkFrames;
     FrameClock::Subscription m_restTicks; // the rest loop's frames, at the rest rate
+    bool m_repaintPending = false;
+    FrameClock::Subscription m_repaintTicks;
+    Connection m_layersChanged;
     Connection m_bubbleChanged;
     Connection m_uiChanged;
 };

@@ -96,7 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
     auto orb = SystemPlatform::orbController(*m_time, *m_frames);
     orb.orbFrame = [this] { return m_bar ? m_bar->orbFrame() : QRectF(); };
     orb.barFrame = [this] { return m_bar ? m_bar->barFrame() : QRectF(); };
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, std::move(orb));
+    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, *m_frames, std::move(orb));
     m_ui->startDatabaseIfNeeded();
 
     // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share); its

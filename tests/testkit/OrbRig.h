@@ -23,7 +23,7 @@ struct OrbRig : FakeOrb::Rig {
     BubbleController& start() { return start(platform()); }
     BubbleController& start(BubbleController::Platform withPlatform)
     {
-        ui = std::make_unique<BubbleController>(bubble, store, time, std::move(withPlatform));
+        ui = std::make_unique<BubbleController>(bubble, store, time, frames, std::move(withPlatform));
         return *ui;
     }
 

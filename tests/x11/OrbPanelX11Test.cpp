@@ -44,7 +44,7 @@ struct Orb {
     {
         bubble.load({{"no.such.app", "Nothing"}});
         BubbleController::Platform platform;
-        ui = std::make_unique<BubbleController>(bubble, store, time, std::move(platform));
+        ui = std::make_unique<BubbleController>(bubble, store, time, frames, std::move(platform));
         BarController::Options options;
         options.orbPath = folder.path() / "orb.json";
         options.art = OrbArt::desktop();

@@ -71,7 +71,7 @@ TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDra
     WidgetStore store;
     Bubble bubble;
     bubble.load({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
-    BubbleController ui(bubble, store, time, BubbleController::Platform {});
+    BubbleController ui(bubble, store, time, frames, BubbleController::Platform {});
     BarController::Options options;
     options.orbPath = folder.path() / "orb.json";
     options.art = OrbArt::desktop();

@@ -137,7 +137,7 @@ struct Orb {
     Orb()
     {
         BubbleController::Platform platform;
-        ui = std::make_unique<BubbleController>(bubble, store, time, std::move(platform));
+        ui = std::make_unique<BubbleController>(bubble, store, time, frames, std::move(platform));
         BarController::Options options;
         options.orbPath = folder.path() / "orb.json";
         options.art = OrbArt::desktop();

@@ -39,7 +39,7 @@ protected:
     {
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}, {"org.Mail", "Mail"}});
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, rig.platform());
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, frames, rig.platform());
         host = std::make_unique<ControllerHost>(*ui);
         sheet = std::make_unique<MessagesBubble>(bubble, ui->sheet(), *host, scroll, rig.time, frames);
     }

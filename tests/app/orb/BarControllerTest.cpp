@@ -32,7 +32,7 @@ protected:
         auto p = rig.platform();
         p.orbFrame = [this] { return bar ? bar->orbFrame() : QRectF(); };
         p.barFrame = [this] { return bar ? bar->barFrame() : QRectF(); };
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, std::move(p));
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, frames, std::move(p));
     }
 
     BarController& make()

@@ -1,5 +1,6 @@
 #include "app/orb/BubbleController.h"
 
+#include "app/layers/FrameClock.h"
 #include "core/notifications/Bubble.h"
 #include "app/orb/NotificationReader.h"
 #include "tests/testkit/FakeOrbPlatform.h"
@@ -27,12 +28,13 @@ protected:
     {
         auto p = rig.platform();
         p.barFrame = [this] { return barFrame; };
-        ui = std::make_unique<BubbleController>(bubble, store, rig.time, std::move(p));
+        ui = std::make_unique<BubbleController>(bubble, store, rig.time, frames, std::move(p));
         changedConnection = ui->changed.connect([this] { ++changes; });
         return *ui;
     }
 
     FakeOrb::Rig rig;
+    FrameClock frames {rig.time};
     WidgetStore store;
     Bubble bubble;
     QRectF barFrame;
@@ -348,7 +350,7 @@ TEST_F(BubbleControllerTest, TheReaderDeliversToBubbleAndRipplesTheOrb)
     bubble.load({{"a.one", "One"}});
     auto platform = rig.platform();
     platform.notificationStore = [] { return std::make_unique<OneRecordStore>(); };
-    BubbleController c(bubble, store, rig.time, std::move(platform));
+    BubbleController c(bubble, store, rig.time, frames, std::move(platform));
     c.setOpen(true, "a.one");
     c.startDatabaseIfNeeded();
     ASSERT_TRUE(c.reader().isRunning());

@@ -1,5 +1,6 @@
 #include "app/orb/OrbSim.h"
 
+#include "app/layers/FrameClock.h"
 #include "core/orb/OrbLayout.h"
 #include "app/orb/ScreenWatch.h"
 #include "tests/testkit/FakeTimeSource.h"
@@ -28,25 +29,7 @@ private:
 
 constexpr double kRest = 1.0 / 12;
 
-// The simulation's timers as the tests see them: at most one runs at a time.
-class SimTimers {
-public:
-    explicit SimTimers(FakeTimeSource& time) : m_time(time) {}
-    [[nodiscard]] bool isActive() const { return !m_time.activeTimers().empty(); }
-    [[nodiscard]] const FakeTimeSource::FakeTimer& running() const
-    {
-        const auto active = m_time.activeTimers();
-        EXPECT_EQ(active.size(), 1u);
-        return static_cast<const FakeTimeSource::FakeTimer&>(*active.front());
-    }
-    [[nodiscard]] double interval() const { return running().interval(); }
-    [[nodiscard]] std::uint64_t starts() const { return m_time.startCount(); }
-
-private:
-    FakeTimeSource& m_time;
-};
-
-// An OrbSim on a hand-stepped clock and its timers, counting its callbacks.
+// An OrbSim on a hand-stepped clock and its frame clock, counting its announcements.
 class OrbSimTest : public ::testing::Test {
 protected:
     OrbSimTest()
@@ -57,6 +40,9 @@ protected:
 
     void make(double startTime)
     {
+        m_stepped = {};
+        m_rested = {};
+        m_resumed = {};
         m_sim.reset();
         OrbSim::Platform platform;
         platform.restInterval = kRest;
@@ -67,23 +53,41 @@ protected:
             watches.push_back(std::make_unique<FakeScreenWatch>(&m_lock));
             return watches;
         };
-        m_sim = std::make_unique<OrbSim>(m_time, std::move(platform));
-        m_sim->onFrame = [this] { ++frames; };
-        m_sim->onRest = [this](OrbPhysics physics) {
+        m_sim = std::make_unique<OrbSim>(m_time, m_frames, std::move(platform));
+        m_stepped = m_sim->stepped.connect([this] { ++frames; });
+        m_rested = m_sim->rested.connect([this](const OrbPhysics& physics) {
             ++rests;
-            rested = std::make_unique<OrbPhysics>(std::move(physics));
-        };
-        m_sim->onResume = [this] { ++resumes; };
+            rested = std::make_unique<OrbPhysics>(physics);
+        });
+        m_resumed = m_sim->resumed.connect([this] { ++resumes; });
     }
 
-    // Advances the clock by one interval of the running timer, which fires once.
-    void frame() { m_time.advance(m_timer->isActive() ? m_timer->interval() : kRest); }
+    // Advances the clock tick by tick until the simulation steps (a stopped one: by the rest
+    // interval).
+    void frame()
+    {
+        if (!sim().isRunning()) {
+            m_time.advance(kRest);
+            return;
+        }
+        const int before = frames;
+        for (int i = 0; i < 100 && frames == before && sim().isRunning(); ++i)
+            m_time.advance(m_frames.interval());
+    }
 
-    // Steps until the timer stops or `seconds` of media time have passed.
+    // The length of the next step.
+    double stepLength()
+    {
+        const double before = sim().physics().time();
+        frame();
+        return sim().physics().time() - before;
+    }
+
+    // Steps until the simulation stops or `seconds` of media time have passed.
     void runFor(double seconds)
     {
         const double end = m_time.media + seconds;
-        while (m_timer->isActive() && m_time.media < end)
+        while (sim().isRunning() && m_time.media < end)
             frame();
     }
 
@@ -92,7 +96,7 @@ protected:
     {
         m_sim->setIcons({ "com.apple.Safari", "com.apple.mail", "org.gnome.Nautilus" });
         runFor(30);
-        ASSERT_FALSE(m_timer->isActive());
+        ASSERT_FALSE(m_frames.isRunning());
         ASSERT_FALSE(m_sim->isBusy());
         frames = rests = resumes = 0;
     }
@@ -101,7 +105,7 @@ protected:
 
     FakeTimeSource m_time;
     FakeTimeSource* m_clock = &m_time;
-    std::unique_ptr<SimTimers> m_timer = std::make_unique<SimTimers>(m_time);
+    FrameClock m_frames { m_time };
     std::unique_ptr<OrbSim> m_sim;
     std::function<void(bool)> m_sleep;
     std::function<void(bool)> m_lock;
@@ -109,6 +113,9 @@ protected:
     int rests = 0;
     int resumes = 0;
     std::unique_ptr<OrbPhysics> rested;
+    Connection m_stepped;
+    Connection m_rested;
+    Connection m_resumed;
 };
 
 
@@ -116,7 +123,7 @@ protected:
 
 TEST_F(OrbSimTest, StartsStoppedWithTheOrbsPhysics)
 {
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     EXPECT_FALSE(sim().isRunning());
     EXPECT_EQ(sim().physics().ringRadius(), 38);
     EXPECT_EQ(sim().physics().iconRadius(), 17);
@@ -137,9 +144,8 @@ TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
     // The first icons land on their slots with the ring settled: calm from the start.
     sim().setIcons({ "com.apple.Safari", "com.apple.mail" });
     EXPECT_EQ(resumes, 1);
-    ASSERT_TRUE(m_timer->isActive());
+    ASSERT_TRUE(m_frames.isRunning());
     EXPECT_FALSE(sim().timerIsBusy());
-    EXPECT_EQ(m_timer->interval(), kRest);
     frame();
     EXPECT_EQ(frames, 1);
     EXPECT_NEAR(sim().physics().time(), kRest, 1e-9);
@@ -149,11 +155,12 @@ TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
     EXPECT_FALSE(sim().timerIsBusy());
     frame();
     EXPECT_TRUE(sim().timerIsBusy());
-    EXPECT_EQ(m_timer->interval(), OrbSim::busyInterval);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NEAR(stepLength(), OrbSim::busyInterval, 1e-9) << i;
 
     // Lively agitation alone is busy too.
     runFor(30);
-    ASSERT_FALSE(m_timer->isActive());
+    ASSERT_FALSE(m_frames.isRunning());
     sim().agitation = [] { return 0.9; };
     sim().wake();
     EXPECT_TRUE(sim().timerIsBusy());
@@ -165,14 +172,14 @@ TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
     sim().agitation = [] { return 0.16; };
     frame();
     EXPECT_FALSE(sim().timerIsBusy());
-    EXPECT_EQ(m_timer->interval(), kRest);
-    const double lastBusy = m_clock->media - OrbSim::busyInterval;
+    const double awakeUntil = sim().awakeUntil(); // 3 s after the last busy step
+    EXPECT_NEAR(stepLength(), kRest, 1e-9);
     rests = 0;
     runFor(30);
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     EXPECT_EQ(rests, 1);
-    EXPECT_GT(m_clock->media, lastBusy + 3);
-    EXPECT_LE(m_clock->media, lastBusy + 3 + OrbSim::busyInterval + kRest + 1e-9);
+    EXPECT_GT(m_clock->media, awakeUntil);
+    EXPECT_LE(m_clock->media, awakeUntil + kRest + 2 * m_frames.interval());
 }
 
 TEST_F(OrbSimTest, WakeKeepsACalmOrbRunningForThreeSecondsThenRestsOnce)
@@ -181,20 +188,19 @@ TEST_F(OrbSimTest, WakeKeepsACalmOrbRunningForThreeSecondsThenRestsOnce)
     const double wokeAt = m_clock->media;
     sim().wake();
     EXPECT_EQ(resumes, 1);
-    ASSERT_TRUE(m_timer->isActive());
+    ASSERT_TRUE(m_frames.isRunning());
     EXPECT_FALSE(sim().timerIsBusy());
-    EXPECT_EQ(m_timer->interval(), kRest);
     EXPECT_EQ(sim().awakeUntil(), wokeAt + 3);
 
     int ticks = 0;
-    while (m_timer->isActive() && ticks < 1000) {
+    while (sim().isRunning() && ticks < 1000) {
         frame();
         ++ticks;
         if (m_clock->media <= wokeAt + 3) {
-            EXPECT_TRUE(m_timer->isActive()) << m_clock->media - wokeAt;
+            EXPECT_TRUE(sim().isRunning()) << m_clock->media - wokeAt;
         }
     }
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     EXPECT_GT(m_clock->media, wokeAt + 3);
     EXPECT_EQ(rests, 1);
     EXPECT_EQ(frames, ticks);
@@ -218,11 +224,11 @@ TEST_F(OrbSimTest, WakeWhileRunningOnlyExtendsTheStay)
 {
     settle();
     sim().wake();
-    const int starts = m_timer->starts();
+    const auto starts = m_time.startCount();
     m_clock->media += 1.5;
     sim().wake();
     EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
-    EXPECT_EQ(m_timer->starts(), starts);
+    EXPECT_EQ(m_time.startCount(), starts);
     EXPECT_EQ(resumes, 1);
 }
 
@@ -232,12 +238,12 @@ TEST_F(OrbSimTest, WakeWhilePausedOnlyExtendsTheStay)
     sim().watchTheScreen();
     m_sleep(true);
     ASSERT_TRUE(sim().isPaused());
-    const int starts = m_timer->starts();
+    const auto starts = m_time.startCount();
     m_clock->media += 2;
     sim().wake();
     EXPECT_EQ(sim().awakeUntil(), m_clock->media + 3);
-    EXPECT_FALSE(m_timer->isActive());
-    EXPECT_EQ(m_timer->starts(), starts);
+    EXPECT_FALSE(m_frames.isRunning());
+    EXPECT_EQ(m_time.startCount(), starts);
     EXPECT_EQ(resumes, 0);
 }
 
@@ -248,21 +254,18 @@ TEST_F(OrbSimTest, SleepStopsAndWakingStepsOnlyTheTimeSinceTheWake)
     ASSERT_TRUE(sim().hasScreenObservers());
     sim().wake();
     frame();
-    const double before = sim().physics().time();
 
     m_sleep(true);
     EXPECT_TRUE(sim().isPaused());
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     EXPECT_EQ(rests, 1); // the rest loop takes over while asleep
 
     m_clock->media += 3600;
     m_sleep(false);
     EXPECT_FALSE(sim().isPaused());
-    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(m_frames.isRunning());
     EXPECT_EQ(resumes, 2);
-    const double interval = m_timer->interval();
-    frame();
-    EXPECT_NEAR(sim().physics().time() - before, interval, 1e-9);
+    EXPECT_NEAR(stepLength(), sim().timerIsBusy() ? OrbSim::busyInterval : kRest, 1e-9);
 }
 
 TEST_F(OrbSimTest, LockAndUnlockPauseLikeSleep)
@@ -272,11 +275,11 @@ TEST_F(OrbSimTest, LockAndUnlockPauseLikeSleep)
     sim().wake();
     m_lock(true);
     EXPECT_TRUE(sim().isPaused());
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     // The last event wins, whichever source sent it.
     m_sleep(false);
     EXPECT_FALSE(sim().isPaused());
-    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(m_frames.isRunning());
 }
 
 TEST_F(OrbSimTest, SamePausedStateTwiceDoesNothingTheSecondTime)
@@ -323,11 +326,11 @@ TEST_F(OrbSimTest, TurnToAnUnknownAppNeitherTurnsNorWakes)
     const auto target = sim().physics().target();
     sim().turnTo("org.example.absent");
     EXPECT_EQ(sim().physics().target(), target);
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     EXPECT_EQ(resumes, 0);
 
     sim().turnTo("org.gnome.Nautilus");
-    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(m_frames.isRunning());
     EXPECT_TRUE(sim().timerIsBusy());
     runFor(30);
     EXPECT_EQ(OrbLayout::topIndex(3, sim().physics().rotation()), 2);
@@ -337,7 +340,7 @@ TEST_F(OrbSimTest, ScrollMovesTheRingAndWakes)
 {
     settle();
     sim().scroll({ 0, -200 }, { 30, 0 });
-    EXPECT_TRUE(m_timer->isActive());
+    EXPECT_TRUE(m_frames.isRunning());
     EXPECT_TRUE(sim().timerIsBusy());
     EXPECT_EQ(sim().physics().target(), std::nullopt);
     // Socket values that are not numbers wake the orb but never reach the bodies.
@@ -440,18 +443,53 @@ TEST(OrbSimStartTime, OnlyAWholeFiniteNumberCounts)
     }
 }
 
-TEST_F(OrbSimTest, FrameRateIsPreciseAndSlowerRatesCoarse)
+TEST_F(OrbSimTest, CalmStepsLetTheFrameClockSleepBetweenThem)
 {
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
     sim().setIcons({ "a" });
-    ASSERT_TRUE(m_timer->isActive());
-    EXPECT_EQ(m_timer->interval(), kRest);
-    EXPECT_EQ(m_timer->running().precision(), Timer::Precision::Coarse);
+    ASSERT_TRUE(m_frames.isRunning());
+    ASSERT_FALSE(sim().timerIsBusy());
+    frame();
+    // The clock's one timer waits out most of a rest interval instead of ticking for nobody.
+    ASSERT_EQ(m_time.activeTimers().size(), 1u);
+    EXPECT_GT(m_time.activeTimers().front()->interval(), kRest - 2 * m_frames.interval());
     sim().scroll({ 0, -100 }, { 30, 0 });
     frame();
+    frame();
     ASSERT_TRUE(sim().timerIsBusy());
-    EXPECT_EQ(m_timer->interval(), OrbSim::busyInterval);
-    EXPECT_EQ(m_timer->running().precision(), Timer::Precision::Precise);
+    ASSERT_EQ(m_time.activeTimers().size(), 1u);
+    EXPECT_EQ(m_time.activeTimers().front()->interval(), m_frames.interval());
     sim().setPaused(true);
-    EXPECT_FALSE(m_timer->isActive());
+    EXPECT_FALSE(m_frames.isRunning());
+}
+
+// The clock ticks a little faster than the steps (62.5 against 60 a second), and others
+// may hold it from any moment: the steps keep the lengths a 60 Hz timer started at the
+// wake gives them, so the same gesture moves the orb bit for bit the same.
+TEST_F(OrbSimTest, BusyStepsKeepTheirLengthWhereverTheTicksFall)
+{
+    for (const double offset : { 0.0, 0.005, 0.0119 }) {
+        SCOPED_TRACE(offset);
+        make(0);
+        settle();
+        // Another subscriber holds the clock on a grid of its own.
+        int otherTicks = 0;
+        auto other = m_frames.subscribe([&](double) { ++otherTicks; });
+        m_time.advance(offset);
+
+        OrbPhysics expected = sim().physics();
+        expected.scroll({ 0, -150 }, { 30, 0 });
+        sim().scroll({ 0, -150 }, { 30, 0 });
+        double last = m_time.media;
+        for (int i = 0; i < 90 && sim().timerIsBusy(); ++i) {
+            frame();
+            const double next = last + OrbSim::busyInterval;
+            expected.setAgitation(OrbSim::defaultAgitation);
+            expected.step(next - last);
+            last = next;
+        }
+        EXPECT_GT(otherTicks, 80);
+        EXPECT_TRUE(sim().physics() == expected);
+        EXPECT_NEAR(sim().lastStep(), m_time.media, m_frames.interval());
+    }
 }

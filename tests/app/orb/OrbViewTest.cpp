@@ -66,6 +66,21 @@ protected:
     Connection pressWatch;
 };
 
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 QImage grabbed(OrbView& view)
 {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -81,10 +96,11 @@ TEST_F(OrbViewTest, ShrinksWhileDroppingAndSpringsBackWithoutOvershoot)
     OrbScene scene = view->layers().scene();
     const double t0 = time.mediaTime();
     scene.dropping = true;
+    const auto subscribers = frames.subscriberCount();
     view->applyScene(scene);
     EXPECT_EQ(view->scaleAt(t0), 1);
     EXPECT_NEAR(view->scaleAt(t0 + 1.5), 0.94, 1e-3);
-    EXPECT_EQ(frames.subscriberCount(), 1u); // repaints follow the spring
+    EXPECT_EQ(frames.subscriberCount(), subscribers + 1); // repaints follow the spring
     time.advance(1.5);
     scene.dropping = false;
     view->applyScene(scene);
@@ -216,6 +232,33 @@ TEST_F(OrbViewTest, SceneIsBuiltFromBubbleAndTheController)
     EXPECT_EQ(scene.agitation, 0.9); // the ripple of the notification
     ui->closeSheet();
     EXPECT_FALSE(view->layers().scene().selected);
+}
+
+// Scene changes and the simulation's steps only mark the orb: it paints on the frame
+// clock's next tick, once however many changes came before it.
+TEST_F(OrbViewTest, ChangesWithinOneTickPaintTheOrbOnceOnTheNextTick)
+{
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    PaintCounter paints(*view);
+    const char* const apps[] = { "app.one", "app.two", "app.three", "app.four" };
+    for (int tick = 0; tick < 6; ++tick) {
+        SCOPED_TRACE(tick);
+        time.advance(frames.interval());
+        QCoreApplication::processEvents();
+        paints.count = 0;
+        OrbScene scene = view->layers().scene();
+        for (int i = 0; i < 12; ++i) {
+            scene.selected = apps[i % 4];
+            scene.counts["app.two"] = tick * 12 + i + 1;
+            view->applyScene(scene);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count, 0) << "painted before the clock ticked";
+        time.advance(frames.interval());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count, 1);
+    }
 }
 
 TEST_F(OrbViewTest, RestRepaintRunsOnlyWhileLoopingShownAndAwake)

@@ -17,7 +17,8 @@ TEST(SystemPlatformTest, RealOrbPlatformRunsWithOrWithoutABus)
     FakeOrb::application();
 
     QtTimeSource time;
-    OrbSim sim(time, SystemPlatform::orbSim());
+    FrameClock frames(time);
+    OrbSim sim(time, frames, SystemPlatform::orbSim());
     sim.watchTheScreen(); // whatever buses this machine has; none means never paused
     EXPECT_FALSE(sim.isPaused());
     EXPECT_GE(sim.restInterval(), 1.0 / 60);
