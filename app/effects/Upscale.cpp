@@ -6,15 +6,63 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using Byte = std::uint8_t;
 
-// The rounded-up mean of two bytes, which vectorises to one instruction per 16 bytes.
+// The rounded-up mean of two bytes: one vector instruction per 16 or 32 bytes.
 inline Byte average(Byte a, Byte b)
 {
     return static_cast<Byte>((a + b + 1) >> 1);
 }
+
+// `out` = the means of `a` and `b` over `count` bytes (`out` may be `a` or `b`). Written with
+// the vector instructions themselves: the compiler leaves the plain loop scalar at -O2 (it
+// cannot tell the rows apart), four times slower.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void averagesWide(const Byte* a, const Byte* b, Byte* out, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_avg_epu8(x, y));
+    }
+    for (; i < count; ++i)
+        out[i] = average(a[i], b[i]);
+}
+
+void averagesNarrow(const Byte* a, const Byte* b, Byte* out, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(x, y));
+    }
+    for (; i < count; ++i)
+        out[i] = average(a[i], b[i]);
+}
+
+void averages(const Byte* a, const Byte* b, Byte* out, std::size_t count)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        averagesWide(a, b, out, count);
+    else
+        averagesNarrow(a, b, out, count);
+}
+#else
+void averages(const Byte* a, const Byte* b, Byte* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = average(a[i], b[i]);
+}
+#endif
 
 // `out` = the blend of `a` and `b` with the weight (2m + 1) / (2n) on `b`, over `count`
 // bytes: a mean of a and b, then moved half-way towards a or b once per further binary
@@ -27,12 +75,11 @@ void blend(const Byte* a, const Byte* b, Byte* out, int count, int m, int n, Byt
     int digits = 0;
     for (int d = 2 * n; d > 1; d >>= 1)
         ++digits;
-    for (int i = 0; i < count; ++i)
-        work[i] = average(a[i], b[i]);
+    const auto bytes = static_cast<std::size_t>(count);
+    averages(a, b, work, bytes);
     for (int bit = 1; bit < digits; ++bit) {
         const Byte* towards = (numerator >> bit) & 1 ? b : a;
-        for (int i = 0; i < count; ++i)
-            work[i] = average(towards[i], work[i]);
+        averages(towards, work, work, bytes);
     }
     std::memcpy(out, work, static_cast<std::size_t>(count));
 }
@@ -99,15 +146,6 @@ private:
 
 } // namespace
 
-// The enlargement is byte means over whole rows: where the processor has AVX2 a second copy
-// of it, chosen when the program loads, takes 32 bytes a step instead of 16 (a full-HD frame
-// about 40 % faster), with the same results.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define SORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define SORVANE_WIDE_VECTORS
-#endif
-
 namespace Upscale {
 
 bool supports(int factor)
@@ -115,7 +153,7 @@ bool supports(int factor)
     return factor == 1 || factor == 2 || factor == 4 || factor == 8;
 }
 
-SORVANE_WIDE_VECTORS bool into(const QImage& source, int factor, QImage& target, QPoint origin, const QRect& area)
+bool into(const QImage& source, int factor, QImage& target, QPoint origin, const QRect& area)
 {
     if (!supports(factor) || source.format() != QImage::Format_ARGB32_Premultiplied
         || target.format() != QImage::Format_ARGB32_Premultiplied)
@@ -161,8 +199,7 @@ SORVANE_WIDE_VECTORS bool into(const QImage& source, int factor, QImage& target,
                 Byte* mean = level.data() + bytes * k;
                 const Byte* a = known[k];
                 const Byte* b = known[k + 1];
-                for (std::size_t i = 0; i < bytes; ++i)
-                    mean[i] = average(a[i], b[i]);
+                averages(a, b, mean, bytes);
                 next.push_back(a);
                 next.push_back(mean);
             }
@@ -177,8 +214,7 @@ SORVANE_WIDE_VECTORS bool into(const QImage& source, int factor, QImage& target,
             const Byte* b = known[static_cast<std::size_t>(m) + 1];
             // Built in the cache and copied out whole: a block copy writes memory that is
             // not cached several times faster than stores do.
-            for (std::size_t i = 0; i < bytes; ++i)
-                last[i] = average(a[i], b[i]);
+            averages(a, b, last.data(), bytes);
             std::memcpy(out(y), last.data(), bytes);
         }
     }
