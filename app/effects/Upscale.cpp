@@ -91,8 +91,8 @@ public:
         : m_source(source)
         , m_n(n)
         , m_width(source.width())
-        , m_phase(static_cast<std::size_t>(std::max(0, 4 * (m_width - 1))))
-        , m_work(m_phase.size())
+        , m_phases(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(0, m_width - 1)))
+        , m_work(static_cast<std::size_t>(std::max(0, 4 * (m_width - 1))))
     {
         for (auto& row : m_rows)
             row.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m_width));
@@ -125,20 +125,51 @@ private:
         std::fill(out, out + half, line[0]);
         std::fill(out + n * (w - 1) + half, out + n * w, line[w - 1]);
         const auto* bytes = reinterpret_cast<const Byte*>(line);
-        for (int m = 0; m < n; ++m) {
-            blend(bytes, bytes + 4, m_phase.data(), 4 * (w - 1), m, n, m_work.data());
-            std::uint32_t* to = out + half + m;
-            for (int i = 0; i < w - 1; ++i) {
-                std::memcpy(to, m_phase.data() + 4 * i, 4);
-                to += n;
+        const std::size_t phase = m_work.size() / 4;
+        for (int m = 0; m < n; ++m)
+            blend(bytes, bytes + 4, reinterpret_cast<Byte*>(m_phases.data() + phase * static_cast<std::size_t>(m)),
+                  4 * (w - 1), m, n, m_work.data());
+        interleave(out + half, w - 1);
+    }
+
+    // Pixel i of the wide row's run between the first and last source pixel's centres is
+    // pixel i / n of phase i % n.
+    void interleave(std::uint32_t* to, int count) const
+    {
+        const int n = m_n;
+        const std::size_t phase = m_work.size() / 4;
+        const std::uint32_t* phases = m_phases.data();
+        int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (n == 4) {
+            const std::uint32_t* p0 = phases;
+            const std::uint32_t* p1 = phases + phase;
+            const std::uint32_t* p2 = phases + 2 * phase;
+            const std::uint32_t* p3 = phases + 3 * phase;
+            for (; i + 4 <= count; i += 4) {
+                const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
+                const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
+                const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
+                const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + i));
+                const __m128i low01 = _mm_unpacklo_epi32(a0, a1), low23 = _mm_unpacklo_epi32(a2, a3);
+                const __m128i high01 = _mm_unpackhi_epi32(a0, a1), high23 = _mm_unpackhi_epi32(a2, a3);
+                auto* at = reinterpret_cast<__m128i*>(to + 4 * i);
+                _mm_storeu_si128(at, _mm_unpacklo_epi64(low01, low23));
+                _mm_storeu_si128(at + 1, _mm_unpackhi_epi64(low01, low23));
+                _mm_storeu_si128(at + 2, _mm_unpacklo_epi64(high01, high23));
+                _mm_storeu_si128(at + 3, _mm_unpackhi_epi64(high01, high23));
             }
         }
+#endif
+        for (; i < count; ++i)
+            for (int m = 0; m < n; ++m)
+                to[n * i + m] = phases[phase * static_cast<std::size_t>(m) + static_cast<std::size_t>(i)];
     }
 
     const QImage& m_source;
     int m_n;
     int m_width;
-    std::vector<Byte> m_phase;
+    std::vector<std::uint32_t> m_phases; // the n phases of a row, one after another
     std::vector<Byte> m_work;
     std::array<std::vector<std::uint32_t>, 2> m_rows;
     std::array<int, 2> m_held {-1, -1};
