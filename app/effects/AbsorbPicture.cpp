@@ -165,6 +165,68 @@ std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, 
     return lines;
 }
 
+// The widest run of whole pixels of the band `rows` (soft pixels) that lies inside the blob,
+// found where the outline crosses the band (the blob is round about `centre`: its left side
+// bounds the run on the left, its right side on the right) and checked against the outline
+// itself, with half a pixel to spare. Empty when the band is not crossed on both sides.
+QRect coveredRun(const QPainterPath& blob, const std::vector<QLineF>& outline, QPointF centre, const QRect& rows)
+{
+    const double top = rows.top() - 0.5, bottom = rows.bottom() + 1.5;
+    double left = -1e9, right = 1e9;
+    bool leftSeen = false, rightSeen = false;
+    for (const QLineF& line : outline) {
+        if (std::max(line.y1(), line.y2()) < top || std::min(line.y1(), line.y2()) > bottom)
+            continue;
+        const double x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
+        if (x1 < centre.x()) {
+            left = std::max(left, x1);
+            leftSeen = true;
+        } else if (x0 > centre.x()) {
+            right = std::min(right, x0);
+            rightSeen = true;
+        } else {
+            return {}; // the band crosses the blob's top or bottom
+        }
+    }
+    if (!leftSeen || !rightSeen)
+        return {};
+    const int x0 = std::max(rows.left(), static_cast<int>(std::ceil(left + 0.5)));
+    const int x1 = std::min(rows.right(), static_cast<int>(std::floor(right - 0.5)) - 1);
+    if (x1 < x0)
+        return {};
+    const QRect run(QPoint(x0, rows.top()), QPoint(x1, rows.bottom()));
+    if (!blob.contains(QRectF(run).adjusted(-0.5, -0.5, 0.5, 0.5)))
+        return {};
+    return run;
+}
+
+// Fills `blob` over `area` of `image` band by band: within a band the run of pixels that the
+// blob covers whole takes a plain rectangle fill (the same pixels, without following the
+// outline), the rest the outline's fill.
+void fillBlob(QImage& image, const QRect& area, const QPainterPath& blob, const std::vector<QLineF>& outline,
+              QPointF centre, const std::function<void(QPainter&)>& setUp, const QBrush& brush)
+{
+    const QRect covered = area.intersected(image.rect());
+    for (int top = covered.top(); top <= covered.bottom(); top += RowBands::kRows) {
+        const QRect band(QPoint(covered.left(), top),
+                         QPoint(covered.right(), std::min(covered.bottom(), top + RowBands::kRows - 1)));
+        const QRect run = coveredRun(blob, outline, centre, band);
+        RowBands::paint(image, band, [&](QPainter& p) {
+            setUp(p);
+            if (run.isEmpty()) {
+                p.fillPath(blob, brush);
+                return;
+            }
+            p.fillRect(run, brush);
+            const QRegion rest = QRegion(band) - run;
+            if (rest.isEmpty())
+                return;
+            p.setClipRegion(rest);
+            p.fillPath(blob, brush);
+        });
+    }
+}
+
 void clear(QImage& image, const QRect& rect)
 {
     const QRect area = rect.intersected(image.rect());
@@ -409,7 +471,8 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
     body.setColorAt(1, SystemColors::blue(0.1));
     const QRect& inside = frame.inside;
-    RowBands::paint(m_soft, inside, [&](QPainter& p) { p.fillPath(blob, body); });
+    const QPointF centre = m_touch * s;
+    fillBlob(m_soft, inside, blob, outline, centre, [](QPainter&) {}, body);
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
@@ -424,10 +487,9 @@ void AbsorbPicture::drawSoft(const Frame& frame)
 
     // 3. The swirl inside, turning the other way.
     m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
-    RowBands::paint(m_soft, inside, [&](QPainter& p) {
-        p.setOpacity(0.03 * k + 0.025);
-        p.fillPath(blob, QBrush(m_swirlIn));
-    });
+    fillBlob(
+        m_soft, inside, blob, outline, centre, [&](QPainter& p) { p.setOpacity(0.03 * k + 0.025); },
+        QBrush(m_swirlIn));
 
     // 4., 6., 7. and 8.: the thin and soft edges and the two highlights (5., the bright
     // edge, is sharp: drawn at full size over all of them, which white on white allows).

@@ -5,7 +5,57 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The three steps of a pass over one row of `count` bytes, written with the vector
+// instructions themselves where there are some: the compiler leaves the plain loops scalar
+// at -O2 (it cannot tell the rows apart), several times slower. The results are the same.
+void addRow(std::uint16_t* sum, const std::uint8_t* add, std::size_t count)
+{
+    std::size_t c = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 16 <= count; c += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + c));
+        auto* at = reinterpret_cast<__m128i*>(sum + c);
+        _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; c < count; ++c)
+        sum[c] = static_cast<std::uint16_t>(sum[c] + add[c]);
+}
+
+// `to` = the means (the high half of sum × scale), then the window slides: + add − sub.
+void meanAndSlide(std::uint16_t* sum, std::uint8_t* to, const std::uint8_t* add, const std::uint8_t* sub,
+                  std::uint16_t scale, std::size_t count)
+{
+    std::size_t c = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(scale));
+    for (; c + 16 <= count; c += 16) {
+        auto* at = reinterpret_cast<__m128i*>(sum + c);
+        const __m128i low = _mm_loadu_si128(at), high = _mm_loadu_si128(at + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c),
+                         _mm_packus_epi16(_mm_mulhi_epu16(low, factor), _mm_mulhi_epu16(high, factor)));
+        const __m128i plus = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + c));
+        const __m128i minus = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + c));
+        _mm_storeu_si128(at, _mm_sub_epi16(_mm_add_epi16(low, _mm_unpacklo_epi8(plus, zero)),
+                                           _mm_unpacklo_epi8(minus, zero)));
+        _mm_storeu_si128(at + 1, _mm_sub_epi16(_mm_add_epi16(high, _mm_unpackhi_epi8(plus, zero)),
+                                               _mm_unpackhi_epi8(minus, zero)));
+    }
+#endif
+    for (; c < count; ++c) {
+        to[c] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(sum[c]) * scale) >> 16);
+        sum[c] = static_cast<std::uint16_t>(sum[c] + add[c] - sub[c]);
+    }
+}
 
 // Three box passes down the columns of a `width` × `height` block of pixels (rows
 // `width` apart), with the edge rows repeated beyond the ends; `spare` is as large as the
@@ -22,20 +72,11 @@ void passesDown(std::vector<std::uint32_t>& block, std::vector<std::uint32_t>& s
         auto* out = reinterpret_cast<std::uint8_t*>(spare.data());
         auto row = [&](int y) { return in + columns * static_cast<std::size_t>(std::clamp(y, 0, height - 1)); };
         std::fill(sum.begin(), sum.end(), std::uint16_t {0});
-        for (int k = -r; k <= r; ++k) {
-            const std::uint8_t* add = row(k);
-            for (std::size_t c = 0; c < columns; ++c)
-                sum[c] = static_cast<std::uint16_t>(sum[c] + add[c]);
-        }
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* to = out + columns * static_cast<std::size_t>(y);
-            for (std::size_t c = 0; c < columns; ++c)
-                to[c] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(sum[c]) * scale) >> 16);
-            const std::uint8_t* add = row(y + r + 1);
-            const std::uint8_t* sub = row(y - r);
-            for (std::size_t c = 0; c < columns; ++c)
-                sum[c] = static_cast<std::uint16_t>(sum[c] + add[c] - sub[c]);
-        }
+        for (int k = -r; k <= r; ++k)
+            addRow(sum.data(), row(k), columns);
+        for (int y = 0; y < height; ++y)
+            meanAndSlide(sum.data(), out + columns * static_cast<std::size_t>(y), row(y + r + 1), row(y - r), scale,
+                         columns);
         block.swap(spare);
     }
 }
