@@ -11,7 +11,6 @@
 #include "core/support/UniqueFD.h"
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -39,15 +38,13 @@ namespace fs = std::filesystem;
 // running and the published load. The lock is only ever held for a few steps, never
 // while replies are copied or a handler runs, so the jobs' thread waits for nobody.
 struct CommandServer::Shared {
-    Shared(Prepare p, PreparedHandler h, int wake)
-        : prepare(std::move(p))
-        , handler(std::move(h))
+    Shared(Handler h, int wake)
+        : handler(std::move(h))
         , wakeFD(wake)
     {
     }
 
-    const Prepare prepare;
-    const PreparedHandler handler;
+    const Handler handler;
     const UniqueFD wakeFD; // an eventfd: a stop or replies handed back
 
     std::mutex mutex;
@@ -87,11 +84,11 @@ struct CommandServer::Shared {
 
 namespace {
 
-std::string callSafely(const CommandServer::PreparedHandler& handler, const std::string& line, std::any& prepared)
+std::string callSafely(const CommandServer::Handler& handler, const std::string& line)
 {
     // A handler must answer every line; one that throws still gets its line a reply.
     try {
-        return handler(line, prepared);
+        return handler(line);
     } catch (const std::exception& e) {
         return std::string("error: ") + e.what();
     } catch (...) {
@@ -114,15 +111,11 @@ void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
         ++shared.running;
     }
     std::string replies;
-    std::any unprepared;
-    for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+    for (const std::string& line : batch.lines) {
         if (shared.stopping.load(std::memory_order_relaxed))
             break;
-        std::any& prepared = i < batch.prepared.size() ? batch.prepared[i] : unprepared;
-        replies += callSafely(shared.handler, batch.lines[i], prepared);
+        replies += callSafely(shared.handler, line);
         replies += '\n';
-        // What the line was made into goes now, on this thread, not with the batch.
-        prepared.reset();
     }
     if (batch.replyFD >= 0 && !replies.empty()) {
         // Straight to the client, saving it the wait for the server thread's wake-up;
@@ -207,7 +200,7 @@ private:
             if (fd >= 0) {
                 m_acceptBackoff = kFirstAcceptRetry;
                 // No SO_NOSIGPIPE here: replies are sent with MSG_NOSIGNAL instead.
-                m_connections[fd] = std::make_unique<ServerConnection>(fd, m_shared->prepare);
+                m_connections[fd] = std::make_unique<ServerConnection>(fd);
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -344,15 +337,6 @@ bool isListening(const std::string& path)
 
 CommandServer::CommandServer(std::string path, Handler handler, std::shared_ptr<Executor> executor)
     : m_path(std::move(path))
-    , m_handler([handler = std::move(handler)](const std::string& line, std::any&) { return handler(line); })
-    , m_executor(std::move(executor))
-{
-}
-
-CommandServer::CommandServer(std::string path, Prepare prepare, PreparedHandler handler,
-                             std::shared_ptr<Executor> executor)
-    : m_path(std::move(path))
-    , m_prepare(std::move(prepare))
     , m_handler(std::move(handler))
     , m_executor(std::move(executor))
 {
@@ -409,7 +393,7 @@ void CommandServer::start()
         throw SocketError("eventfd(): " + SocketError::reason(errno));
 
     // Set before the thread starts: a handler may call stop() from the executor.
-    m_shared = std::make_shared<Shared>(m_prepare, m_handler, wake.release());
+    m_shared = std::make_shared<Shared>(m_handler, wake.release());
     // The loop owns the listening descriptor from here; should the thread fail to
     // start, it closes with the loop.
     auto loop = std::make_unique<Loop>(m_shared, m_executor, fd.release());

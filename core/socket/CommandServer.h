@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -34,11 +33,6 @@ class Executor;
 // the handler) ends the handling before the next line; a job not yet started then
 // handles nothing.
 //
-// A server may also prepare each line on its own thread as soon as the line is read
-// (work that needs nothing of the handler's thread, such as parsing), so that the
-// handler's thread only finishes what the line asks; the prepared value travels with
-// its line to the handler.
-//
 // Failures: start() throws SocketError, or std::filesystem::filesystem_error when the
 // socket's folder cannot be created. Per connection nothing is reported: end of
 // stream, read errors and the size bound only close that connection; a handler that
@@ -48,19 +42,11 @@ class Executor;
 class CommandServer final {
 public:
     using Handler = std::function<std::string(const std::string& line)>;
-    // Runs on the server thread for each line as it is read. An empty value (also the
-    // one of a Prepare that throws) leaves all the work to the handler.
-    using Prepare = std::function<std::any(const std::string& line)>;
-    // Gets the line and what Prepare made of it; may move from `prepared`.
-    using PreparedHandler = std::function<std::string(const std::string& line, std::any& prepared)>;
 
     // Stores the path and handler; touches no file. Without an executor the handler
     // runs on the server thread itself. The executor must run jobs in the order they
     // are posted.
     CommandServer(std::string path, Handler handler, std::shared_ptr<Executor> executor = nullptr);
-    // The same, with each line prepared on the server thread before it is handed over.
-    CommandServer(std::string path, Prepare prepare, PreparedHandler handler,
-                  std::shared_ptr<Executor> executor = nullptr);
     // Closes the descriptors without removing the socket file and joins the server
     // thread, which waits for nothing but a job running at that moment: a job still
     // queued on the executor is abandoned. Not to be called from a handler.
@@ -118,8 +104,7 @@ public:
 
 private:
     std::string m_path;
-    Prepare m_prepare;
-    PreparedHandler m_handler;
+    Handler m_handler;
     std::shared_ptr<Executor> m_executor;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;

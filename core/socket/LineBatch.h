@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -10,7 +9,7 @@
 // and their replies on the way back: one hand-over to the handler's thread per read
 // instead of one per line.
 //
-// `lines`, `prepared`, `lineBytes` and `replyFD` are written by the server thread before the batch
+// `lines`, `lineBytes` and `replyFD` are written by the server thread before the batch
 // is handed over and only read after. The handler's side moves `state` from waiting
 // to running to answered (or to dropped when the server stopped first) and writes
 // `replies` before it stores answered; the server thread reads `replies` only after
@@ -24,8 +23,6 @@ struct LineBatch final {
     };
 
     std::vector<std::string> lines; // trimmed, never empty
-    // What the server's Prepare made of each line, one per line; empty without one.
-    std::vector<std::any> prepared;
     std::size_t lineBytes = 0;      // the lines' bytes, each with its newline
     // When no earlier reply of the client waits, its socket: the handler's side then
     // sends the replies itself, as far as the socket takes them at once, and leaves

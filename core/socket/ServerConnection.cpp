@@ -29,9 +29,8 @@ bool wouldBlock(int error)
 
 } // namespace
 
-ServerConnection::ServerConnection(int fd, const CommandServer::Prepare& prepare)
+ServerConnection::ServerConnection(int fd)
     : m_fd(fd)
-    , m_prepare(prepare)
     , m_next(std::make_shared<LineBatch>())
 {
 }
@@ -90,18 +89,6 @@ void ServerConnection::addLine(std::string_view raw)
         m_next->lines.push_back(std::move(text));
     else
         m_next->lines.emplace_back(trimmed);
-    if (m_prepare)
-        m_next->prepared.push_back(prepared(m_next->lines.back()));
-}
-
-std::any ServerConnection::prepared(const std::string& line) const
-{
-    // A failure here only costs the handler the work: it then does it all itself.
-    try {
-        return m_prepare(line);
-    } catch (...) {
-        return {};
-    }
 }
 
 std::shared_ptr<LineBatch> ServerConnection::batchToHandOver()

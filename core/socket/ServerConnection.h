@@ -1,11 +1,9 @@
 #pragma once
 
-#include "core/socket/CommandServer.h"
 #include "core/socket/LineBatch.h"
 #include "core/support/ThreadChecker.h"
 #include "core/support/UniqueFD.h"
 
-#include <any>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -39,9 +37,7 @@ class ServerConnection final {
 public:
     static constexpr std::size_t kMaxBatchLines = 1024;
 
-    // `prepare` (may be empty) runs on each line as it joins a batch; it must outlive
-    // the connection.
-    ServerConnection(int fd, const CommandServer::Prepare& prepare);
+    explicit ServerConnection(int fd);
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
@@ -79,14 +75,12 @@ public:
 
 private:
     void addLine(std::string_view raw);
-    [[nodiscard]] std::any prepared(const std::string& line) const;
     void queueReplies(std::string&& replies);
     [[nodiscard]] bool mayRead() const;
     [[nodiscard]] std::size_t outboxBytes() const { return m_outbox.size() - m_outHead; }
     [[nodiscard]] std::size_t dueBytes() const;
 
     UniqueFD m_fd;
-    const CommandServer::Prepare& m_prepare;
     std::string m_rest;                     // the unterminated rest
     std::shared_ptr<LineBatch> m_handling;  // with the handler, replies not collected
     std::shared_ptr<LineBatch> m_next;      // lines read since; never null

@@ -10,14 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <any>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <latch>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -358,55 +356,6 @@ TEST_F(CommandServerTest, RunsTheHandlerThroughTheExecutor)
     EXPECT_EQ(client.readLine(), "r:a");
     EXPECT_EQ(client.readLine(), "r:b");
     EXPECT_TRUE(onExecutor);
-    server.stop();
-}
-
-// Each line is prepared on the server thread, never on the handler's, and what was made
-// of it reaches that line's handler call, in order, across clients, writes split
-// anywhere and batches held back by a busy handler; a Prepare that throws leaves its
-// line unprepared, and the line is still answered.
-TEST_F(CommandServerTest, EachLineIsPreparedOnTheServerThreadAndHandedToItsLine)
-{
-    auto executor = std::make_shared<ThreadExecutor>();
-    std::atomic<bool> preparedOffExecutor {true};
-    std::atomic<bool> handledOnExecutor {true};
-    CommandServer server(
-        path,
-        [&](const std::string& line) -> std::any {
-            if (std::this_thread::get_id() == executor->id())
-                preparedOffExecutor = false;
-            if (line == "throw")
-                throw std::runtime_error("cannot prepare");
-            return "p:" + line;
-        },
-        [&](const std::string& line, std::any& prepared) {
-            if (std::this_thread::get_id() != executor->id())
-                handledOnExecutor = false;
-            const auto* made = std::any_cast<std::string>(&prepared);
-            return made ? *made + "/" + line : "unprepared/" + line;
-        },
-        executor);
-    server.start();
-
-    UnixClient first(path);
-    UnixClient second(path);
-    std::string stream;
-    for (int n = 0; n < 300; ++n)
-        stream += (n == 150 ? std::string("throw") : "l" + std::to_string(n)) + "\n";
-    for (std::size_t at = 0; at < stream.size(); at += 7) {
-        ASSERT_TRUE(first.write(stream.substr(at, 7)));
-        ASSERT_TRUE(second.write(" x" + std::to_string(at) + " \n"));
-    }
-    for (int n = 0; n < 300; ++n) {
-        const std::string line = n == 150 ? std::string("throw") : "l" + std::to_string(n);
-        ASSERT_EQ(first.readLine(), (n == 150 ? "unprepared/" : "p:" + line + "/") + line);
-    }
-    for (std::size_t at = 0; at < stream.size(); at += 7) {
-        const std::string line = "x" + std::to_string(at);
-        ASSERT_EQ(second.readLine(), "p:" + line + "/" + line);
-    }
-    EXPECT_TRUE(preparedOffExecutor);
-    EXPECT_TRUE(handledOnExecutor);
     server.stop();
 }
 
