@@ -174,8 +174,15 @@ std::optional<double> HUDWidget::remaining(double now) const
 
 HUDWidget HUDWidget::merged(const HUDWidget& onto) const
 {
-    const HUDWidget& old = onto;
     HUDWidget kept = *this;
+    kept.mergeOnto(onto);
+    return kept;
+}
+
+void HUDWidget::mergeOnto(const HUDWidget& onto)
+{
+    const HUDWidget& old = onto;
+    HUDWidget& kept = *this;
     auto keep = [](auto& field, const auto& oldField) {
         if (!field)
             field = oldField;
@@ -195,7 +202,6 @@ HUDWidget HUDWidget::merged(const HUDWidget& onto) const
     kept.duration.reset();
     kept.startedAt = old.startedAt;
     kept.startValue = old.startValue;
-    return kept;
 }
 
 Decoded<HUDWidget> HUDWidget::fromJson(const nlohmann::json& object)

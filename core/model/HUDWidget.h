@@ -50,6 +50,8 @@ struct HUDWidget {
     // Called on a re-posted widget with the one of the same id already shown;
     // returns the widget to keep (presence-wise merge, eta and duration not kept).
     [[nodiscard]] HUDWidget merged(const HUDWidget& onto) const;
+    // The same merge done on this widget itself, sparing the copy.
+    void mergeOnto(const HUDWidget& onto);
 
     // Decodes a widget object. Keys other than the fifteen wire fields are
     // ignored; run-time fields come out reset. Failures: `missing "id"`,

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -120,6 +122,14 @@ std::string WidgetStore::apply(const Command& command, double now)
     return "ok";
 }
 
+std::string WidgetStore::apply(Command&& command, double now)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (auto* posted = std::get_if<Command::Post>(&command.payload))
+        return post(std::move(posted->widget), now);
+    return apply(std::as_const(command), now);
+}
+
 std::string WidgetStore::post(HUDWidget posted, double now)
 {
     // Only the store sets the run-time fields, whoever built the widget.
@@ -141,7 +151,11 @@ std::string WidgetStore::post(HUDWidget posted, double now)
     if (dismissal != m_dismissed.end())
         m_dismissed.erase(dismissal);
 
-    HUDWidget kept = position >= 0 ? posted.merged(m_widgets[static_cast<std::size_t>(position)]) : posted;
+    // The posted widget's duration: a merge never keeps one.
+    const std::optional<double> postedDuration = posted.duration;
+    HUDWidget kept = std::move(posted);
+    if (position >= 0)
+        kept.mergeOnto(m_widgets[static_cast<std::size_t>(position)]);
     kept.updatedAt = now;
 
     if (kept.value && !kept.startedAt) {
@@ -150,9 +164,8 @@ std::string WidgetStore::post(HUDWidget posted, double now)
     }
 
     if (kept.kind == WidgetKind::timer) {
-        // The posted widget's duration: a merge never keeps one.
-        if (!kept.endsAt && posted.duration)
-            kept.endsAt = now + *posted.duration;
+        if (!kept.endsAt && postedDuration)
+            kept.endsAt = now + *postedDuration;
         if (!kept.endsAt)
             return kTimerNeedsEnd;
         if (!kept.startedAt)

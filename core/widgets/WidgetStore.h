@@ -59,6 +59,8 @@ public:
     // when the bound of its kind of card is full) and ping ("pong"); every other command
     // answers "ok" and changes nothing here. A refused post changes nothing.
     [[nodiscard]] std::string apply(const Command& command, double now);
+    // The same, taking a posted widget over instead of copying it.
+    [[nodiscard]] std::string apply(Command&& command, double now);
 
     // The user closed the card `id`: it is dropped, re-posts of the id are refused
     // for graceSeconds, and onDismiss is told (also when no card had the id).
