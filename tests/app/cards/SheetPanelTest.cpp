@@ -7,23 +7,12 @@
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
+#include "tests/app/cards/ControllerSheetHost.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The sheet's requests carried out by the orb controller, as the shell wires them.
-class ControllerHost final : public SheetHost {
-public:
-    explicit ControllerHost(BubbleController& ui) : m_ui(ui) {}
-    QIcon icon(const std::string&) const override { return {}; }
-    void closeSheet() override { m_ui.closeSheet(); }
-    void open(const AppNotification& notification) override { m_ui.open(notification); }
-
-private:
-    BubbleController& m_ui;
-};
 
 class SheetPanelTest : public testing::Test {
 protected:
@@ -32,7 +21,7 @@ protected:
         CardsTest::app();
         bubble.load({{"org.Chat", "Chat"}});
         ui = std::make_unique<BubbleController>(bubble, store, rig.time, frames, rig.platform());
-        host = std::make_unique<ControllerHost>(*ui);
+        host = std::make_unique<ControllerSheetHost>(*ui);
         sheet = std::make_unique<MessagesBubble>(bubble, ui->sheet(), *host, scroll, rig.time, frames);
         panel = std::make_unique<SheetPanel>(*sheet, ui->sheet(), rig.time);
     }
@@ -43,7 +32,7 @@ protected:
     Bubble bubble;
     MessagesScroll scroll;
     std::unique_ptr<BubbleController> ui;
-    std::unique_ptr<ControllerHost> host;
+    std::unique_ptr<ControllerSheetHost> host;
     std::unique_ptr<MessagesBubble> sheet;
     std::unique_ptr<SheetPanel> panel;
 };
