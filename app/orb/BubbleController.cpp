@@ -45,7 +45,12 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
     : m_bubble(bubble)
     , m_store(store)
     , m_time(time)
-    , m_sim(std::make_unique<OrbSim>(time, frames, std::move(platform.sim)))
+    , m_sim(std::make_unique<OrbSim>(time, frames, [&] {
+        OrbSim::Platform sim = std::move(platform.sim);
+        // Read only once the simulation steps, when every member is in place.
+        sim.agitation = [this] { return agitationFor(m_dropping, m_splash, isOpen()); };
+        return sim;
+    }()))
     , m_splashTimer(time.makeTimer(Timer::Precision::Precise))
     , m_holdTimer(time.makeTimer(Timer::Precision::Precise))
     , m_haptics(std::move(platform.haptics))
@@ -68,8 +73,6 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
     if (platform.notificationStore)
         hooks.makeStore = std::move(platform.notificationStore);
     m_reader = std::make_unique<NotificationReader>(m_bubble, m_time, std::move(hooks));
-
-    m_sim->agitation = [this] { return agitationFor(m_dropping, m_splash, isOpen()); };
 
     syncIcons(m_bubble.watched());
 

@@ -39,7 +39,6 @@ OrbLayers::OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art)
     , m_art(std::move(art))
     , m_water(time, baker)
 {
-    m_sim.pictureHit = [this](OrbPoint point, double within) { return iconHit(point, within); };
     m_stepped = m_sim.stepped.connect([this] { render(); });
     m_rested = m_sim.rested.connect([this](const OrbPhysics& physics) {
         // A pause while the loop plays changes nothing here, but the view stops repainting.
@@ -49,12 +48,11 @@ OrbLayers::OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art)
             startLoop(physics);
     });
     m_resumed = m_sim.resumed.connect([this] { stopLoop(); });
+    m_pictureHit = m_sim.pictureHitAsked.connect(
+        [this](OrbPoint point, double within, std::optional<std::string>& hit) { hit = iconHit(point, within); });
 }
 
-OrbLayers::~OrbLayers()
-{
-    m_sim.pictureHit = nullptr;
-}
+OrbLayers::~OrbLayers() = default;
 
 void OrbLayers::announceChange()
 {

@@ -32,8 +32,8 @@ class WaterBaker;
 // every step); between steps only a change of the scene redraws. While the rest loop plays
 // the icons follow the recorded loop by time instead, and the simulation is not read.
 //
-// Listens to the simulation's steps, rest and resume; installs its pictureHit and clears it
-// when destroyed. Coordinates are points in the orb's square (OrbGeometry::kSize on a side), y
+// Listens to the simulation's steps, rest and resume, and answers its hit tests over the
+// icons as drawn while it lives. Coordinates are points in the orb's square (OrbGeometry::kSize on a side), y
 // down. Main thread only; an icon whose picture is missing draws no picture, nothing fails.
 class OrbLayers final {
 public:
@@ -150,4 +150,5 @@ private:
     Connection m_stepped;
     Connection m_rested;
     Connection m_resumed;
+    Connection m_pictureHit;
 };

@@ -26,6 +26,7 @@ OrbSim::OrbSim(TimeSource& time, FrameClock& frames, Platform platform)
     , m_frames(frames)
     , m_makeScreenWatches(std::move(platform.screenWatches))
     , m_restInterval(platform.restInterval)
+    , m_agitation(std::move(platform.agitation))
 {
     m_physics.setHubRadius(OrbGeometry::kHubRadius);
     m_physics.start(platform.startTime);
@@ -85,8 +86,11 @@ void OrbSim::turnTo(std::string_view app)
 
 std::optional<std::string> OrbSim::app(OrbPoint at, double within) const
 {
-    if (pictureHit)
-        return pictureHit(at, within);
+    if (pictureHitAsked.isConnected()) {
+        std::optional<std::string> hit;
+        pictureHitAsked.emit(at, within, hit);
+        return hit;
+    }
     const auto index = m_physics.hit(at, within);
     if (!index || static_cast<size_t>(*index) >= m_ids.size())
         return std::nullopt;
@@ -105,15 +109,15 @@ std::optional<OrbPoint> OrbSim::position(std::string_view app) const
     return OrbPoint { bodies[index].x, bodies[index].y };
 }
 
-double OrbSim::currentAgitation() const
+double OrbSim::agitation() const
 {
-    return agitation ? agitation() : defaultAgitation;
+    return m_agitation ? m_agitation() : defaultAgitation;
 }
 
 bool OrbSim::isBusy() const
 {
     const auto target = m_physics.target();
-    return currentAgitation() > 0.3 || std::abs(m_physics.spin()) > 0.02 || !target
+    return agitation() > 0.3 || std::abs(m_physics.spin()) > 0.02 || !target
         || std::abs(*target - m_physics.rotation()) > 0.01;
 }
 
@@ -135,7 +139,7 @@ void OrbSim::tick()
     const double next = std::abs(now - due) <= m_frames.interval() ? due : now;
     const double dt = std::min(next - m_last, maxStep);
     m_last = next;
-    m_physics.setAgitation(currentAgitation());
+    m_physics.setAgitation(agitation());
     m_physics.step(dt);
     m_clock = m_time.wallTime2001();
     stepped.emit();

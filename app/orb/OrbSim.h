@@ -40,6 +40,8 @@ public:
         std::function<std::vector<std::unique_ptr<ScreenWatch>>()> screenWatches;
         double restInterval = 1.0 / 12;
         double startTime = 0; // the physics' clock at construction
+        // The current agitation, 0 ... 1 (the orb controller's state); absent: calm.
+        std::function<double()> agitation;
     };
 
     static constexpr double busyInterval = 1.0 / 60;
@@ -77,7 +79,7 @@ public:
     // Turns the ring to the first icon of `app` and wakes; an unknown app does nothing.
     void turnTo(std::string_view app);
     // The app whose icon is nearest to a point in orb units, at most `within` away: the
-    // picture's answer when `pictureHit` is set, else the physics' bodies.
+    // drawn icons' answer when a view answers `pictureHitAsked`, else the physics' bodies.
     [[nodiscard]] std::optional<std::string> app(OrbPoint at, double within) const;
     // The position of the first icon of `app`, in orb units.
     [[nodiscard]] std::optional<OrbPoint> position(std::string_view app) const;
@@ -110,10 +112,12 @@ public:
     Signal<const OrbPhysics&> rested;
     // When a stopped simulation goes back on the clock (the layers stop the rest loop).
     Signal<> resumed;
-    // Current agitation, 0 ... 1; the orb controller installs its own.
-    std::function<double()> agitation = [] { return defaultAgitation; };
-    // Hit test over the icons as drawn.
-    std::function<std::optional<std::string>(OrbPoint, double)> pictureHit;
+    // Asks the views for the app whose icon, as drawn, lies within `within` orb units of a
+    // point: a listener that draws the icons sets the answer. Without a listener the
+    // simulation's bodies answer.
+    Signal<OrbPoint, double, std::optional<std::string>&> pictureHitAsked;
+    // The current agitation, 0 ... 1: the platform's, else calm.
+    [[nodiscard]] double agitation() const;
 
     // The rest interval for a `restFPS` setting: 12 per second when below 1, at most 60.
     [[nodiscard]] static double restIntervalFor(int restFPS);
@@ -128,7 +132,6 @@ public:
 private:
     void schedule(bool busy);
     void freeze();
-    [[nodiscard]] double currentAgitation() const;
 
     OrbPhysics m_physics;
     std::vector<std::string> m_ids;
@@ -136,6 +139,7 @@ private:
     FrameClock& m_frames;
     std::function<std::vector<std::unique_ptr<ScreenWatch>>()> m_makeScreenWatches;
     double m_restInterval;
+    std::function<double()> m_agitation;
     bool m_running = false;
     bool m_timerIsBusy = false;
     double m_last = 0;

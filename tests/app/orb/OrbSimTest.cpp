@@ -38,7 +38,8 @@ protected:
         make(0);
     }
 
-    void make(double startTime)
+    // Without an agitation the simulation reads calm (the platform gives none).
+    void make(double startTime, bool withAgitation = true)
     {
         m_stepped = {};
         m_rested = {};
@@ -47,6 +48,8 @@ protected:
         OrbSim::Platform platform;
         platform.restInterval = kRest;
         platform.startTime = startTime;
+        if (withAgitation)
+            platform.agitation = [this] { return agitation; };
         platform.screenWatches = [this] {
             std::vector<std::unique_ptr<ScreenWatch>> watches;
             watches.push_back(std::make_unique<FakeScreenWatch>(&m_sleep));
@@ -106,6 +109,8 @@ protected:
     FakeTimeSource m_time;
     FakeTimeSource* m_clock = &m_time;
     FrameClock m_frames { m_time };
+    // What the platform's agitation answers.
+    double agitation = OrbSim::defaultAgitation;
     std::unique_ptr<OrbSim> m_sim;
     std::function<void(bool)> m_sleep;
     std::function<void(bool)> m_lock;
@@ -161,7 +166,7 @@ TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
     // Lively agitation alone is busy too.
     runFor(30);
     ASSERT_FALSE(m_frames.isRunning());
-    sim().agitation = [] { return 0.9; };
+    agitation = 0.9;
     sim().wake();
     EXPECT_TRUE(sim().timerIsBusy());
     frame();
@@ -169,7 +174,7 @@ TEST_F(OrbSimTest, BusyFramesRunAt60HzThenTheRestRateThenStop)
     EXPECT_EQ(sim().physics().agitation(), 0.9);
 
     // Calm again: the rest rate at the next frame, and a stop 3 s after the last busy one.
-    sim().agitation = [] { return 0.16; };
+    agitation = 0.16;
     frame();
     EXPECT_FALSE(sim().timerIsBusy());
     const double awakeUntil = sim().awakeUntil(); // 3 s after the last busy step
@@ -360,23 +365,24 @@ TEST_F(OrbSimTest, AppUnderAPointAndPositions)
     EXPECT_EQ(sim().position("org.example.absent"), std::nullopt);
 
     // The picture's answer wins when the view provides one.
-    sim().pictureHit = [](OrbPoint, double within) -> std::optional<std::string> {
-        return within > 10 ? std::optional<std::string>("drawn") : std::nullopt;
-    };
+    Connection picture = sim().pictureHitAsked.connect([](OrbPoint, double within, std::optional<std::string>& hit) {
+        if (within > 10)
+            hit = "drawn";
+    });
     EXPECT_EQ(sim().app(mail, 19.8), "drawn");
     EXPECT_EQ(sim().app(mail, 5), std::nullopt);
 
     // ids kept apart from the physics (a caller mid-update) never index out of range.
     sim().setIds({});
-    sim().pictureHit = nullptr;
+    picture.disconnect();
     EXPECT_EQ(sim().app(mail, 19.8), std::nullopt);
     EXPECT_EQ(sim().position("com.apple.mail"), std::nullopt);
 }
 
 TEST_F(OrbSimTest, MissingAgitationCallbackCountsAsCalm)
 {
+    make(0, false);
     settle();
-    sim().agitation = nullptr;
     EXPECT_FALSE(sim().isBusy());
     sim().wake();
     frame();
