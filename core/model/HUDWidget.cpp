@@ -78,36 +78,30 @@ Decoded<HUDWidget> decodeWidget(Json& object)
     using JsonFields::readOptional;
     HUDWidget widget;
     std::optional<WidgetKind> kind;
-    std::optional<Error> error;
-    auto failed = [&](Result<void> result) {
-        if (result)
-            return false;
-        error = std::move(result).error();
-        return true;
-    };
-    if (failed(JsonFields::readRequired(slots[kId], "id", widget.id)))
-        return *error;
+    JsonFields::FirstFailure first;
+    if (first.failed(JsonFields::readRequired(slots[kId], "id", widget.id)))
+        return first.error();
     if (!slots[kKind])
         return JsonFields::missing("kind");
     if (slots[kKind]->is_null())
         return JsonFields::wrongType("kind", "a string", *slots[kKind]);
-    if (failed(readEnumeration(slots[kKind], "kind", "progress, transfer, status, timer", widgetKindFromRaw, kind)))
-        return *error;
+    if (first.failed(readEnumeration(slots[kKind], "kind", "progress, transfer, status, timer", widgetKindFromRaw, kind)))
+        return first.error();
     widget.kind = *kind;
-    if (failed(readOptional(slots[kApp], "app", widget.app)) ||
-        failed(readOptional(slots[kTitle], "title", widget.title)) ||
-        failed(readOptional(slots[kDetail], "detail", widget.detail)) ||
-        failed(readOptional(slots[kSymbol], "symbol", widget.symbol)) ||
-        failed(readEnumeration(slots[kTone], "tone", "info, success, warning, error", toneFromRaw, widget.tone)) ||
-        failed(readOptional(slots[kValue], "value", widget.value)) ||
-        failed(readOptional(slots[kEta], "eta", widget.eta)) ||
-        failed(readOptional(slots[kEndsAt], "endsAt", widget.endsAt)) ||
-        failed(readOptional(slots[kDuration], "duration", widget.duration)) ||
-        failed(readEndpoint(slots[kFrom], "from", widget.from)) ||
-        failed(readEndpoint(slots[kTo], "to", widget.to)) ||
-        failed(readOptional(slots[kCompact], "compact", widget.compact)) ||
-        failed(readOptional(slots[kTtl], "ttl", widget.ttl)))
-        return *error;
+    if (first.failed(readOptional(slots[kApp], "app", widget.app)) ||
+        first.failed(readOptional(slots[kTitle], "title", widget.title)) ||
+        first.failed(readOptional(slots[kDetail], "detail", widget.detail)) ||
+        first.failed(readOptional(slots[kSymbol], "symbol", widget.symbol)) ||
+        first.failed(readEnumeration(slots[kTone], "tone", "info, success, warning, error", toneFromRaw, widget.tone)) ||
+        first.failed(readOptional(slots[kValue], "value", widget.value)) ||
+        first.failed(readOptional(slots[kEta], "eta", widget.eta)) ||
+        first.failed(readOptional(slots[kEndsAt], "endsAt", widget.endsAt)) ||
+        first.failed(readOptional(slots[kDuration], "duration", widget.duration)) ||
+        first.failed(readEndpoint(slots[kFrom], "from", widget.from)) ||
+        first.failed(readEndpoint(slots[kTo], "to", widget.to)) ||
+        first.failed(readOptional(slots[kCompact], "compact", widget.compact)) ||
+        first.failed(readOptional(slots[kTtl], "ttl", widget.ttl)))
+        return first.error();
     return widget;
 }
 

@@ -59,6 +59,25 @@ template <class Json, std::size_t N>
     return slots;
 }
 
+// The first failure of a run of field reads, so a decoder can chain them with `||` and
+// answer the first field that was wrong:
+//     if (first.failed(read(...)) || first.failed(read(...))) return first.error();
+class FirstFailure final {
+public:
+    [[nodiscard]] bool failed(Result<void> result)
+    {
+        if (result)
+            return false;
+        m_error = std::move(result).error();
+        return true;
+    }
+    // Only after `failed` answered true.
+    [[nodiscard]] Error error() const { return *m_error; }
+
+private:
+    std::optional<Error> m_error;
+};
+
 // Looks `key` up and reads it: required when read into a plain string,
 // optional when read into a std::optional.
 template <class Json, class Out>

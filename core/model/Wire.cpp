@@ -123,21 +123,15 @@ Decoded<Command> decodeNotify(json& object, double now)
     std::optional<std::string> id;
     std::optional<double> date;
     std::optional<std::string> link;
-    std::optional<Error> error;
-    auto failed = [&](Result<void> result) {
-        if (result)
-            return false;
-        error = std::move(result).error();
-        return true;
-    };
-    if (failed(readOptional(slots[kId], "id", id)) ||
-        failed(JsonFields::readRequired(slots[kApp], "app", notification.app)) ||
-        failed(readOptional(slots[kName], "name", notification.appName)) ||
-        failed(readOptional(slots[kTitle], "title", notification.title)) ||
-        failed(readOptional(slots[kSubtitle], "subtitle", notification.subtitle)) ||
-        failed(readOptional(slots[kBody], "body", notification.body)) ||
-        failed(readOptional(slots[kDate], "date", date)))
-        return *error;
+    JsonFields::FirstFailure first;
+    if (first.failed(readOptional(slots[kId], "id", id)) ||
+        first.failed(JsonFields::readRequired(slots[kApp], "app", notification.app)) ||
+        first.failed(readOptional(slots[kName], "name", notification.appName)) ||
+        first.failed(readOptional(slots[kTitle], "title", notification.title)) ||
+        first.failed(readOptional(slots[kSubtitle], "subtitle", notification.subtitle)) ||
+        first.failed(readOptional(slots[kBody], "body", notification.body)) ||
+        first.failed(readOptional(slots[kDate], "date", date)))
+        return first.error();
     if (json* info = slots[kInfo]; info && !info->is_null()) {
         if (!info->is_object())
             return JsonFields::wrongType("info", "an object", *info);
@@ -150,8 +144,8 @@ Decoded<Command> decodeNotify(json& object, double now)
                                            std::move(value.get_ref<std::string&>()));
         }
     }
-    if (failed(readOptional(slots[kLink], "link", link)))
-        return *error;
+    if (first.failed(readOptional(slots[kLink], "link", link)))
+        return first.error();
 
     notification.id = id ? std::move(*id) : freshNotificationId();
     notification.date = date.value_or(now);
