@@ -44,24 +44,13 @@ BubbleWindows::BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& f
     , m_time(time)
     , m_platform(std::move(platform))
     , m_clock(frames)
-    , m_context(std::make_unique<QObject>())
 {
     m_widgetsChanged = m_store.widgetsChanged.connect([this](const std::vector<HUDWidget>&) { scheduleRefresh(); });
 }
 
 void BubbleWindows::scheduleRefresh()
 {
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    // Queued on an object owned here, so a refresh still waiting when this goes is dropped.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this] {
-            m_refreshPending = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_nextRefresh.request();
 }
 
 BubbleWindows::~BubbleWindows()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cards/BubbleCard.h"
+#include "app/time/NextTurn.h"
 #include "core/cards/BubbleSpec.h"
 #include "core/cards/CardLayout.h"
 #include "core/cards/CardPress.h"
@@ -69,7 +70,7 @@ public:
 
     // Brings the windows in line with the store's widgets and lays them out.
     void refresh();
-    [[nodiscard]] bool isRefreshScheduled() const { return m_refreshPending; }
+    [[nodiscard]] bool isRefreshScheduled() const { return m_nextRefresh.isPending(); }
 
     // The union of the visible card windows' frames; a null rectangle when none shows.
     [[nodiscard]] QRectF frame() const;
@@ -111,8 +112,7 @@ private:
     Platform m_platform;
     FrameClock& m_clock;
     std::map<std::string, Item> m_items;
-    std::unique_ptr<QObject> m_context; // the queued refresh goes with it
-    bool m_refreshPending = false;
+    NextTurn m_nextRefresh {[this] { refresh(); }};
     // Windows made since the last frame, and whether widgets were left without one.
     int m_madeThisFrame = 0;
     bool m_waiting = false;

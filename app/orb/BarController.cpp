@@ -105,17 +105,7 @@ std::optional<ScreenRect> BarController::visibleRect()
 void BarController::scheduleRefresh()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    // Queued on an object the controller owns, so a refresh still waiting when it goes is dropped.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this] {
-            m_refreshPending = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_nextRefresh.request();
 }
 
 void BarController::placeOrb(QPointF origin)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/orb/OrbLayers.h"
+#include "app/time/NextTurn.h"
 #include "core/orb/BarPlacement.h"
 #include "core/orb/OrbPosition.h"
 #include "core/support/ScreenRect.h"
@@ -77,7 +78,7 @@ public:
     void refresh();
     // Asks for one refresh on the next turn of the event loop (several asks, one refresh).
     void scheduleRefresh();
-    [[nodiscard]] bool isRefreshScheduled() const { return m_refreshPending; }
+    [[nodiscard]] bool isRefreshScheduled() const { return m_nextRefresh.isPending(); }
 
     // During a drag: `origin` is the orb panel's wanted bottom-left corner; the centre is
     // kept in memory as fractions of the screen and the panel placed from them.
@@ -133,7 +134,7 @@ private:
     std::unique_ptr<HudWindow> m_orbPanel;
     OrbView* m_orbView = nullptr; // child of the panel
     std::optional<BarPlacement::SheetPlacement> m_sheet;
-    bool m_refreshPending = false;
+    NextTurn m_nextRefresh {[this] { refresh(); }};
     std::unique_ptr<QMenu> m_menu;
     std::vector<QMetaObject::Connection> m_screenConnections;
     std::unique_ptr<QObject> m_context;
