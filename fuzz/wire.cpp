@@ -1,7 +1,8 @@
 // Request lines of any bytes: decoding never crashes, hangs or throws; every
 // failure text is one non-empty line; every decoded command encodes to a line
 // that decodes back to the same command (a notify minus its link, which is
-// never sent).
+// never sent); the decoder answers every line as it does through the JSON
+// reader's whole tree, failure texts included, whichever way it took.
 
 #include "core/model/Wire.h"
 
@@ -25,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     Decoded<Command> decoded = Wire::decode(line, kNow);
+    const Decoded<Command> tree = Wire::decodeThroughTree(line, kNow);
+    check(decoded.hasValue() == tree.hasValue());
+    if (!decoded)
+        check(decoded.error().message == tree.error().message);
+    else if (!decoded.value().as<Command::Notify>()) // a notify without an id gets a fresh one each time
+        check(decoded.value() == tree.value());
     if (!decoded) {
         const std::string& text = decoded.error().message;
         check(!text.empty());

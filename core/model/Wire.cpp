@@ -1,7 +1,8 @@
 #include "core/model/Wire.h"
 
-#include "core/model/LinkFilter.h"
 #include "core/model/JsonFields.h"
+#include "core/model/LinkFilter.h"
+#include "core/model/WireShortcut.h"
 
 #include <uuid/uuid.h>
 
@@ -224,6 +225,13 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
 namespace Wire {
 
 Decoded<Command> decode(std::string_view line, double now)
+{
+    if (std::optional<Command> quick = WireShortcut::decoded(line))
+        return std::move(*quick);
+    return decodeThroughTree(line, now);
+}
+
+Decoded<Command> decodeThroughTree(std::string_view line, double now)
 {
     if (auto fit = unfitForReader(line); !fit)
         return std::move(fit).error();

@@ -16,7 +16,12 @@ namespace Wire {
 // `now` (seconds since 1970) dates a notify line that carries no "date"; a
 // notify without "id" gets "posted-" and a fresh random upper-case UUID.
 [[nodiscard]] Decoded<Command> decode(std::string_view line, double now);
-// The same, dated by the wall clock.
+// The same, always through the JSON reader's whole tree: what decode() answers
+// for every line, only slower for the lines its shortcut takes (a post without
+// endpoints, say). Kept so that tests and the fuzz target can hold the shortcut
+// to it.
+[[nodiscard]] Decoded<Command> decodeThroughTree(std::string_view line, double now);
+// The same as decode(line, now), dated by the wall clock.
 [[nodiscard]] Decoded<Command> decode(std::string_view line);
 
 } // namespace Wire
