@@ -179,6 +179,20 @@ bool containsIgnoringCase(std::string_view text, std::string_view phrase)
 
 std::string_view trimmedSpaces(std::string_view text)
 {
+    // Every request line passes here. An ASCII byte is always a character of its
+    // own, whatever comes before it, so where the text starts and ends with ASCII
+    // after its ASCII blanks, those decide alone.
+    const auto isAsciiBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0;
+    while (begin < text.size() && isAsciiBlank(text[begin]))
+        ++begin;
+    std::size_t end = text.size();
+    while (end > begin && isAsciiBlank(text[end - 1]))
+        --end;
+    if (begin == end)
+        return {};
+    if (static_cast<unsigned char>(text[begin]) < 0x80 && static_cast<unsigned char>(text[end - 1]) < 0x80)
+        return text.substr(begin, end - begin);
     return trimmed(text, [](utf8proc_int32_t codepoint) {
         return codepoint == '\t' || isCategory(codepoint, {UTF8PROC_CATEGORY_ZS});
     });

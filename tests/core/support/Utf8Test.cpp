@@ -88,6 +88,11 @@ TEST(Utf8Test, TrimsSpaceSeparatorsAndTabsOnly)
         {"\xE2\x80\x83" "a b\xE2\x80\xAF", "a b"},   // em space, narrow no-break space
         {"\xE2\x80\xA8" "a", "\xE2\x80\xA8" "a"},    // line separator is not a blank
         {"\x0B" "a\x0C", "\x0B" "a\x0C"},
+        // One end plain ASCII, the other a blank beyond it.
+        {" {\"op\":\"ping\"}\xE3\x80\x80 ", "{\"op\":\"ping\"}"},
+        {"\t\xC2\xA0 x ", "x"},
+        {" x\xE2\x80\x89" "y\t", "x\xE2\x80\x89" "y"},
+        {" \xC2\xA0\t", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
