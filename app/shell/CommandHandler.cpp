@@ -21,17 +21,18 @@ std::string CommandHandler::handle(const std::string& line)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const double now = m_clock();
-    const auto decoded = Wire::decode(line, now);
+    auto decoded = Wire::decode(line, now);
     if (!decoded)
         return "error: " + describe(decoded.error());
 
-    const Command& command = decoded.value();
+    Command& command = decoded.value();
     switch (command.kind()) {
     case Command::Case::post:
     case Command::Case::remove:
     case Command::Case::clear:
     case Command::Case::ping:
-        return m_store.apply(command, now);
+        // The posted widget moves into the store: no copy of its strings per line.
+        return m_store.apply(std::move(command), now);
     case Command::Case::notify:
         return m_ui.notify(command.as<Command::Notify>()->notification);
     case Command::Case::orb: {
