@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -103,14 +104,17 @@ void BubbleWindows::refresh()
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const HUDWidget& w = widgets[i];
         auto it = m_items.find(w.id);
-        if (it == m_items.end() && m_madeThisFrame >= kNewCardsPerFrame) {
-            // Its slot stays taken in the layout above, so nothing moves when it comes.
-            m_waiting = true;
-            continue;
-        }
-        if (it == m_items.end())
+        if (it == m_items.end()) {
+            if (m_madeThisFrame >= kNewCardsPerFrame || !mayStep()) {
+                // Its slot stays taken in the layout above, so nothing moves when it comes.
+                m_waiting = true;
+                continue;
+            }
             ++m_madeThisFrame;
-        Item& item = it == m_items.end() ? makeItem(w) : it->second;
+            step([&] { makeItem(w, placements[i].origin); });
+            it = m_items.find(w.id);
+        }
+        Item& item = it->second;
         item.widget = w;
         if (!item.card)
             continue;
@@ -120,22 +124,42 @@ void BubbleWindows::refresh()
             item.card->setWidget(w);
         if (placements[i].origin)
             place(item, *placements[i].origin);
-        if (!item.card->isVisible())
-            item.card->orderFront();
+        if (item.card->isVisible())
+            continue;
+        if (!mayStep()) {
+            m_waiting = true;
+            continue;
+        }
+        step([&] { item.card->orderFront(); });
     }
     updateCover();
-    // The allowance comes back only with a frame, so refreshes in between make no more.
-    if ((m_waiting || m_madeThisFrame > 0) && !m_making.isActive())
+    // The allowance comes back only with a frame, so refreshes in between take no more steps.
+    if ((m_waiting || m_stepsThisFrame > 0) && !m_making.isActive())
         m_making = m_clock.subscribe([this](double) { makeFrame(); });
+}
+
+bool BubbleWindows::mayStep() const
+{
+    return m_spentThisFrame < kFrameBudget;
+}
+
+void BubbleWindows::step(const std::function<void()>& work)
+{
+    const double started = m_time.mediaTime();
+    ++m_stepsThisFrame;
+    work();
+    m_spentThisFrame += std::max(m_time.mediaTime() - started, 0.0);
 }
 
 void BubbleWindows::makeFrame()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_madeThisFrame = 0;
+    m_stepsThisFrame = 0;
+    m_spentThisFrame = 0;
     if (m_waiting)
         refresh();
-    if (m_madeThisFrame == 0)
+    if (m_stepsThisFrame == 0)
         m_making.reset();
 }
 
@@ -166,7 +190,7 @@ void BubbleWindows::updateCover()
             card->setCovered(false);
 }
 
-BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
+BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget, std::optional<CardLayout::Point> origin)
 {
     Item& item = m_items[widget.id];
     item.widget = widget;
@@ -181,6 +205,10 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget)
             pressChanged(id);
     });
     item.card = card;
+    if (origin)
+        place(item, *origin);
+    // The native window now, hidden and in its place: showing it is a step of its own.
+    static_cast<void>(card->winId());
     return item;
 }
 

@@ -34,10 +34,14 @@ class WidgetStore;
 // refresh() too. Until `Platform::orbFrame` gives a frame, no window is made (removals
 // still happen).
 //
-// Making and first showing a window is the slow part of a card (a few milliseconds each
-// with the X server and the compositor): a burst of new widgets gets its windows a few per
-// frame of the shared clock, in the store's order, so the event loop answers the socket in
-// between. The cards still waiting keep their slots: the others stand where they will stay.
+// Making and first showing a window is the slow part of a card: each waits on the X
+// server several times, from about a millisecond on an idle desktop to tens while the
+// server and the compositor are busy with the windows just shown. A burst of new widgets
+// gets its windows over the frames of the shared clock, in the store's order, so the event
+// loop answers the socket in between: a window is made (hidden, already in its place) in
+// one step and shown in another, and each frame takes steps only while the time they took
+// stays under kFrameBudget, at most kNewCardsPerFrame windows made, and at least one step.
+// The cards still waiting keep their slots: the others stand where they will stay.
 //
 // All geometry is in the bottom-left screen space. Main thread only (checked in debug
 // builds). A press reported after its card's widget went away does nothing.
@@ -59,8 +63,11 @@ public:
     [[nodiscard]] static Platform systemPlatform(std::shared_ptr<Workspace> workspace,
                                                  std::function<CardLayout::Rect()> orbFrame);
 
-    // New card windows made per frame of the shared clock.
+    // At most this many new card windows are made per frame of the shared clock.
     static constexpr int kNewCardsPerFrame = 4;
+    // Seconds of a frame that making and first showing windows may take; one step that
+    // starts within it may end past it.
+    static constexpr double kFrameBudget = 0.005;
 
     // `frames` is the app's shared frame clock; the cards take at most every other tick of it.
     BubbleWindows(WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
@@ -75,7 +82,8 @@ public:
     // The union of the visible card windows' frames; a null rectangle when none shows.
     [[nodiscard]] QRectF frame() const;
 
-    // Whether some widgets still wait for their windows (made on the next frames).
+    // Whether some widgets still wait for their windows to be made or shown (on the next
+    // frames).
     [[nodiscard]] bool isMakingCards() const { return m_waiting; }
 
     // For tests and the owner: the card of a widget id, or nullptr; the number of cards.
@@ -101,7 +109,11 @@ private:
     // A frame of the shared clock while windows are being made: a new allowance, and the
     // widgets still waiting get theirs.
     void makeFrame();
-    Item& makeItem(const HUDWidget& widget);
+    // Whether this frame's allowance leaves room for another step.
+    [[nodiscard]] bool mayStep() const;
+    // Runs one step of making or showing windows and counts its time against the frame.
+    void step(const std::function<void()>& work);
+    Item& makeItem(const HUDWidget& widget, std::optional<CardLayout::Point> origin);
     // Tells every card whether enough cards stand over its bubble to hide it.
     void updateCover();
     void place(Item& item, CardLayout::Point origin);
@@ -113,8 +125,11 @@ private:
     FrameClock& m_clock;
     std::map<std::string, Item> m_items;
     NextTurn m_nextRefresh {[this] { refresh(); }};
-    // Windows made since the last frame, and whether widgets were left without one.
+    // Since the last frame: windows made, steps taken and the seconds they took; and
+    // whether widgets were left without a window or a shown one.
     int m_madeThisFrame = 0;
+    int m_stepsThisFrame = 0;
+    double m_spentThisFrame = 0;
     bool m_waiting = false;
     FrameClock::Subscription m_making;
     SORVANE_THREAD_CHECKER(m_threadChecker);

@@ -33,4 +33,24 @@ bool isActive(XcbConnection& x)
     return owned;
 }
 
+namespace {
+
+std::optional<bool>& seen()
+{
+    static std::optional<bool> active;
+    return active;
+}
+
+} // namespace
+
+bool isActiveAsSeen()
+{
+    return seen() ? *seen() : isActive();
+}
+
+void setSeen(std::optional<bool> active)
+{
+    seen() = active;
+}
+
 } // namespace Compositor

@@ -200,7 +200,7 @@ void HudWindow::applyShapes()
     if (m_input && m_layer == Layer::Panel)
         WindowShape::setInput(window, *m_input);
     if (m_fallback) {
-        if (Compositor::isActive())
+        if (Compositor::isActiveAsSeen())
             WindowShape::clearBounding(window);
         else
             WindowShape::setBounding(window, *m_fallback);

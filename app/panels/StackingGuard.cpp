@@ -23,6 +23,8 @@ StackingGuard::StackingGuard()
     m_connection = XcbConnection::open();
     if (!m_connection.isValid() || !m_connection.root())
         return;
+    m_composited = Compositor::isActive(m_connection);
+    Compositor::setSeen(m_composited);
     m_activeWindow = m_connection.atom("_NET_ACTIVE_WINDOW");
     m_stacking = m_connection.atom("_NET_CLIENT_LIST_STACKING");
     // Another client may select other events on the root; this connection's mask is its own.
@@ -33,13 +35,18 @@ StackingGuard::StackingGuard()
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
 }
 
-StackingGuard::~StackingGuard() = default;
+StackingGuard::~StackingGuard()
+{
+    if (m_composited)
+        Compositor::setSeen(std::nullopt);
+}
 
 int StackingGuard::raiseNow()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_connection.isValid()) {
         const bool composited = Compositor::isActive(m_connection);
+        Compositor::setSeen(composited);
         if (m_composited && *m_composited != composited)
             HudWindow::reapplyAllShapes();
         m_composited = composited;

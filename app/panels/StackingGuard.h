@@ -19,7 +19,8 @@ class QWidget;
 // the visible HudWindows again (panels, then overlays) whenever either changes. The
 // one-second tick calls `raiseNow()` as well, for window managers that do not keep
 // those properties; it also notices a compositor that started or stopped since the last
-// tick and has the windows' shapes sent again (one round trip).
+// tick and has the windows' shapes sent again (one round trip). What it last found is
+// `Compositor::isActiveAsSeen()` while it lives (one guard at a time).
 //
 // Each raise of a window makes the X server and the compositor restack and repaint, a
 // cost per window per tick with many cards; so `raiseNow()` first reads the stacking

@@ -93,15 +93,20 @@ uint32_t XcbConnection::atom(const char* name, bool onlyIfExists)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_connection || !name)
         return 0;
+    // An atom names the same thing for the server's whole life, so Qt's connection, which
+    // lasts the run, keeps its atoms across every borrowing: showing a window then asks
+    // the server nothing it has asked before.
+    static std::unordered_map<std::string, uint32_t> qtAtoms;
+    auto& atoms = m_owned ? m_atoms : qtAtoms;
     const std::string key = std::string(onlyIfExists ? "?" : "") + name;
-    if (auto found = m_atoms.find(key); found != m_atoms.end() && found->second != 0)
+    if (auto found = atoms.find(key); found != atoms.end() && found->second != 0)
         return found->second;
     auto cookie = xcb_intern_atom(m_connection, onlyIfExists ? 1 : 0, uint16_t(std::strlen(name)), name);
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
     const uint32_t atom = reply ? reply->atom : 0;
     // An atom that does not exist yet may be made later (a compositor starting): ask again then.
     if (atom != 0)
-        m_atoms[key] = atom;
+        atoms[key] = atom;
     return atom;
 }
 

@@ -51,7 +51,8 @@ public:
     [[nodiscard]] int screenNumber() const { return m_screen; }
     [[nodiscard]] int fileDescriptor() const;
 
-    // 0 when the atom does not exist and `onlyIfExists`, or on any failure.
+    // 0 when the atom does not exist and `onlyIfExists`, or on any failure. An atom found
+    // is asked for only once per connection; on Qt's, once per run.
     [[nodiscard]] uint32_t atom(const char* name, bool onlyIfExists = false);
 
     // 32-bit items of a property of `type` (0: any type), or nothing.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,130 @@ TEST_F(BubbleWindowsTest, ABurstOfCardsGetsItsWindowsAFewPerFrameInTheirFinalPla
     windows->refresh();
     ASSERT_TRUE(windows->card("late"));
     EXPECT_TRUE(windows->card("late")->isVisible());
+}
+
+namespace {
+
+// Stands in for a busy X server: every native card window made and every first show of
+// one takes `cost` seconds of the fake clock, and is counted as one step.
+class SlowWindows final : public QObject {
+public:
+    SlowWindows(FakeTimeSource& time, double cost)
+        : m_time(time)
+        , m_cost(cost)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SlowWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int steps = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // The native window's own event; its widget gets a copy.
+        const bool made = event->type() == QEvent::PlatformSurface && object->isWindowType()
+            && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceCreated;
+        const bool shown = event->type() == QEvent::Show && dynamic_cast<BubbleCard*>(object);
+        if (made || shown) {
+            ++steps;
+            m_time.media += m_cost;
+            m_time.wall += m_cost;
+        }
+        return false;
+    }
+
+private:
+    FakeTimeSource& m_time;
+    double m_cost;
+};
+
+} // namespace
+
+TEST_F(BubbleWindowsTest, ABurstOfCardsTakesOnlyWhatAFramesTimeAllowsWhenWindowsAreSlow)
+{
+    // A ping waits for the turn of the event loop that is making windows: on a busy X
+    // server four windows a frame held it for well over 50 ms. Each frame now takes steps
+    // (make a window hidden in its place, show a made one) only while they stay within
+    // its time, and at least one.
+    struct Case {
+        const char* desktop;
+        double cost;         // seconds per step
+        int stepsPerFrame;   // in every frame but the last
+    };
+    const Case kCases[] = {
+        {"idle: four cards made and shown a frame", 0.0, 2 * BubbleWindows::kNewCardsPerFrame},
+        {"a little busy: steps until the frame's time is spent", BubbleWindows::kFrameBudget * 0.4, 3},
+        {"busy: one step a frame", BubbleWindows::kFrameBudget * 6, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.desktop);
+        ASSERT_EQ(store.apply(Command::clear(), time.wallTime()), "ok");
+        refreshAll();
+        postMany(40);
+        SlowWindows slow(time, c.cost);
+        windows->refresh();
+        // A refresh before the next frame (the store or the orb announcing) takes no more.
+        windows->refresh();
+        ASSERT_EQ(slow.steps, c.stepsPerFrame);
+
+        std::vector<CardLayout::Card> all;
+        for (const HUDWidget& w : store.widgets())
+            all.push_back({w.id, std::nullopt, false});
+        std::map<std::string, Point> expected;
+        for (const CardLayout::Placement& p : CardLayout::layout(*screen, orb, all))
+            expected[p.id] = *p.origin;
+
+        int frameCount = 0;
+        for (;;) {
+            // Windows are made and shown in the store's order, each in its final place.
+            bool made = true;
+            bool shown = true;
+            for (const HUDWidget& w : store.widgets()) {
+                BubbleCard* card = windows->card(w.id);
+                ASSERT_TRUE(made || !card) << w.id << " made before the cards ahead of it";
+                made = card != nullptr;
+                const bool visible = card && card->isVisible();
+                ASSERT_TRUE(shown || !visible) << w.id << " shown before the cards ahead of it";
+                shown = visible;
+                if (card) {
+                    EXPECT_EQ(*windows->origin(w.id), expected[w.id]) << w.id;
+                }
+            }
+            if (!windows->isMakingCards())
+                break;
+            const int before = slow.steps;
+            nextFrame();
+            ++frameCount;
+            ASSERT_LT(frameCount, 500);
+            if (windows->isMakingCards()) {
+                ASSERT_EQ(slow.steps - before, c.stepsPerFrame) << "frame " << frameCount;
+            }
+        }
+        EXPECT_EQ(slow.steps, 40 * 2);
+        EXPECT_EQ(windows->count(), 40u);
+    }
+}
+
+TEST_F(BubbleWindowsTest, ACardMadeButNotYetShownGoesWithItsWidget)
+{
+    postMany(2);
+    SlowWindows slow(time, BubbleWindows::kFrameBudget * 6);
+    windows->refresh();
+    ASSERT_TRUE(windows->card("c0"));
+    EXPECT_FALSE(windows->card("c0")->isVisible());
+    EXPECT_TRUE(windows->frame().isNull()) << "a hidden card covers nothing";
+
+    ASSERT_EQ(store.apply(Command::remove("c0"), time.wallTime()), "ok");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(windows->card("c0"));
+    for (int frame = 0; frame < 10 && windows->isMakingCards(); ++frame)
+        nextFrame();
+    EXPECT_FALSE(windows->isMakingCards());
+    ASSERT_TRUE(windows->card("c1"));
+    EXPECT_TRUE(windows->card("c1")->isVisible());
+    EXPECT_EQ(slow.steps, 3) << "c0 made, c1 made and shown";
 }
 
 TEST_F(BubbleWindowsTest, ZeroOrbFrameMakesNoWindowsButRemovalsHappen)
