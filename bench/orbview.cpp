@@ -1,6 +1,8 @@
 // The orb on screen against the 60 Hz frame budget ("frame_%" is one unit of work as a
 // percentage of 1/60 s): painting one frame of the orb (glass, water, hub, icons with
-// shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x; one frame of the rest
+// shadows and badges, rim) with 4 and 12 watched apps at 1x and 2x, and with the message
+// sheet open on one of them (the simulation stepping at the display rate, its icon
+// outlined); one frame of the rest
 // loop, after a first pass of the loop, with the kept pictures (composed) and without
 // them (drawn), at the rest rate's pace; baking one water
 // level's 72 pictures, with the bytes they hold; the water's surface (the turning speck
@@ -79,6 +81,7 @@ void OrbFramePaint(benchmark::State& state)
 {
     const int apps = static_cast<int>(state.range(0));
     const double scale = static_cast<double>(state.range(1));
+    const bool sheetOpen = state.range(2) != 0;
     OrbRig rig(apps, scale);
     FakeTimeSource& time = rig.time;
     BubbleController& ui = rig.ui;
@@ -87,6 +90,8 @@ void OrbFramePaint(benchmark::State& state)
     note.app = "org.example.app0";
     note.id = "1";
     (void)ui.notify(note);
+    if (sheetOpen)
+        ui.select("org.example.app0");
     time.advance(1); // a second of live frames: icons spread, badges set
     QImage image(static_cast<int>(113 * scale), static_cast<int>(113 * scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -98,7 +103,16 @@ void OrbFramePaint(benchmark::State& state)
     }
     reportAgainstFrame(state);
 }
-BENCHMARK(OrbFramePaint)->Args({ 4, 1 })->Args({ 12, 1 })->Args({ 4, 2 })->Args({ 12, 2 })->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrbFramePaint)
+    ->ArgNames({ "apps", "scale", "open" })
+    ->Args({ 4, 1, 0 })
+    ->Args({ 12, 1, 0 })
+    ->Args({ 4, 2, 0 })
+    ->Args({ 12, 2, 0 })
+    ->Args({ 4, 1, 1 })
+    ->Args({ 4, 2, 1 })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void OrbRestFrame(benchmark::State& state)
 {

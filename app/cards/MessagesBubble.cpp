@@ -221,8 +221,13 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     key.app = m_appID;
     key.empty = m_entries.empty();
     key.open = openProgress();
-    const auto anchor = m_state.sheetAnchor();
-    key.anchor = {anchor.x, anchor.y};
+    // The anchor is where the disc grows from: fully open (scale 1) or fully closed (nothing
+    // drawn) it moves no pixel, and while the sheet is open the bar moves it with the
+    // selected icon's float, at every refresh.
+    if (key.open > 0 && key.open != 1) {
+        const auto anchor = m_state.sheetAnchor();
+        key.anchor = {anchor.x, anchor.y};
+    }
     const double now = m_time.wallTime();
     key.rows.reserve(m_placed.size());
     for (const MessageSheet::PlacedRow& placed : m_placed) {

@@ -83,6 +83,7 @@ void OrbLayers::setScale(double scale)
     }
     m_glyphImage = {};
     m_hubImage = {};
+    m_outlineImage = {};
     render();
 }
 
@@ -328,9 +329,17 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
         painter.setRenderHint(QPainter::Antialiasing);
     }
     if (layer.outlined) {
-        painter.setPen(QPen(SystemColors::white(0.95), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(-3, -3, 3, 3), 9, 9);
+        // Stroked under the icon's perspective, its antialiased edges are more spans than
+        // QPainter fills on its own thread: every frame of an open sheet went to the pool.
+        // Drawn flat instead, at twice the scale like the icon's picture, so that its edges
+        // stay as soft when the picture is turned and shrunk with the icon.
+        if (m_outlineImage.isNull())
+            m_outlineImage = outlineImage(2 * m_scale);
+        const double pad = kPadPixels / (2 * m_scale);
+        const QSizeF size = m_outlineImage.deviceIndependentSize();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawImage(QRectF(QPointF(-kOutlineReach - pad, -kOutlineReach - pad), size), m_outlineImage);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
     if (!layer.badgeText.empty() && !layer.badgeImage.isNull()) {
         const auto frame = OrbBadge::frame(layer.badgeWidth);
@@ -354,6 +363,23 @@ QImage OrbLayers::padded(const QImage& picture)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRectF(QPointF(kPadPixels, kPadPixels) / picture.devicePixelRatio(), picture.deviceIndependentSize()),
                 picture);
+    return image;
+}
+
+QImage OrbLayers::outlineImage(double scale)
+{
+    const double side = kIconSide + 2 * kOutlineReach;
+    const int pixels = static_cast<int>(std::ceil(side * scale)) + 2 * kPadPixels;
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(kPadPixels / scale + kOutlineReach, kPadPixels / scale + kOutlineReach);
+    painter.setPen(QPen(SystemColors::white(0.95), 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF bounds(0, 0, kIconSide, kIconSide);
+    painter.drawRoundedRect(bounds.adjusted(kOutlineInset, kOutlineInset, -kOutlineInset, -kOutlineInset), 9, 9);
     return image;
 }
 

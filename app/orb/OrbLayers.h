@@ -70,6 +70,10 @@ public:
     static constexpr double kHoldSeconds = 0.3; // the orb controller's hub hold time
     static constexpr double kReleaseSeconds = 0.15;
     static constexpr double kGlyphFadeSeconds = 0.2;
+    // The selection outline: a rounded square 3 points outside the icon, its 2-point line
+    // reaching one point further.
+    static constexpr double kOutlineInset = -3;
+    static constexpr double kOutlineReach = 4;
 
     OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art);
     ~OrbLayers();
@@ -121,6 +125,9 @@ private:
     void placeHub(bool holding, bool dropping);
     // The badge with a clear border of kPadPixels.
     [[nodiscard]] static QImage badgeImage(const std::string& text, double width, double scale);
+    // The selection outline, flat, with a clear border of kPadPixels; in icon points its
+    // top-left corner lies at -kOutlineReach.
+    [[nodiscard]] static QImage outlineImage(double scale);
     [[nodiscard]] static QImage padded(const QImage& picture);
     void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
     void paintHub(QPainter& painter, double now) const;
@@ -143,6 +150,7 @@ private:
     // Drawn on first use at the current scale; caches, not state.
     mutable QImage m_glyphImage;
     mutable QImage m_hubImage; // the hub's disc and edge, drawn once per scale
+    mutable QImage m_outlineImage; // the selection outline, drawn once per scale (at twice it)
     // An icon's shadow is blurred once per depth it shows (radius steps of half a point);
     // room for a dozen depths of every icon the ring can hold, or the rest loop re-blurs
     // the shadows of a full ring on every frame.

@@ -345,6 +345,45 @@ TEST_F(MessagesBubbleTest, AnIdleOpenSheetPaintsOnlyWhenItsPictureChanges)
     EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
 }
 
+TEST_F(MessagesBubbleTest, TheAnchorMovesTheDiscOnlyWhileItGrowsOrShrinks)
+{
+    // The bar stores the anchor again at every refresh while the sheet is open, following
+    // the selected icon's float: fully open, the disc does not depend on it.
+    notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 30);
+    ui->setSheetAnchor({0.2, 0.5});
+    open("org.Chat");
+    const auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            rig.time.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+    };
+    step(180);
+    ASSERT_EQ(sheet->openProgress(), 1);
+    const QImage open = grab(1);
+    const int settled = sheet->paintCount();
+    for (int i = 1; i <= 5; ++i) {
+        ui->setSheetAnchor({0.2 + 0.01 * i, 0.5 - 0.01 * i});
+        step(2);
+    }
+    EXPECT_EQ(sheet->paintCount(), settled);
+    EXPECT_EQ(grab(1), open) << "the anchor moved a pixel of the open disc";
+
+    // Closing, the disc shrinks toward the anchor: a move of it is a new picture.
+    ui->closeSheet();
+    step(3);
+    ASSERT_GT(sheet->openProgress(), 0);
+    ASSERT_LT(sheet->openProgress(), 1);
+    const QImage before = grab(1);
+    const int closing = sheet->paintCount();
+    // A frame at the same moment: the spring stands where it stood, only the anchor moved.
+    ui->setSheetAnchor({0.9, 0.9});
+    sheet->frame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->paintCount(), closing + 1);
+    EXPECT_NE(grab(1), before);
+}
+
 TEST_F(MessagesBubbleTest, ThreeGroupedNotificationsAsAPersonSeesThem)
 {
     notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 120);

@@ -192,3 +192,73 @@ TEST_F(OrbLayersTest, UnknownAppDrawsWithoutAPicture)
     QPainter painter(&image);
     bare.paint(painter, time.mediaTime()); // must not crash
 }
+
+TEST_F(OrbLayersTest, SelectionOutlineTurnsWithItsIconAsTheStrokedOutlineWould)
+{
+    // One icon, so that nothing else lies over its outline; the loop gives it many turns.
+    bubble.load({ { "app.one", "One" } });
+    layers->setScene(scene());
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    OrbScene selected = scene();
+    selected.selected = "app.one";
+    struct Case {
+        double scale;
+        double loopTime;
+    };
+    const Case cases[] = { { 1, 0.5 }, { 1, 3.1 }, { 1, 5.7 }, { 2, 1.9 }, { 2, 4.4 }, { 1.5, 2.6 } };
+    int compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.loopTime << " s");
+        layers->setScale(c.scale);
+        const double now = layers->loopStart() + c.loopTime;
+        const IconPose pose = layers->shownPose(*layers->icon("app.one"), now);
+        if (pose.zPosition < 25)
+            continue; // under the hub, which covers part of the outline
+        const int side = static_cast<int>(std::ceil(OrbGeometry::kSize * c.scale));
+        const auto paint = [&](const OrbScene& shown, bool strokeByHand) {
+            layers->setScene(shown);
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            layers->paintAbove(painter, now);
+            if (strokeByHand) {
+                const auto& m = pose.transform;
+                painter.setTransform(QTransform::fromTranslate(-IconPose::kSide / 2, -IconPose::kSide / 2)
+                                     * QTransform(m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33)
+                                     * QTransform::fromTranslate(pose.position.x, pose.position.y)
+                                     * painter.transform());
+                painter.setOpacity(pose.opacity);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.95F), 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(QRectF(-3, -3, IconPose::kSide + 6, IconPose::kSide + 6), 9, 9);
+            }
+            return image;
+        };
+        const QImage plain = paint(scene(), false);
+        const QImage reference = paint(scene(), true);
+        const QImage shown = paint(selected, false);
+        if (c.scale == 2) {
+            // For a look side by side: the outline as stroked, and as shown.
+            reference.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-outline-stroked.png"));
+            shown.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-outline.png"));
+        }
+        double outline = 0, error = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb p = plain.pixel(x, y), r = reference.pixel(x, y), s = shown.pixel(x, y);
+                outline += std::abs(qAlpha(r) - qAlpha(p)) + std::abs(qRed(r) - qRed(p));
+                error += std::abs(qRed(r) - qRed(s)) + std::abs(qGreen(r) - qGreen(s)) + std::abs(qBlue(r) - qBlue(s))
+                    + std::abs(qAlpha(r) - qAlpha(s));
+            }
+        const double pixels = static_cast<double>(side) * side;
+        // The outline is there (a 2-point line round a 36.6-point square is about 5 % of the
+        // orb's square), and where it lies it matches the stroke within the resampling of its
+        // picture: on average under one level of 255.
+        EXPECT_GT(outline / 2 / pixels, 2.0);
+        EXPECT_LT(error / 4 / pixels, 1.0);
+        ++compared;
+    }
+    EXPECT_GE(compared, 2);
+}
