@@ -10,9 +10,14 @@ RadialTexture::RadialTexture(QSize size, QPointF centre, const QGradientStops& s
 {
     m_distance.resize(static_cast<std::size_t>(m_size.width()) * static_cast<std::size_t>(m_size.height()));
     std::size_t i = 0;
-    for (int y = 0; y < m_size.height(); ++y)
-        for (int x = 0; x < m_size.width(); ++x)
-            m_distance[i++] = static_cast<float>(std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()));
+    for (int y = 0; y < m_size.height(); ++y) {
+        const double dy = y + 0.5 - centre.y();
+        for (int x = 0; x < m_size.width(); ++x) {
+            const double dx = x + 0.5 - centre.x();
+            // Not std::hypot: several times slower, and its care for huge values is not needed.
+            m_distance[i++] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+        }
+    }
 }
 
 void RadialTexture::fill(QImage& out, double radius, const QRect& area) const
