@@ -6,7 +6,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SORVANE_SWIRL_VECTORS 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -40,6 +40,43 @@ __m128i byteMul(__m128i x, __m128i a)
     ag = _mm_andnot_si128(mask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
     return _mm_or_si128(rb, ag);
 }
+
+// Blends eight pixels at a time for processors with AVX2: the colours gathered, the same
+// rounding in 16-bit lanes. Returns the first pixel left to do.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+__m256i byteMulWide(__m256i x, __m256i a)
+{
+    const __m256i mask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(x, mask), a);
+    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), a);
+    rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+    ag = _mm256_andnot_si256(mask, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+    return _mm256_or_si256(rb, ag);
+}
+
+int blendWide(std::uint32_t* line, const std::uint16_t* turn, int from, int to, std::uint16_t shift,
+              std::uint32_t alpha, const std::uint32_t* colours)
+{
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(alpha));
+    const __m256i offset = _mm256_set1_epi32(shift), low16 = _mm256_set1_epi32(0xffff);
+    const __m256i steps = _mm256_set1_epi32(GradientTable::kSize - 1), round = _mm256_set1_epi32(32768);
+    int x = from;
+    for (; x + 8 <= to + 1; x += 8) {
+        const __m256i turns = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(turn + x)));
+        const __m256i place = _mm256_and_si256(_mm256_add_epi32(turns, offset), low16);
+        const __m256i entry = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(place, steps), round), 16);
+        const __m256i source
+            = byteMulWide(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), entry, 4), factor);
+        __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(source, 24));
+        rest = _mm256_or_si256(rest, _mm256_slli_epi32(rest, 16));
+        auto* at = reinterpret_cast<__m256i*>(line + x);
+        _mm256_storeu_si256(at, _mm256_add_epi32(source, byteMulWide(_mm256_loadu_si256(at), rest)));
+    }
+    return x;
+}
+#pragma GCC pop_options
 #endif
 
 } // namespace
@@ -95,6 +132,9 @@ void SwirlTexture::blend(QImage& out, double degrees, double opacity, const QRec
         const std::uint16_t* turn = m_turn.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_size.width());
         int x = rect.left();
 #ifdef SORVANE_SWIRL_VECTORS
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            x = blendWide(line, turn, x, rect.right(), shift, alpha, m_colours.data());
         // Four pixels at a time, with QPainter's own rounding in 16-bit lanes.
         const __m128i factor = _mm_set1_epi16(static_cast<short>(alpha));
         for (; x + 4 <= rect.right() + 1; x += 4) {
