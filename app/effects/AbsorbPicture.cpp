@@ -21,6 +21,16 @@
 namespace {
 
 constexpr int kCornerSide = 16; // the corner radius and a pixel of its edge's softening
+constexpr double kEdgeWidth = 1.2; // the bright edge
+// Rows of a full-size frame enlarged and finished at a time: about 250 KB of a full-HD
+// frame, which stays in the processor's cache.
+constexpr int kCachedRows = 32;
+
+// The band of kCachedRows a row of the part lies in.
+int bandOf(int row)
+{
+    return row >= 0 ? row / kCachedRows : -((kCachedRows - 1 - row) / kCachedRows);
+}
 
 QPainterPath polyline(const std::vector<OrbPoint>& points, bool closed, double scale)
 {
@@ -33,6 +43,15 @@ QPainterPath polyline(const std::vector<OrbPoint>& points, bool closed, double s
     if (closed)
         path.closeSubpath();
     return path;
+}
+
+// The body's colours from the touch point out to the rim.
+QGradientStops bodyStops()
+{
+    return {{0, SystemColors::white(0)},
+            {1 / 3.0, SystemColors::cyan(0.04)},
+            {2 / 3.0, SystemColors::cyan(0.14)},
+            {1, SystemColors::blue(0.1)}};
 }
 
 // The swirl's colours, turning clockwise on screen: QConicalGradient runs counter-clockwise,
@@ -200,28 +219,36 @@ QRect coveredRun(const QPainterPath& blob, const std::vector<QLineF>& outline, Q
     return run;
 }
 
-// Fills `blob` over `area` of `image` band by band: within a band the run of pixels that the
-// blob covers whole takes a plain rectangle fill (the same pixels, without following the
-// outline), the rest the outline's fill.
-void fillBlob(QImage& image, const QRect& area, const QPainterPath& blob, const std::vector<QLineF>& outline,
-              QPointF centre, const std::function<void(QPainter&)>& setUp, const QBrush& brush)
+// A band of rows of the blob's bounds and the run of its pixels the blob covers whole.
+struct Band {
+    QRect rows;
+    QRect run; // empty when no whole pixel of the band is covered
+};
+
+std::vector<Band> bandsOf(const QPainterPath& blob, const std::vector<QLineF>& outline, QPointF centre,
+                          const QRect& area)
 {
-    const QRect covered = area.intersected(image.rect());
-    for (int top = covered.top(); top <= covered.bottom(); top += RowBands::kRows) {
-        const QRect band(QPoint(covered.left(), top),
-                         QPoint(covered.right(), std::min(covered.bottom(), top + RowBands::kRows - 1)));
-        const QRect run = coveredRun(blob, outline, centre, band);
-        RowBands::paint(image, band, [&](QPainter& p) {
+    std::vector<Band> bands;
+    for (int top = area.top(); top <= area.bottom(); top += RowBands::kRows) {
+        const QRect rows(QPoint(area.left(), top), QPoint(area.right(), std::min(area.bottom(), top + RowBands::kRows - 1)));
+        bands.push_back({rows, coveredRun(blob, outline, centre, rows)});
+    }
+    return bands;
+}
+
+// Fills `blob` in each band of `image` but its covered run, which the caller fills with the
+// same pixels without following the outline.
+void fillEdges(QImage& image, const std::vector<Band>& bands, const QPainterPath& blob,
+               const std::function<void(QPainter&)>& setUp, const QBrush& brush)
+{
+    for (const Band& band : bands) {
+        const QRegion rest = QRegion(band.rows) - band.run;
+        if (rest.isEmpty())
+            continue;
+        RowBands::paint(image, band.rows, [&](QPainter& p) {
             setUp(p);
-            if (run.isEmpty()) {
-                p.fillPath(blob, brush);
-                return;
-            }
-            p.fillRect(run, brush);
-            const QRegion rest = QRegion(band) - run;
-            if (rest.isEmpty())
-                return;
-            p.setClipRegion(rest);
+            if (!band.run.isEmpty())
+                p.setClipRegion(rest);
             p.fillPath(blob, brush);
         });
     }
@@ -292,6 +319,7 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     m_swirlOut = blank(soft);
     m_swirlIn = blank(soft);
     m_swirl = SwirlTexture(soft, m_touch / m_factor, swirlStops());
+    m_body = RadialTexture(soft, m_touch / m_factor, bodyStops());
 
     // The rounded corners' coverage; a rectangle too small for four separate corners is
     // covered by one mask.
@@ -380,35 +408,71 @@ void AbsorbPicture::paint(QPainter& painter, double t)
             clip &= painter.clipRegion().translated(offset);
         if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
             clip &= system;
-        // A rectangle at a time: under a clip of several rectangles QPainter blends the thin
-        // strokes' edges a level or so differently than under one.
-        painter.save();
-        for (const QRect& rect : clip) {
-            // The factor is one Upscale takes and both pictures are premultiplied.
-            [[maybe_unused]] const bool drawn = Upscale::into(m_soft, m_factor, *target, offset, rect);
-            Q_ASSERT(drawn);
-            painter.setClipRect(rect.translated(-offset));
-            drawSharp(painter, frame);
-        }
-        painter.restore();
-        cutCorners(*target, offset, clip);
+        finish(*target, offset, painter, clip, frame);
         return;
     }
     if (m_frame.size() != m_size)
         m_frame = blank(m_size);
     else
         m_frame.fill(Qt::transparent);
-    [[maybe_unused]] const bool drawn = Upscale::into(m_soft, m_factor, m_frame, QPoint(0, 0), frame.area);
-    Q_ASSERT(drawn);
     {
         QPainter p(&m_frame);
-        drawSharp(p, frame);
+        finish(m_frame, QPoint(0, 0), p, QRegion(frame.area), frame);
     }
-    cutCorners(m_frame, QPoint(0, 0), QRegion(frame.area));
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(frame.area), m_frame, QRectF(frame.area));
     painter.restore();
+}
+
+void AbsorbPicture::finish(QImage& target, QPoint offset, QPainter& painter, const QRegion& clip, const Frame& frame)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const Sharp sharp = sharpOf(frame);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A rectangle at a time: under a clip of several rectangles QPainter blends the thin
+    // strokes' edges a level or so differently than under one.
+    for (const QRect& rect : clip) {
+        const QRect inPart = rect.translated(-offset);
+        painter.setClipRect(inPart);
+        // A band of rows at a time, enlarged and then finished with the strokes that end in
+        // it while its rows are still in the cache (a full-size frame is far larger than it).
+        // The bands lie on the part's own rows and each stroke is drawn whole, in the band
+        // its lowest row falls in: a repaint draws every pixel's strokes in the same order as
+        // a whole frame, and a clip's edge through a stroke would change it by a level here
+        // and there.
+        const int first = bandOf(inPart.top()), last = bandOf(inPart.bottom());
+        std::vector<std::vector<QLineF>> edge(static_cast<std::size_t>(last - first + 1));
+        std::vector<std::vector<QLineF>> ring(edge.size());
+        auto sort = [&](const std::vector<QLineF>& lines, double width, std::vector<std::vector<QLineF>>& into) {
+            const double pad = width / 2 + 2;
+            for (const QLineF& line : lines) {
+                const QRectF reach = QRectF(line.p1(), line.p2()).normalized().adjusted(-pad, -pad, pad, pad);
+                // Only the lines that reach the clip: QPainter would stroke every line given
+                // and only then clip it.
+                if (!reach.intersects(inPart))
+                    continue;
+                const int band = std::clamp(bandOf(static_cast<int>(std::ceil(reach.bottom()))), first, last);
+                into[static_cast<std::size_t>(band - first)].push_back(line);
+            }
+        };
+        sort(sharp.edge, kEdgeWidth, edge);
+        sort(sharp.ring, sharp.ringWidth, ring);
+        for (int band = first; band <= last; ++band) {
+            const QRect rows = QRect(rect.left(), band * kCachedRows + offset.y(), rect.width(), kCachedRows).intersected(rect);
+            // The factor is one Upscale takes and both pictures are premultiplied.
+            [[maybe_unused]] const bool drawn = Upscale::into(m_soft, m_factor, target, offset, rows);
+            Q_ASSERT(drawn);
+            const auto i = static_cast<std::size_t>(band - first);
+            if (!edge[i].empty())
+                strokeLines(painter, edge[i], SystemColors::white(0.75), kEdgeWidth);
+            if (!ring[i].empty())
+                strokeLines(painter, ring[i], SystemColors::white(sharp.ringOpacity), sharp.ringWidth);
+        }
+    }
+    painter.restore();
+    cutCorners(target, offset, clip);
 }
 
 void AbsorbPicture::drawSoft(const Frame& frame)
@@ -425,25 +489,32 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     auto reach = [&](double width, int box) { return reachOf(frame.points, s, width, box, m_soft.rect()); };
 
     // A layer of strokes `width` wide along the outline, blurred by `radius` (full-size
-    // pixels), drawn only near the outline: each rectangle near it is drawn alone (clipped to
-    // itself, with the segments that reach it), blurred with a margin of the blur's reach
-    // round it that the rectangles next to it fill in, and laid on the soft picture. Where the
-    // blur is narrower than a pixel of the soft picture the layer is drawn straight in (the
+    // pixels), drawn only near the outline: each rectangle near it is drawn alone, a band of
+    // rows at a time (clipped to it, with the segments that reach it: QPainter strokes every
+    // line it is given before it clips), blurred with a margin of the blur's reach round it
+    // that the rectangles next to it fill in, and laid on the soft picture. Where the blur is
+    // narrower than a pixel of the soft picture the layer is drawn straight in (the
     // enlargement softens it as much).
-    using Draw = std::function<void(QPainter&, const std::vector<QLineF>&)>;
+    using Draw = std::function<void(QPainter&, const std::vector<QLineF>&, const QRect&)>;
     auto blurred = [&](double radius, double width, const Draw& draw,
                        const std::function<void(const QRect&)>& prepare = nullptr) {
         const int box = BoxBlur::boxRadius(radius * s);
         const QRect area = reach(width, box);
         const std::vector<QRect> near = nearOutline(outline, width / 2 + 3 * box + 2, area);
         auto drawNear = [&](QImage& into, const QRect& rect) {
-            const std::vector<QLineF> lines = linesNear(outline, width, rect);
             if (prepare)
                 prepare(rect);
-            RowBands::paint(into, rect, [&](QPainter& p) {
-                p.setClipRect(rect);
-                draw(p, lines);
-            });
+            for (int top = rect.top(); top <= rect.bottom(); top += RowBands::kRows) {
+                const QRect rows(QPoint(rect.left(), top), QPoint(rect.right(), std::min(rect.bottom(), top + RowBands::kRows - 1)));
+                // Nothing of the layer reaches rows no segment of the outline comes near.
+                const std::vector<QLineF> lines = linesNear(outline, width, rows);
+                if (lines.empty())
+                    continue;
+                RowBands::paint(into, rows, [&](QPainter& p) {
+                    p.setClipRect(rows);
+                    draw(p, lines, rows);
+                });
+            }
         };
         if (box < 1) {
             for (const QRect& rect : near)
@@ -464,69 +535,78 @@ void AbsorbPicture::drawSoft(const Frame& frame)
         }
     };
 
-    // 1. The body.
-    QRadialGradient body(m_touch * s, std::max(1.0, f.radius) * s);
-    body.setColorAt(0, SystemColors::white(0));
-    body.setColorAt(1 / 3.0, SystemColors::cyan(0.04));
-    body.setColorAt(2 / 3.0, SystemColors::cyan(0.14));
-    body.setColorAt(1, SystemColors::blue(0.1));
+    // 1. The body: the runs of rows it covers whole looked up (no outline to follow, most of
+    // the picture once the water has spread), the rest along the outline.
     const QRect& inside = frame.inside;
-    const QPointF centre = m_touch * s;
-    fillBlob(m_soft, inside, blob, outline, centre, [](QPainter&) {}, body);
+    const std::vector<Band> bands = bandsOf(blob, outline, m_touch * s, inside);
+    QRadialGradient body(m_touch * s, std::max(1.0, f.radius) * s);
+    body.setStops(bodyStops());
+    for (const Band& band : bands)
+        m_body.fill(m_soft, std::max(1.0, f.radius) * s, band.run);
+    fillEdges(m_soft, bands, blob, [](QPainter&) {}, body);
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
     blurred(
         7, swirlWidth,
-        [&](QPainter& q, const std::vector<QLineF>& lines) {
+        [&](QPainter& q, const std::vector<QLineF>& lines, const QRect&) {
             q.setOpacity(0.12 * k + 0.2);
             strokeLines(q, lines, QBrush(m_swirlOut), swirlWidth);
         },
         // The swirl's colours only where the stroke may reach.
         [&](const QRect& rect) { m_swirl.fill(m_swirlOut, -f.swirlDegrees, rect); });
 
-    // 3. The swirl inside, turning the other way.
-    m_swirl.fill(m_swirlIn, f.swirlDegrees, inside);
-    fillBlob(
-        m_soft, inside, blob, outline, centre, [&](QPainter& p) { p.setOpacity(0.03 * k + 0.025); },
-        QBrush(m_swirlIn));
+    // 3. The swirl inside, turning the other way: its colours only where the outline is
+    // followed, the covered runs blended straight.
+    const double swirlOpacity = 0.03 * k + 0.025;
+    for (const Band& band : bands)
+        for (const QRect& rect : QRegion(band.rows) - band.run)
+            m_swirl.fill(m_swirlIn, f.swirlDegrees, rect);
+    fillEdges(m_soft, bands, blob, [&](QPainter& p) { p.setOpacity(swirlOpacity); }, QBrush(m_swirlIn));
+    for (const Band& band : bands)
+        m_swirl.blend(m_soft, f.swirlDegrees, swirlOpacity, band.run);
 
     // 4., 6., 7. and 8.: the thin and soft edges and the two highlights (5., the bright
     // edge, is sharp: drawn at full size over all of them, which white on white allows).
     const QPainterPath high1 = polyline(AbsorbMotion::trim(frame.points, 0.6, 0.71), false, s);
     const QPainterPath high2 = polyline(AbsorbMotion::trim(frame.points, 0.745, 0.775), false, s);
-    blurred(2.5, 7 * s, [&](QPainter& q, const std::vector<QLineF>& lines) {
+    // What a highlight stroke of `width` may touch: a round cap reaches half its width on.
+    auto reachOfPath = [](const QPainterPath& path, double width) {
+        const double pad = width / 2 + 2;
+        return path.boundingRect().adjusted(-pad, -pad, pad, pad);
+    };
+    const QRectF high1Reach = reachOfPath(high1, 4.5 * s), high2Reach = reachOfPath(high2, 3 * s);
+    blurred(2.5, 7 * s, [&](QPainter& q, const std::vector<QLineF>& lines, const QRect& rows) {
         strokeLines(q, lines, SystemColors::blue(0.3), 2.2 * s);
         strokeLines(q, lines, SystemColors::white(0.22), 7 * s);
-        stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
-        stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
+        if (high1Reach.intersects(rows))
+            stroke(q, high1, SystemColors::white(0.9), 4.5 * s, Qt::RoundCap);
+        if (high2Reach.intersects(rows))
+            stroke(q, high2, SystemColors::white(0.65), 3 * s, Qt::RoundCap);
     });
 }
 
-void AbsorbPicture::drawSharp(QPainter& painter, const Frame& frame) const
+AbsorbPicture::Sharp AbsorbPicture::sharpOf(const Frame& frame) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    std::vector<QLineF> lines = pieces(frame.points, QRectF(QPointF(0, 0), QSizeF(m_size)));
-    if (!lines.empty())
-        strokeLines(painter, lines, SystemColors::white(0.75), 1.2);
+    Sharp sharp;
+    sharp.edge = pieces(frame.points, QRectF(QPointF(0, 0), QSizeF(m_size)));
     // 9. The splash ring, as a polygon whose sides stray a tenth of a pixel from the circle.
     const auto& f = frame.motion;
     if (f.ring && f.ringDiameter > 0) {
         const double r = f.ringDiameter / 2;
         const int sides = std::clamp(static_cast<int>(std::ceil(std::numbers::pi * std::sqrt(r / 0.2))), 24, 1024);
-        lines.clear();
         QPointF last(m_touch.x() + r, m_touch.y());
         for (int i = 1; i <= sides; ++i) {
             const double a = 2 * std::numbers::pi * i / sides;
             const QPointF next(m_touch.x() + r * std::cos(a), m_touch.y() + r * std::sin(a));
-            lines.emplace_back(last, next);
+            sharp.ring.emplace_back(last, next);
             last = next;
         }
-        strokeLines(painter, lines, SystemColors::white(f.ringOpacity), f.ringWidth);
+        sharp.ringOpacity = f.ringOpacity;
+        sharp.ringWidth = f.ringWidth;
     }
-    painter.restore();
+    return sharp;
 }
 
 void AbsorbPicture::cutCorners(QImage& target, QPoint origin, const QRegion& clip) const

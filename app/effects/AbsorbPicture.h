@@ -1,15 +1,18 @@
 #pragma once
 
+#include "app/effects/RadialTexture.h"
 #include "app/effects/SwirlTexture.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QImage>
+#include <QLineF>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QRegion;
@@ -60,7 +63,18 @@ private:
     struct Frame;
     [[nodiscard]] Frame frameAt(double t) const;
     void drawSoft(const Frame& frame);
-    void drawSharp(QPainter& painter, const Frame& frame) const;
+    // The lines of the thin bright edge and of the splash ring, at full size.
+    struct Sharp {
+        std::vector<QLineF> edge;
+        std::vector<QLineF> ring;
+        double ringOpacity = 0;
+        double ringWidth = 0;
+    };
+    [[nodiscard]] Sharp sharpOf(const Frame& frame) const;
+    // Enlarges the soft picture into `target` over `clip` (its pixels; the part's top-left
+    // corner at `offset`) and draws the sharp lines over it through `painter` (on `target`,
+    // the part's top-left corner at its origin), then cuts the corners.
+    void finish(QImage& target, QPoint offset, QPainter& painter, const QRegion& clip, const Frame& frame);
     void cutCorners(QImage& target, QPoint origin, const QRegion& clip) const;
 
     QSize m_full;           // the whole rectangle
@@ -74,6 +88,7 @@ private:
     QImage m_swirlOut;
     QImage m_swirlIn;
     SwirlTexture m_swirl;
+    RadialTexture m_body;
     std::array<QImage, 4> m_corners; // the rounded corners' coverage, top-left clockwise
     std::array<QPoint, 4> m_cornerAt;
     QImage m_frame; // a whole frame, for painters that cannot be written through

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/effects/GradientTable.h"
+
 #include <QGradient>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,14 @@ public:
     // Fills `area` of `out` (premultiplied, at least `size()`) with the gradient at
     // QConicalGradient's angle `degrees`.
     void fill(QImage& out, double degrees, const QRect& area) const;
+    // Lays the gradient over `area` of `out` at `opacity` (0 to 1), as QPainter's source-over
+    // fill at that opacity does, to the pixel.
+    void blend(QImage& out, double degrees, double opacity, const QRect& area) const;
 
 private:
+    [[nodiscard]] QRect within(const QImage& out, const QRect& area) const;
+
     QSize m_size;
     std::vector<std::uint16_t> m_turn; // per pixel: where it lies round the centre, in 1/65536 turns
-    std::array<std::uint32_t, 1024> m_colours {};
+    GradientTable::Colours m_colours {};
 };

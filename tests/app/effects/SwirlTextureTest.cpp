@@ -53,6 +53,37 @@ TEST_F(SwirlTextureTest, LooksLikeQtsConicalGradientAtEveryAngle)
     }
 }
 
+TEST_F(SwirlTextureTest, BlendsOverAPictureAsQPainterDoesAtAnOpacity)
+{
+    const QGradientStops stops = {{0, QColor(50, 173, 230)},
+                                  {0.5, QColor(175, 82, 222, 140)},
+                                  {1, QColor(50, 173, 230)}};
+    const QSize size(64, 40);
+    const QPointF centre(20.5, 30.25);
+    const SwirlTexture texture(size, centre, stops);
+    QImage under(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            under.setPixel(x, y, qPremultiply(qRgba((x * 11) % 256, (y * 5) % 256, (x + 2 * y) % 256, (x * 7 + y * 3) % 256)));
+    const QRect area(3, 2, 57, 31); // not a multiple of the four pixels done at once
+    // QPainter cuts the opacity down to 256ths: 0.031 and 0.033 round alike but cut apart.
+    for (const double opacity : {0.025, 0.031, 0.033, 0.055, 0.3, 1.0, 0.0}) {
+        SCOPED_TRACE(opacity);
+        QImage swirl(size, QImage::Format_ARGB32_Premultiplied);
+        swirl.fill(Qt::transparent);
+        texture.fill(swirl, 75, swirl.rect());
+        QImage expected = under.copy();
+        {
+            QPainter p(&expected);
+            p.setOpacity(opacity);
+            p.fillRect(area, QBrush(swirl));
+        }
+        QImage actual = under.copy();
+        texture.blend(actual, 75, opacity, area);
+        EXPECT_EQ(actual, expected);
+    }
+}
+
 TEST_F(SwirlTextureTest, FillsOnlyTheAreaInsideItsSize)
 {
     const SwirlTexture texture({20, 20}, {10, 10}, {{0, Qt::white}, {1, Qt::blue}});
