@@ -4,6 +4,7 @@
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
 #include "app/effects/RowBands.h"
+#include "core/cards/BubbleWater.h"
 #include "core/support/Utf8.h"
 
 #include <QFontMetricsF>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -83,7 +85,8 @@ void WaterBubble::setFace(BubbleSpec spec)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (spec == m_spec)
         return;
-    // The glass and the mask never depend on the face; the water is drawn each frame anyway.
+    // The glass and the mask never depend on the face; the water sees its own change when it
+    // is next prepared.
     if (!sameFace(spec, m_spec))
         m_overStale = true;
     m_spec = std::move(spec);
@@ -133,20 +136,117 @@ bool WaterBubble::prepare(double ratio, double phase, double scale)
         rebuild(side, ratio);
     else if (m_overStale)
         rebuildOver();
-
-    if (m_spec.level) {
-        m_water.fill(Qt::transparent);
-        RowBands::paint(m_water, m_water.rect(), [&](QPainter& water) {
-            const QTransform band = water.transform();
-            water.scale(side / 100.0 / ratio, side / 100.0 / ratio);
-            WaterCanvas::paintWater(water, m_spec, phase);
-            water.setTransform(band);
-            water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            water.drawImage(QPointF(0, 0), m_mask);
-        });
-    }
+    updateWater(phase);
     m_prepared = true;
     return true;
+}
+
+QRegion WaterBubble::takeChanged(QPointF centre)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    QRegion changed = m_changed.translated(squareOrigin(centre));
+    m_changed = QRegion();
+    return changed;
+}
+
+QPoint WaterBubble::squareOrigin(QPointF centre) const
+{
+    // Where composite puts the square under a painter that only scales by the ratio.
+    const double half = m_side / m_ratio / 2;
+    return {static_cast<int>(std::floor((centre.x() - half) * m_ratio + 0.5)),
+            static_cast<int>(std::floor((centre.y() - half) * m_ratio + 0.5))};
+}
+
+void WaterBubble::updateWater(double phase)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const double pointsPerUnit = m_side / m_ratio / 100;
+    const double pixelsPerUnit = m_side / 100.0;
+    // A surface that has moved less than a step (a timer's level creeps up a fraction of a
+    // pixel a second) keeps its drawn place; any other change of the water draws it whole.
+    const auto sameWater = [&](const BubbleSpec& drawn, const BubbleSpec& now) {
+        if (drawn.tint != now.tint || drawn.level.has_value() != now.level.has_value())
+            return false;
+        if (!drawn.level)
+            return true;
+        const double moved = BubbleWater::surfaceY(*now.level) - BubbleWater::surfaceY(*drawn.level);
+        return std::fabs(moved) * pointsPerUnit < kWaterStep;
+    };
+    if (!m_waterDrawn || !sameWater(m_waterSpec, m_spec)) {
+        m_waterDrawn = true;
+        m_waterSpec = m_spec;
+        m_waterKey = WaterCanvas::motionKey(m_waterSpec, phase, pointsPerUnit, kWaterStep);
+        m_waterRows = WaterCanvas::motionRows(m_waterSpec, phase);
+        m_water.fill(Qt::transparent);
+        paintWaterRows(m_water.rect(), phase);
+        m_changed += m_water.rect();
+        return;
+    }
+    if (!m_waterSpec.level)
+        return;
+
+    const auto key = WaterCanvas::motionKey(m_waterSpec, phase, pointsPerUnit, kWaterStep);
+    if (key == m_waterKey)
+        return;
+    const auto rows = WaterCanvas::motionRows(m_waterSpec, phase);
+    // Antialiased edges reach a pixel past a part's rows.
+    const auto pixels = [&](const WaterCanvas::Rows& r) {
+        if (!r)
+            return QRegion();
+        const int top = static_cast<int>(std::floor(r->first * pixelsPerUnit)) - 1;
+        const int bottom = static_cast<int>(std::ceil(r->second * pixelsPerUnit)) + 1;
+        return QRegion(QRect(0, top, m_side, bottom - top + 1)).intersected(m_water.rect());
+    };
+    std::array<bool, 8> moves{};
+    QRegion dirty;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] != m_waterKey[i]) {
+            moves[i] = true;
+            dirty += pixels(m_waterRows[i]) + pixels(rows[i]);
+        }
+    // The rows drawn again show every part at this phase, so a part reaching into them, where
+    // it stood or where it stands now, moves whole, or it would show torn or twice.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (moves[i])
+                continue;
+            const QRegion before = pixels(m_waterRows[i]);
+            const QRegion now = pixels(rows[i]);
+            if (dirty.intersects(before) || dirty.intersects(now)) {
+                moves[i] = true;
+                dirty += before + now;
+                grew = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (moves[i]) {
+            m_waterKey[i] = key[i];
+            m_waterRows[i] = rows[i];
+        }
+    for (const QRect& band : dirty) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::memset(m_water.scanLine(y), 0, static_cast<std::size_t>(m_water.bytesPerLine()));
+        paintWaterRows(band, phase);
+    }
+    m_changed += dirty;
+}
+
+void WaterBubble::paintWaterRows(const QRect& rows, double phase)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_waterSpec.level)
+        return;
+    const double unit = m_side / 100.0 / m_ratio;
+    RowBands::paint(m_water, rows, [&](QPainter& water) {
+        const QTransform band = water.transform();
+        water.scale(unit, unit);
+        WaterCanvas::paintWater(water, m_waterSpec, phase);
+        water.setTransform(band);
+        water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        water.drawImage(QPointF(0, 0), m_mask);
+    });
 }
 
 void WaterBubble::composite(QPainter& painter, QPointF centre) const
@@ -158,7 +258,7 @@ void WaterBubble::composite(QPainter& painter, QPointF centre) const
     const QPointF topLeft = onPixels(painter, centre - QPointF(logicalSide / 2, logicalSide / 2));
     const double margin = m_margin / m_ratio;
     painter.drawImage(onPixels(painter, topLeft - QPointF(margin, margin)), m_under);
-    if (m_spec.level)
+    if (m_waterSpec.level)
         painter.drawImage(topLeft, m_water);
     painter.drawImage(topLeft, m_over);
 }
@@ -184,6 +284,7 @@ void WaterBubble::rebuild(int side, double ratio)
         p.drawEllipse(QRectF(in, in, 100 - 2 * in, 100 - 2 * in));
     });
     m_water = blank(side, side, ratio);
+    m_waterDrawn = false;
 
     m_overlay = QImage(); // drawn again at this size
     m_under = blank(side + 2 * m_margin, side + 2 * m_margin, ratio);
@@ -202,6 +303,8 @@ void WaterBubble::rebuild(int side, double ratio)
     });
 
     rebuildOver();
+    // The shadow reaches past the square.
+    m_changed = QRect(-m_margin, -m_margin, side + 2 * m_margin, side + 2 * m_margin);
 }
 
 void WaterBubble::rebuildOver()
@@ -225,6 +328,7 @@ void WaterBubble::rebuildOver()
             p.drawImage(QPointF(0, 0), m_mask);
         });
     }
+    QImage before = m_over;
     m_over = m_overlay.copy();
     RowBands::paint(m_over, m_over.rect(), [&](QPainter& p) {
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -232,6 +336,15 @@ void WaterBubble::rebuildOver()
         p.scale(d / m_diameter, d / m_diameter);
         paintFace(p, m_diameter);
     });
+    // A ticking number changes only its own rows.
+    if (before.size() != m_over.size()) {
+        m_changed += m_over.rect();
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(m_over.width()) * 4;
+    for (int y = 0; y < m_over.height(); ++y)
+        if (std::memcmp(before.constScanLine(y), m_over.constScanLine(y), bytes) != 0)
+            m_changed += QRect(0, y, m_over.width(), 1);
 }
 
 void WaterBubble::paintFace(QPainter& painter, double d) const
