@@ -314,6 +314,13 @@ void WaterBubble::rebuildOver()
     m_overStale = false;
     const double d = m_side / m_ratio;
     const double unit = d / 100.0;
+    // The face keeps the size of the bubble it was designed for and scales with it.
+    const Face face = faceLayout(m_diameter);
+    const auto drawFace = [&](QPainter& p) {
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(d / m_diameter, d / m_diameter);
+        paintFace(p, face);
+    };
     // The overlay above the water changes only with the kind (the assistant's ring), the face
     // every time the number ticks: the face is drawn over a copy of the kept overlay.
     if (m_overlay.isNull() || m_overlayKind != m_spec.kind) {
@@ -327,58 +334,67 @@ void WaterBubble::rebuildOver()
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             p.drawImage(QPointF(0, 0), m_mask);
         });
-    }
-    QImage before = m_over;
-    m_over = m_overlay.copy();
-    RowBands::paint(m_over, m_over.rect(), [&](QPainter& p) {
-        p.setRenderHint(QPainter::TextAntialiasing);
-        // The face keeps the size of the bubble it was designed for and scales with it.
-        p.scale(d / m_diameter, d / m_diameter);
-        paintFace(p, m_diameter);
-    });
-    // A ticking number changes only its own rows.
-    if (before.size() != m_over.size()) {
-        m_changed += m_over.rect();
+    } else if (m_face && m_over.size() == m_overlay.size() && face.sameButNumber(*m_face)) {
+        // A ticking number: only its own rows are drawn again, over the overlay's.
+        if (face.number != m_face->number) {
+            const double toPixels = d / m_diameter * m_ratio;
+            const int top = static_cast<int>(std::floor(face.numberRect.top() * toPixels)) - 2;
+            const int bottom = static_cast<int>(std::ceil(face.numberRect.bottom() * toPixels)) + 2;
+            const QRect rows = QRect(0, top, m_side, bottom - top + 1).intersected(m_over.rect());
+            const QImage before = m_over.copy(rows);
+            const auto bytes = static_cast<std::size_t>(m_over.bytesPerLine());
+            for (int y = rows.top(); y <= rows.bottom(); ++y)
+                std::memcpy(m_over.scanLine(y), m_overlay.constScanLine(y), bytes);
+            RowBands::paint(m_over, rows, drawFace);
+            for (int y = rows.top(); y <= rows.bottom(); ++y)
+                if (std::memcmp(before.constScanLine(y - rows.top()), m_over.constScanLine(y), bytes) != 0)
+                    m_changed += QRect(0, y, m_over.width(), 1);
+        }
+        m_face = face;
         return;
     }
-    const auto bytes = static_cast<std::size_t>(m_over.width()) * 4;
-    for (int y = 0; y < m_over.height(); ++y)
-        if (std::memcmp(before.constScanLine(y), m_over.constScanLine(y), bytes) != 0)
-            m_changed += QRect(0, y, m_over.width(), 1);
+    m_over = m_overlay.copy();
+    RowBands::paint(m_over, m_over.rect(), drawFace);
+    m_face = face;
+    m_changed += m_over.rect();
 }
 
-void WaterBubble::paintFace(QPainter& painter, double d) const
+bool WaterBubble::Face::sameButNumber(const Face& other) const
+{
+    return symbol == other.symbol && symbolName == other.symbolName && symbolColour == other.symbolColour
+        && numberFont == other.numberFont && numberRect == other.numberRect && lineFont == other.lineFont
+        && line == other.line && lineRect == other.lineRect;
+}
+
+WaterBubble::Face WaterBubble::faceLayout(double d) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    Face face;
     const double inset = 0.08 * d;
     const double spacing = 0.015 * d;
     const double width = d - 2 * inset;
 
     const double symbolSize = (isCompact() ? 0.36 : 0.3) * d;
 
-    QFont numberFont;
-    QString number;
     double numberHeight = 0;
     if (showsNumber()) {
         const double size = std::max(9.0, d * (characterCount(m_spec.number) >= 6 ? 0.11 : 0.145));
-        numberFont = cardFont(size, QFont::Bold);
-        number = QString::fromStdString(m_spec.number);
-        double fitted = QFontMetricsF(numberFont).horizontalAdvance(number);
+        face.numberFont = cardFont(size, QFont::Bold);
+        face.number = QString::fromStdString(m_spec.number);
+        double fitted = QFontMetricsF(face.numberFont).horizontalAdvance(face.number);
         if (fitted > width) {
             // Shrinks to at most 0.6 of its size, then cuts.
-            numberFont = cardFont(size * std::max(0.6, width / fitted), QFont::Bold);
-            number = QFontMetricsF(numberFont).elidedText(number, Qt::ElideRight, width);
+            face.numberFont = cardFont(size * std::max(0.6, width / fitted), QFont::Bold);
+            face.number = QFontMetricsF(face.numberFont).elidedText(face.number, Qt::ElideRight, width);
         }
-        numberHeight = QFontMetricsF(numberFont).height();
+        numberHeight = QFontMetricsF(face.numberFont).height();
     }
 
-    QFont lineFont;
-    QString line1;
     double lineHeight = 0;
     if (!isCompact() && m_spec.kind == BubbleKind::disk && !m_spec.line1.empty()) {
-        lineFont = cardFont(0.06 * d);
-        line1 = QFontMetricsF(lineFont).elidedText(QString::fromStdString(m_spec.line1), Qt::ElideRight, width);
-        lineHeight = QFontMetricsF(lineFont).height();
+        face.lineFont = cardFont(0.06 * d);
+        face.line = QFontMetricsF(face.lineFont).elidedText(QString::fromStdString(m_spec.line1), Qt::ElideRight, width);
+        lineHeight = QFontMetricsF(face.lineFont).height();
     }
 
     double total = symbolSize;
@@ -388,21 +404,35 @@ void WaterBubble::paintFace(QPainter& painter, double d) const
         total += spacing + lineHeight;
     double y = (d - total) / 2;
 
-    paintCardSymbol(painter, QRectF((d - symbolSize) / 2, y, symbolSize, symbolSize), m_spec.symbol, symbolColour());
+    face.symbol = QRectF((d - symbolSize) / 2, y, symbolSize, symbolSize);
+    face.symbolName = m_spec.symbol;
+    face.symbolColour = symbolColour();
     y += symbolSize;
     if (numberHeight > 0) {
         y += spacing;
-        painter.setFont(numberFont);
-        painter.setPen(kInk);
-        painter.drawText(QRectF(inset, y, width, numberHeight), Qt::AlignCenter, number);
+        face.numberRect = QRectF(inset, y, width, numberHeight);
         y += numberHeight;
     }
     if (lineHeight > 0) {
         y += spacing;
+        face.lineRect = QRectF(inset, y, width, lineHeight);
+    }
+    return face;
+}
+
+void WaterBubble::paintFace(QPainter& painter, const Face& face)
+{
+    paintCardSymbol(painter, face.symbol, face.symbolName, face.symbolColour);
+    if (!face.numberRect.isEmpty()) {
+        painter.setFont(face.numberFont);
+        painter.setPen(kInk);
+        painter.drawText(face.numberRect, Qt::AlignCenter, face.number);
+    }
+    if (!face.lineRect.isEmpty()) {
         QColor c = kInk;
         c.setAlphaF(0.74F);
-        painter.setFont(lineFont);
+        painter.setFont(face.lineFont);
         painter.setPen(c);
-        painter.drawText(QRectF(inset, y, width, lineHeight), Qt::AlignCenter, line1);
+        painter.drawText(face.lineRect, Qt::AlignCenter, face.line);
     }
 }

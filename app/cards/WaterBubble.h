@@ -5,11 +5,16 @@
 #include "core/support/ThreadChecker.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QRegion>
+#include <QString>
 
 #include <array>
+#include <optional>
+#include <string>
 
 class QPainter;
 
@@ -74,7 +79,22 @@ private:
     void updateWater(double phase);
     void paintWaterRows(const QRect& rows, double phase);
     [[nodiscard]] QPoint squareOrigin(QPointF centre) const;
-    void paintFace(QPainter& painter, double d) const;
+    // Where the face's parts go in a bubble of diameter d, and what they read.
+    struct Face {
+        QRectF symbol;
+        std::string symbolName;
+        QColor symbolColour;
+        QFont numberFont;
+        QString number;
+        QRectF numberRect;
+        QFont lineFont;
+        QString line;
+        QRectF lineRect;
+        // Everything but the number's text is the same.
+        [[nodiscard]] bool sameButNumber(const Face& other) const;
+    };
+    [[nodiscard]] Face faceLayout(double d) const;
+    static void paintFace(QPainter& painter, const Face& face);
 
     BubbleSpec m_spec;
     double m_diameter;
@@ -85,6 +105,7 @@ private:
     QImage m_overlay; // the overlay above the water, cut to the circle
     BubbleKind m_overlayKind = BubbleKind::other;
     QImage m_over;    // the overlay and the face
+    std::optional<Face> m_face; // the face m_over shows
     QImage m_mask;    // the clip circle, for masking the water
     QImage m_water;   // the water as last drawn
     // What m_water shows: the face whose level and tint it was drawn with (a surface that has

@@ -297,4 +297,33 @@ TEST(WaterBubbleTest, WaterDrawnAgainOnlyWhereItMovedMatchesTheWholeDrawing)
     EXPECT_LT(CardsTest::meanDifference(a, b), 1.0);
 }
 
+TEST(WaterBubbleTest, ATickingNumberDrawsOnlyItsOwnRowsAgain)
+{
+    // A timer's second: the bubble reports the number's rows alone, and what it shows then is
+    // the face drawn whole with the new number, no trace of the old one left.
+    BubbleSpec spec;
+    spec.kind = BubbleKind::timer;
+    spec.tint = WaterTint::teal;
+    spec.level = 0.3;
+    spec.symbol = "timer";
+    spec.number = "10:00";
+    const double phase = 800'000'000;
+    const QPointF centre(kSide / 2, kSide / 2);
+    WaterBubble ticking(spec, 50);
+    ASSERT_TRUE(ticking.prepare(kRatio, phase));
+    (void)ticking.takeChanged(centre);
+    spec.number = "09:59";
+    ticking.setFace(spec);
+    ASSERT_TRUE(ticking.prepare(kRatio, phase));
+    const QRect changed = ticking.takeChanged(centre).boundingRect();
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_LT(changed.height(), int(50 * kRatio) / 3);
+    // The number stands below the symbol, in the lower half of the bubble.
+    EXPECT_GT(changed.top(), int((kSide / 2) * kRatio));
+
+    WaterBubble whole(spec, 50);
+    ASSERT_TRUE(whole.prepare(kRatio, phase));
+    EXPECT_EQ(grab(ticking, phase), grab(whole, phase));
+}
+
 } // namespace
