@@ -302,7 +302,9 @@ void BubbleCard::showBubbleChanges()
     SORVANE_CHECK_THREAD(m_threadChecker);
     // The water moves a fraction of a pixel per tick: the bubble draws it again once it has
     // moved a visible step, and only across the rows where it did.
-    const double ratio = std::max(1.0, devicePixelRatioF());
+    // The picture's ratio is the window's as last painted; a new one repaints the whole window
+    // (and asking the window for it each frame costs more than the frame).
+    const double ratio = m_picture.isNull() ? std::max(1.0, devicePixelRatioF()) : m_picture.devicePixelRatio();
     if (!m_bubble.prepare(ratio, m_phase, m_scale))
         return;
     const QRegion changed = (m_unshown + m_bubble.takeChanged(bubbleCentre())).intersected(m_picture.rect());
