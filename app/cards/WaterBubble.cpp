@@ -13,6 +13,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstring>
 
@@ -175,6 +176,7 @@ void WaterBubble::updateWater(double phase)
     if (!m_waterDrawn || !sameWater(m_waterSpec, m_spec)) {
         m_waterDrawn = true;
         m_waterSpec = m_spec;
+        m_swells.clear();
         m_waterKey = WaterCanvas::motionKey(m_waterSpec, phase, pointsPerUnit, kWaterStep);
         m_waterRows = WaterCanvas::motionRows(m_waterSpec, phase);
         m_water.fill(Qt::transparent);
@@ -225,12 +227,26 @@ void WaterBubble::updateWater(double phase)
             m_waterKey[i] = key[i];
             m_waterRows[i] = rows[i];
         }
+    m_changed += dirty;
+    // The swell alone: its rows show nothing but the waves, whose picture comes back with
+    // every swing, so each step of it is drawn once and then copied.
+    const bool swellAlone = std::count(moves.begin(), moves.end(), true) == 1 && moves[0];
+    const auto bytes = static_cast<std::size_t>(m_water.bytesPerLine());
+    if (swellAlone && dirty.rectCount() == 1) {
+        const QRect band = dirty.boundingRect();
+        if (const auto it = m_swells.find(key[0]); it != m_swells.end() && it->second.height() == band.height()) {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                std::memcpy(m_water.scanLine(y), it->second.constScanLine(y - band.top()), bytes);
+            return;
+        }
+    }
     for (const QRect& band : dirty) {
         for (int y = band.top(); y <= band.bottom(); ++y)
-            std::memset(m_water.scanLine(y), 0, static_cast<std::size_t>(m_water.bytesPerLine()));
+            std::memset(m_water.scanLine(y), 0, bytes);
         paintWaterRows(band, phase);
     }
-    m_changed += dirty;
+    if (swellAlone && dirty.rectCount() == 1)
+        m_swells[key[0]] = m_water.copy(dirty.boundingRect());
 }
 
 void WaterBubble::paintWaterRows(const QRect& rows, double phase)

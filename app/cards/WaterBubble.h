@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -116,6 +117,9 @@ private:
     std::array<long, 8> m_waterKey{};
     std::array<WaterCanvas::Rows, 8> m_waterRows{};
     QRegion m_changed; // in the square's pixels, the shadow's margin reaching outside it
+    // The rows of the swell as drawn at each of its steps, for this water (at most a few
+    // dozen steps, each a band of a few rows).
+    std::map<long, QImage> m_swells;
     int m_margin = 0; // device pixels of room around the disc for the shadow
     bool m_overStale = false; // the face changed since m_over was drawn
     bool m_prepared = false;  // the layers and the water are ready to be put together

@@ -217,6 +217,7 @@ QImage waterAt(const BubbleSpec& spec, double phase, int pixels)
 
 TEST(WaterBubbleTest, WaterChangesOnlyAcrossTheRowsOfItsMovingParts)
 {
+    CardsTest::app();
     // Two phases of the same water differ only in the rows its parts cover at one phase or
     // the other; the bubble draws again only those, so a row missed here would stay stale.
     const int pixels = 200;
@@ -252,23 +253,35 @@ TEST(WaterBubbleTest, WaterChangesOnlyAcrossTheRowsOfItsMovingParts)
 
 TEST(WaterBubbleTest, WaterDrawnAgainOnlyWhereItMovedMatchesTheWholeDrawing)
 {
+    CardsTest::app();
     // Thirty frames a second for longer than the specks' 20 s cycle: each prepare draws only
-    // the rows whose parts moved a step, yet the bubble stays the water at its phase, no part
-    // torn or left behind (within the step the picture may lag).
+    // the rows whose parts moved a step, or copies the swell's rows kept from an earlier
+    // swing, yet the bubble stays the water at its phase, no part torn, left behind or
+    // missing (within the step the picture may lag).
     BubbleSpec spec;
     spec.kind = BubbleKind::copy;
     spec.tint = WaterTint::blue;
     spec.level = 0.62;
     spec.symbol = "arrow.down.to.line";
     spec.number = "62%";
+    const QPointF centre(kSide / 2, kSide / 2);
+    const auto drawn = [&](WaterBubble& bubble) {
+        QImage image(static_cast<int>(kSide * kRatio), static_cast<int>(kSide * kRatio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kRatio);
+        image.fill(kBackdrop);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        bubble.composite(painter, centre);
+        return image;
+    };
     WaterBubble moving(spec, 50);
     const double start = 800'000'000;
     int partial = 0;
-    double phase = start;
-    for (int frame = 0; frame <= 30 * 22; ++frame) {
-        phase = start + frame / 30.0;
+    int frame = 0;
+    for (; frame <= 30 * 22; ++frame) {
+        const double phase = start + frame / 30.0;
         ASSERT_TRUE(moving.prepare(kRatio, phase));
-        const QRegion changed = moving.takeChanged(QPointF(kSide / 2, kSide / 2));
+        const QRegion changed = moving.takeChanged(centre);
         if (frame > 0 && !changed.isEmpty()) {
             ++partial;
             int rows = 0;
@@ -276,29 +289,30 @@ TEST(WaterBubbleTest, WaterDrawnAgainOnlyWhereItMovedMatchesTheWholeDrawing)
                 rows += band.height();
             EXPECT_LT(rows, int(50 * kRatio) / 2) << "frame " << frame;
         }
+        if (frame % 15 == 0) {
+            WaterBubble whole(spec, 50);
+            ASSERT_TRUE(whole.prepare(kRatio, phase));
+            const QImage a = drawn(moving), b = drawn(whole);
+            EXPECT_LT(CardsTest::meanDifference(a, b), 1.0) << "frame " << frame;
+            // Nor is any one row far off: the lag leaves a row a few levels out at most, a band of
+            // rows left empty or stale puts some at about 20.
+            double worstRow = 0;
+            for (int y = 0; y < a.height(); ++y)
+                worstRow = std::max(worstRow, CardsTest::meanDifference(a.copy(0, y, a.width(), 1), b.copy(0, y, b.width(), 1)));
+            EXPECT_LT(worstRow, 10.0) << "frame " << frame;
+            if (frame == 30 * 22) {
+                CardsTest::save(a, "water-partial");
+                CardsTest::save(b, "water-whole");
+            }
+        }
     }
     EXPECT_GT(partial, 30);
-    EXPECT_LT(partial, 30 * 22);
-
-    WaterBubble whole(spec, 50);
-    const auto drawn = [&](WaterBubble& bubble) {
-        QImage image(static_cast<int>(kSide * kRatio), static_cast<int>(kSide * kRatio), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(kRatio);
-        image.fill(kBackdrop);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        bubble.composite(painter, QPointF(kSide / 2, kSide / 2));
-        return image;
-    };
-    ASSERT_TRUE(whole.prepare(kRatio, phase));
-    const QImage a = drawn(moving), b = drawn(whole);
-    CardsTest::save(a, "water-partial");
-    CardsTest::save(b, "water-whole");
-    EXPECT_LT(CardsTest::meanDifference(a, b), 1.0);
+    EXPECT_LT(partial, frame);
 }
 
 TEST(WaterBubbleTest, ATickingNumberDrawsOnlyItsOwnRowsAgain)
 {
+    CardsTest::app();
     // A timer's second: the bubble reports the number's rows alone, and what it shows then is
     // the face drawn whole with the new number, no trace of the old one left.
     BubbleSpec spec;
