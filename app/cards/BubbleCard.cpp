@@ -301,9 +301,9 @@ void BubbleCard::showBubbleChanges()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     // The water moves a fraction of a pixel per tick: the bubble draws it again once it has
-    // moved a visible step, and only across the rows where it did.
-    // The picture's ratio is the window's as last painted; a new one repaints the whole window
-    // (and asking the window for it each frame costs more than the frame).
+    // moved a visible step, and only across the rows where it did. The picture's ratio is the
+    // window's as last painted (a new one repaints the whole window), and asking the window
+    // for it each frame costs more than most frames.
     const double ratio = m_picture.isNull() ? std::max(1.0, devicePixelRatioF()) : m_picture.devicePixelRatio();
     if (!m_bubble.prepare(ratio, m_phase, m_scale))
         return;
@@ -361,11 +361,13 @@ void BubbleCard::paintEvent(QPaintEvent* event)
         m_pictureWhole = false;
     }
     const QRect area = event->rect().intersected(rect());
-    if (!m_bubble.prepare(ratio, m_phase, m_scale))
-        return;
     const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
                            .intersected(m_picture.rect());
-    renderRows(rows);
+    if (m_bubble.prepare(ratio, m_phase, m_scale))
+        renderRows(rows);
+    else
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
     // What the bubble changed outside these rows is left to the next frame.
     m_unshown = (m_unshown + m_bubble.takeChanged(bubbleCentre())).subtracted(rows);
     if (!m_unshown.isEmpty())
