@@ -201,11 +201,21 @@ void WaterBubble::updateWater(double phase)
     };
     std::array<bool, 8> moves{};
     QRegion dirty;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (key[i] != m_waterKey[i]) {
-            moves[i] = true;
-            dirty += pixels(m_waterRows[i]) + pixels(rows[i]);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == m_waterKey[i])
+            continue;
+        // A speck below the bottom edge, then and now, draws nothing anywhere.
+        const QRegion covered = pixels(m_waterRows[i]) + pixels(rows[i]);
+        if (covered.isEmpty()) {
+            m_waterKey[i] = key[i];
+            m_waterRows[i] = rows[i];
+            continue;
         }
+        moves[i] = true;
+        dirty += covered;
+    }
+    if (dirty.isEmpty())
+        return;
     // The rows drawn again show every part at this phase, so a part reaching into them, where
     // it stood or where it stands now, moves whole, or it would show torn or twice.
     for (bool grew = true; grew;) {
