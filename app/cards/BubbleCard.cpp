@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +33,6 @@ constexpr double kSpringDamping = 0.8;
 constexpr double kLabelTop = BubbleCard::kBubbleTop + 64;
 constexpr double kLabelWidth = 92;
 constexpr double kCloseSide = 18;
-// How far, in pixels, the water moves before it is drawn again.
-constexpr double kWaterStep = 0.5;
 
 // A tween's shown value: eased toward 1 while showing, eased back toward 0 while hiding.
 double shownProgress(double progress, bool showing)
@@ -92,10 +91,15 @@ void BubbleCard::refreshFace()
     if (face == m_bubble.spec())
         return;
     m_bubble.setFace(std::move(face));
-    // Painted on the next frame, however many updates come first. The label reads the face
-    // too; while it is hidden only the bubble changes (a timer's second: a small region for
-    // the compositor to take up, not the whole window).
-    markStale(m_label > 0 || m_hovering ? rect() : discRect());
+    // Shown on the next frame, however many updates come first. The label reads the face
+    // too; while it is hidden only the bubble changes, and of it only the rows it reports (a
+    // timer's second: the number's rows, for the compositor to take up).
+    if (m_label > 0 || m_hovering) {
+        markStale(rect());
+    } else {
+        m_bubbleChanged = true;
+        updateClock();
+    }
     // A label on show may have new words.
     if (m_label > 0)
         updateShape();
@@ -243,7 +247,7 @@ bool BubbleCard::needsFrames() const
     SORVANE_CHECK_THREAD(m_threadChecker);
     const bool shown = isVisible() && !isHidden();
     const bool waterMoves = spec().level.has_value() && shown;
-    const bool stale = !m_stale.isEmpty() && shown;
+    const bool stale = (!m_stale.isEmpty() || m_bubbleChanged || !m_unshown.isEmpty()) && shown;
     const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
         || m_label != (m_hovering ? 1.0 : 0.0);
     return waterMoves || stale || settling;
@@ -270,23 +274,68 @@ void BubbleCard::frame(double mediaTime)
     m_scale = scale;
     m_close = close;
     m_label = label;
+    m_phase = m_time.wallTime2001();
+    m_bubbleChanged = false;
 
-    // The water moves a fraction of a pixel per tick: repaint it once it has moved a
-    // visible step, and only the bubble's square.
-    const auto water = WaterCanvas::motionKey(spec(), m_time.wallTime2001(), kDiameter * m_scale / 100, kWaterStep);
-    if (settling)
+    if (settling) {
+        // Only the hover animations change the shape; the water alone leaves it.
         m_stale = rect();
-    else if (water != m_drawnWater)
-        m_stale |= discRect();
-    m_drawnWater = water;
-    // Only the hover animations change the shape; the water alone leaves it.
-    if (settling)
         updateShape();
+    }
     if (!m_stale.isEmpty()) {
+        // The paint takes up whatever the bubble changed too.
         update(m_stale);
         m_stale = QRect();
+    } else if (isVisible() && !isHidden()) {
+        showBubbleChanges();
     }
     updateClock();
+}
+
+QPointF BubbleCard::bubbleCentre() const
+{
+    return {kWidth / 2.0, kBubbleTop + kDiameter / 2};
+}
+
+void BubbleCard::showBubbleChanges()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // The water moves a fraction of a pixel per tick: the bubble draws it again once it has
+    // moved a visible step, and only across the rows where it did. The picture's ratio is the
+    // window's as last painted (a new one repaints the whole window), and asking the window
+    // for it each frame costs more than most frames.
+    const double ratio = m_picture.isNull() ? std::max(1.0, devicePixelRatioF()) : m_picture.devicePixelRatio();
+    if (!m_bubble.prepare(ratio, m_phase, m_scale))
+        return;
+    const QRegion changed = (m_unshown + m_bubble.takeChanged(bubbleCentre())).intersected(m_picture.rect());
+    m_unshown = QRegion();
+    if (changed.isEmpty())
+        return;
+    if (canPresent(ratio)) {
+        for (const QRect& rows : changed)
+            renderRows(QRect(0, rows.top(), m_picture.width(), rows.height()));
+        bool shown = true;
+        for (const QRect& area : changed)
+            shown = shown && m_presenter.present(m_picture.copy(area), area.topLeft(), area.height());
+        if (shown) {
+            // The other cards of this frame go in the same write.
+            m_presenter.flushSoon();
+            m_windowBehind = true;
+            return;
+        }
+    }
+    const QRect logical = QRectF(changed.boundingRect().topLeft() / ratio, changed.boundingRect().size() / ratio)
+                              .toAlignedRect();
+    update(logical.intersected(rect()));
+}
+
+bool BubbleCard::canPresent(double ratio)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // Rows go straight to the window only over a picture Qt has already shown whole.
+    const QWindow* window = windowHandle();
+    return m_pictureWhole && m_picture.devicePixelRatio() == ratio && window && window->isExposed()
+        && m_presenter.isUsable();
 }
 
 QRect BubbleCard::discRect() const
@@ -309,18 +358,35 @@ void BubbleCard::paintEvent(QPaintEvent* event)
     if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
         m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
+        m_pictureWhole = false;
     }
     const QRect area = event->rect().intersected(rect());
     const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
                            .intersected(m_picture.rect());
-    for (int y = rows.top(); y <= rows.bottom(); ++y)
-        std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    // The bubble's layers and water are drawn once; each band only puts them together.
-    if (m_bubble.prepare(ratio, m_time.wallTime2001(), m_scale))
-        RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
+    if (m_bubble.prepare(ratio, m_phase, m_scale))
+        renderRows(rows);
+    else
+        for (int y = rows.top(); y <= rows.bottom(); ++y)
+            std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
+    // What the bubble changed outside these rows is left to the next frame.
+    m_unshown = (m_unshown + m_bubble.takeChanged(bubbleCentre())).subtracted(rows);
+    if (!m_unshown.isEmpty())
+        updateClock();
+    if (area.contains(rect())) {
+        m_pictureWhole = true;
+        m_windowBehind = false;
+    }
 
     QPainter painter(this);
     RowBands::copy(painter, m_picture, area);
+}
+
+void BubbleCard::renderRows(const QRect& rows)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
+    RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
@@ -484,6 +550,9 @@ void BubbleCard::showEvent(QShowEvent* event)
     HudWindow::showEvent(event);
     // Being shown paints the whole card anyway.
     m_stale = QRect();
+    m_phase = m_time.wallTime2001();
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
     updateClock();
 }
 
@@ -491,5 +560,18 @@ void BubbleCard::hideEvent(QHideEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     QWidget::hideEvent(event);
+    m_pictureWhole = false;
     updateClock();
+}
+
+bool BubbleCard::eventFilter(QObject* watched, QEvent* event)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // An expose shows what Qt last painted, which rows put straight on the window have since
+    // overtaken: the whole card is painted again from its picture.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && m_windowBehind) {
+        m_windowBehind = false;
+        update();
+    }
+    return HudWindow::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "app/layers/ValueTween.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/WindowPresenter.h"
 #include "core/model/HUDWidget.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -15,7 +16,6 @@
 #include <QRegion>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,8 +29,14 @@ class WidgetStore;
 // button, the context menu, and the presses on the bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
 // while the card is shown. A change of the widget or the face only marks the card: it is
-// painted on the shared clock's next frame, once however many changes came before it. The pointer resting on the card holds its widget in the
-// store, so it does not expire meanwhile.
+// painted on the shared clock's next frame, once however many changes came before it. The
+// pointer resting on the card holds its widget in the store, so it does not expire meanwhile.
+//
+// The card is drawn into its own picture. On a frame where only the bubble changed (its
+// water moved a visible step, its number ticked) only the rows the bubble reports are drawn
+// again, and where the window allows they go straight to it (WindowPresenter): a widget
+// repaint waits for the X server every time, which for a card costs more than the rows. The
+// hover's animations, the label and anything off that route repaint the usual way.
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
 // window's input region is those two circles, and presses elsewhere are ignored. Without
@@ -102,6 +108,8 @@ public:
     [[nodiscard]] double labelProgress() const { return m_label; }
     // How many times the window was painted, and the bubble's layer caches (for tests).
     [[nodiscard]] int paintCount() const { return m_paints; }
+    // The card as last drawn for the window, in device pixels (for tests).
+    [[nodiscard]] const QImage& picture() const { return m_picture; }
     [[nodiscard]] const WaterBubble& bubble() const { return m_bubble; }
 
 protected:
@@ -114,6 +122,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
@@ -127,6 +136,12 @@ private:
     [[nodiscard]] bool isHidden() const;
     // Draws the card with the bubble's layers as last prepared.
     void renderPrepared(QPainter& painter);
+    // Draws the given rows (device pixels) of the card's picture again.
+    void renderRows(const QRect& rows);
+    // Puts what the bubble changed since the last frame on the window.
+    void showBubbleChanges();
+    [[nodiscard]] bool canPresent(double ratio);
+    [[nodiscard]] QPointF bubbleCentre() const;
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter, double shown) const;
     void updateShape();
@@ -139,9 +154,14 @@ private:
     std::function<void()> m_quit;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
-    std::array<long, 8> m_drawnWater{};
-    QRect m_stale;    // what the next frame paints
+    QRect m_stale;    // what the next frame repaints
+    bool m_bubbleChanged = false; // the face changed; the next frame shows what of it changed
+    double m_phase = 0;           // the water's phase at the last frame
+    QRegion m_unshown;            // device pixels the bubble changed that the window lacks
     QImage m_picture; // the card as last painted, in device pixels
+    bool m_pictureWhole = false;  // m_picture was drawn whole since it was made or shown
+    bool m_windowBehind = false;  // rows went straight to the window; Qt's copy is older
+    WindowPresenter m_presenter{*this};
     int m_paints = 0;
 
     bool m_hovering = false;

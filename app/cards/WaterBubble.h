@@ -1,11 +1,21 @@
 #pragma once
 
+#include "app/cards/WaterCanvas.h"
 #include "core/cards/BubbleSpec.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
+#include <QRegion>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
 
 class QPainter;
 
@@ -13,8 +23,10 @@ class QPainter;
 // canvas and the face (symbol, number, and for large bubbles a disk card's name).
 // Everything that does not move with the water (the glass, the overlay above the
 // water, the face, the shadow) is drawn once per size into cached images, and the overlay
-// with the face again when the face changes; each frame draws only the waves and specks,
-// masked to the circle.
+// with the face again when the face changes. The water is drawn again only across the rows
+// where a part of it (the swell of the waves, a speck, the surface) has moved a visible step
+// since it was last drawn, and the bubble tells which of its rows changed, so a window need
+// put together and send only those.
 //
 // Main thread (it draws text). Never fails: an unknown symbol gets the fallback glyph,
 // texts that do not fit are cut.
@@ -42,6 +54,14 @@ public:
     [[nodiscard]] bool prepare(double ratio, double phase, double scale = 1);
     void composite(QPainter& painter, QPointF centre) const;
 
+    // How far, in points, a part of the water moves before it is drawn again: a still
+    // picture of the water is at most this far behind the one its phase gives.
+    static constexpr double kWaterStep = 0.5;
+
+    // The device pixels that changed since the last call, for a bubble composited at
+    // `centre` by a painter of the last prepared ratio; empty before a prepare.
+    [[nodiscard]] QRegion takeChanged(QPointF centre);
+
     // Whether the number shows on this face: not empty, and not longer than 5
     // characters on a compact bubble.
     [[nodiscard]] bool showsNumber() const;
@@ -57,7 +77,25 @@ private:
     [[nodiscard]] static bool sameFace(const BubbleSpec& a, const BubbleSpec& b);
     void rebuild(int side, double ratio);
     void rebuildOver();
-    void paintFace(QPainter& painter, double d) const;
+    void updateWater(double phase);
+    void paintWaterRows(const QRect& rows, double phase);
+    [[nodiscard]] QPoint squareOrigin(QPointF centre) const;
+    // Where the face's parts go in a bubble of diameter d, and what they read.
+    struct Face {
+        QRectF symbol;
+        std::string symbolName;
+        QColor symbolColour;
+        QFont numberFont;
+        QString number;
+        QRectF numberRect;
+        QFont lineFont;
+        QString line;
+        QRectF lineRect;
+        // Everything but the number's text is the same.
+        [[nodiscard]] bool sameButNumber(const Face& other) const;
+    };
+    [[nodiscard]] Face faceLayout(double d) const;
+    static void paintFace(QPainter& painter, const Face& face);
 
     BubbleSpec m_spec;
     double m_diameter;
@@ -68,8 +106,20 @@ private:
     QImage m_overlay; // the overlay above the water, cut to the circle
     BubbleKind m_overlayKind = BubbleKind::other;
     QImage m_over;    // the overlay and the face
+    std::optional<Face> m_face; // the face m_over shows
     QImage m_mask;    // the clip circle, for masking the water
-    QImage m_water;   // reused each frame
+    QImage m_water;   // the water as last drawn
+    // What m_water shows: the face whose level and tint it was drawn with (a surface that has
+    // moved less than a step keeps its drawn place), each moving part's motion key as drawn,
+    // and the rows each covers there (see WaterCanvas).
+    bool m_waterDrawn = false;
+    BubbleSpec m_waterSpec;
+    std::array<long, 8> m_waterKey{};
+    std::array<WaterCanvas::Rows, 8> m_waterRows{};
+    QRegion m_changed; // in the square's pixels, the shadow's margin reaching outside it
+    // The rows of the swell as drawn at each of its steps, for this water (at most a few
+    // dozen steps, each a band of a few rows).
+    std::map<long, QImage> m_swells;
     int m_margin = 0; // device pixels of room around the disc for the shadow
     bool m_overStale = false; // the face changed since m_over was drawn
     bool m_prepared = false;  // the layers and the water are ready to be put together

@@ -58,6 +58,17 @@ constexpr std::array<Speck, 7> kSpecks{{
     {0.822, 0.61, 87, 0.8},
 }};
 
+// The amplitudes of the back and the front wave at the top of their swing.
+constexpr double kBackSwell = 3.52;
+constexpr double kFrontSwell = 3.2;
+
+// A speck's centre: it sinks slowly below the surface and jumps back every 20 s of phase.
+double speckY(const Speck& speck, double s, double f, double t)
+{
+    const double u = std::fmod(speck.k + t, 1.0);
+    return s + 5 + f * (speck.base + 0.12 * u);
+}
+
 // The rim arc from a to b degrees (toward +y, which points down) as 25 points on the
 // circle of radius 38 about the centre.
 QPainterPath rimArc(double a, double b)
@@ -105,20 +116,19 @@ void paintWater(QPainter& painter, const BubbleSpec& spec, double phase)
     painter.setPen(Qt::NoPen);
 
     painter.setBrush(colourOf(foamOf(spec.tint), 0.55));
-    painter.drawPath(wave(s - 1.6, 3.52 * w));
+    painter.drawPath(wave(s - 1.6, kBackSwell * w));
 
     QLinearGradient front(QPointF(0, s - 3.2), QPointF(0, 102));
     front.setColorAt(0, colourOf(topOf(spec.tint)));
     front.setColorAt(1, colourOf(bottomOf(spec.tint)));
     painter.setBrush(front);
-    painter.drawPath(wave(s, -3.2 * w));
+    painter.drawPath(wave(s, -kFrontSwell * w));
 
     const double t = 0.05 * phase;
     const double f = 92 - s;
     painter.setBrush(white(0.5));
     for (const Speck& speck : kSpecks) {
-        const double u = std::fmod(speck.k + t, 1.0);
-        const double y = s + 5 + f * (speck.base + 0.12 * u);
+        const double y = speckY(speck, s, f, t);
         if (y < 98)
             painter.drawEllipse(QPointF(speck.x, y), speck.radius, speck.radius);
     }
@@ -144,6 +154,29 @@ std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixel
     for (std::size_t i = 0; i < kSpecks.size(); ++i)
         key[i + 1] = rounded(f * 0.12 * std::fmod(kSpecks[i].k + t, 1.0) * speckStep);
     return key;
+}
+
+std::array<Rows, 8> motionRows(const BubbleSpec& spec, double phase)
+{
+    std::array<Rows, 8> rows{};
+    if (!spec.level)
+        return rows;
+    if (!std::isfinite(phase))
+        phase = 0;
+    const double s = BubbleWater::surfaceY(*spec.level);
+    // A wave of amplitude a swings its curve at most 0.75 a about its baseline (the peak of a
+    // cubic whose two controls stand a off). Above the back wave's highest reach nothing is
+    // drawn, below the front wave's lowest both waves cover every pixel whatever the phase.
+    rows[0] = std::pair(s - 1.6 - 0.75 * kBackSwell, s + 0.75 * kFrontSwell);
+    const double t = 0.05 * phase;
+    const double f = 92 - s;
+    for (std::size_t i = 0; i < kSpecks.size(); ++i) {
+        const Speck& speck = kSpecks[i];
+        const double y = speckY(speck, s, f, t);
+        if (y < 98)
+            rows[i + 1] = std::pair(y - speck.radius, y + speck.radius);
+    }
+    return rows;
 }
 
 void paintOverlay(QPainter& painter, const BubbleSpec& spec)

@@ -3,6 +3,8 @@
 #include "core/cards/BubbleSpec.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -30,6 +32,14 @@ void paintOverlay(QPainter& painter, const BubbleSpec& spec);
 // without a level.
 [[nodiscard]] std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixelsPerUnit,
                                            double quantum);
+
+// The rows, top and bottom in units, that the moving parts of the water cover at `phase`, in
+// the order of motionKey's entries: first the band within which the waves' swell changes
+// anything (the same at every phase), then each speck's circle; none for a speck below the
+// bottom edge, and none at all without a level. Outside these rows the water at two phases
+// with the same level is the same picture.
+using Rows = std::optional<std::pair<double, double>>;
+[[nodiscard]] std::array<Rows, 8> motionRows(const BubbleSpec& spec, double phase);
 
 // The circle everything after the glass is clipped to.
 inline constexpr double kClipInset = 0.5;

@@ -3,7 +3,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/orb/OrbLayers.h"
-#include "app/orb/WindowPresenter.h"
+#include "app/panels/WindowPresenter.h"
 #include "core/support/Signal.h"
 
 #include <QImage>

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the X server shows of windows, asked on a connection of the test's own: the
-// viewable top-level windows of a process and a window's bounding shape.
+// viewable top-level windows of a process, a window's bounding shape and its pixels.
 
+#include <QImage>
 #include <QRect>
 #include <QRegion>
 
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,4 +67,25 @@ inline QRegion boundingShape(xcb_connection_t* c, uint32_t window)
         bounding += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     std::free(reply);
     return bounding;
+}
+
+// The pixels of `area` (window pixels) of a window of depth 32, as premultiplied ARGB; a null
+// image for a window of another depth or one that cannot be read.
+inline QImage windowPixels(const std::string& display, uint32_t window, QRect area)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    QImage image;
+    const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
+                                      uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    if (xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, nullptr)) {
+        if (reply->depth == 32 && xcb_get_image_data_length(reply) == area.width() * area.height() * 4) {
+            image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < area.height(); ++y)
+                std::memcpy(image.scanLine(y), xcb_get_image_data(reply) + y * area.width() * 4,
+                            std::size_t(area.width()) * 4);
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return image;
 }

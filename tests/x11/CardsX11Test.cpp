@@ -4,9 +4,11 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/X11Windows.h"
 #include "tests/testkit/X11TestApp.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -107,6 +109,69 @@ TEST(CardsX11Test, CardTenPointsOffTheScreenEdgeStaysWhereItWasPut)
     const QPoint root = rootPosition(probe.connection(), static_cast<uint32_t>(card->winId()));
     EXPECT_EQ(root.x(), -10);
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-card-edge.png");
+}
+
+TEST(CardsX11Test, MovingWaterAndATickingNumberReachTheWindowWithoutARepaint)
+{
+    // Between repaints the rows a frame changed go straight to the card's window: after a few
+    // seconds of frames with no repaint, the window holds the card's picture, and that is the
+    // card drawn whole from nothing at this moment (within the step the water may lag by).
+    REQUIRE_X11_DESKTOP();
+    Cards cards;
+    cards.orb = {300, 300, 112.2, 112.2};
+    // Half a second off the whole ones, so the card's tick and the card drawn a fraction of a
+    // second later read the same clock.
+    (void)cards.store.apply(Command::post({.id = "timer", .kind = WidgetKind::timer, .duration = 600.5}),
+                            cards.time.wallTime());
+    BubbleCard* water = cards.show("water");
+    BubbleCard* timer = cards.windows->card("timer");
+    ASSERT_TRUE(water && timer);
+    ASSERT_TRUE(x11WaitUntil([&] {
+        return timer->windowHandle() && timer->windowHandle()->isExposed() && water->paintCount() > 0
+            && timer->paintCount() > 0;
+    }));
+    const std::string number = timer->spec().number;
+
+    for (BubbleCard* card : {water, timer}) {
+        SCOPED_TRACE(card == water ? "water" : "timer");
+        const QRect area(QPoint(0, 0), card->size() * card->devicePixelRatioF());
+        const QImage before = windowPixels(x11Desktop().display(), uint32_t(card->winId()), area);
+        ASSERT_FALSE(before.isNull()) << "the card's window is not of depth 32";
+        const int paints = card->paintCount();
+        // The frames of 2.6 s, then one turn of the event loop, which sends what they put.
+        for (int frame = 0; frame < 78; ++frame)
+            cards.time.advance(BubbleCard::kAnimationInterval);
+        QCoreApplication::processEvents();
+        const QImage shown = windowPixels(x11Desktop().display(), uint32_t(card->winId()), area);
+        EXPECT_EQ(card->paintCount(), paints) << "no repaint";
+        EXPECT_NE(shown, before);
+        QImage picture = card->picture().copy();
+        picture.setDevicePixelRatio(1);
+        EXPECT_EQ(shown, picture);
+
+        // A card of the same widget drawn from nothing, as a repaint of the whole window would.
+        QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(card->devicePixelRatioF());
+        whole.fill(Qt::transparent);
+        {
+            BubbleCard fresh(card->widget(), cards.store, cards.time, cards.frames);
+            QPainter painter(&whole);
+            fresh.render(painter, cards.time.wallTime2001());
+        }
+        whole.setDevicePixelRatio(1);
+        const std::string name = card == water ? "water" : "timer";
+        shown.save(QString::fromStdString(std::string(SORVANE_BINARY_DIR) + "/x11-card-" + name + "-shown.png"));
+        whole.save(QString::fromStdString(std::string(SORVANE_BINARY_DIR) + "/x11-card-" + name + "-whole.png"));
+        double sum = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb p = shown.pixel(x, y), q = whole.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                    + std::abs(qAlpha(p) - qAlpha(q));
+            }
+        EXPECT_LT(sum / (4.0 * whole.width() * whole.height()), 1.0);
+    }
+    EXPECT_NE(timer->spec().number, number) << "the number ticked";
 }
 
 } // namespace

@@ -242,9 +242,11 @@ TEST_F(BubbleCardTest, UpdatesPaintOnTheNextFrameOnceHoweverManyCome)
     ASSERT_GE(shown, 1) << "the offscreen window paints when shown";
     EXPECT_FALSE(clock.isRunning());
 
-    // Posts arriving between two frames, each in its own turn of the event loop.
+    // Posts arriving between two frames, each in its own turn of the event loop; the last
+    // one leaves the face showing "Done" where it showed no number.
     for (int n = 0; n < 20; ++n) {
         w.title = "Step " + std::to_string(n);
+        w.tone = n % 2 == 1 ? Tone::success : Tone::warning;
         card.setWidget(post(w));
         QCoreApplication::processEvents();
     }
@@ -262,6 +264,14 @@ TEST_F(BubbleCardTest, UpdatesPaintOnTheNextFrameOnceHoweverManyCome)
     QCoreApplication::processEvents();
     EXPECT_EQ(card.paintCount(), shown + 1);
     EXPECT_FALSE(clock.isRunning());
+
+    // A change the face does not show (the label's words while it is hidden) paints nothing.
+    w.title = "Unseen";
+    card.setWidget(post(w));
+    time.advance(BubbleCard::kAnimationInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.spec().line1, "Unseen");
+    EXPECT_EQ(card.paintCount(), shown + 1);
 }
 
 TEST_F(BubbleCardTest, ATickingNumberRedrawsTheFaceAlone)
@@ -286,6 +296,48 @@ TEST_F(BubbleCardTest, ATickingNumberRedrawsTheFaceAlone)
     EXPECT_TRUE(disc.adjusted(-1, -1, 1, 1).contains(painted.areas.boundingRect())) << painted.areas.boundingRect().x()
         << "," << painted.areas.boundingRect().y() << " " << painted.areas.boundingRect().width() << "x"
         << painted.areas.boundingRect().height();
+}
+
+TEST_F(BubbleCardTest, AFrameRepaintsOnlyTheRowsItsBubbleChanged)
+{
+    // An hour's timer: in these seconds its surface creeps up far less than a pixel, so only
+    // the swell of the waves and the number change, each in rows of its own.
+    HUDWidget timer{.id = "t", .kind = WidgetKind::timer, .duration = 3600};
+    BubbleCard card(post(timer), store, time, clock);
+    showAtRest(card);
+    const std::string number = card.spec().number;
+    PaintedAreas painted;
+    card.installEventFilter(&painted);
+    const QRect disc(23, 14, 50, 50);
+    int frames = 0;
+    int paintedFrames = 0;
+    for (; frames < 3 * 30; ++frames) {
+        painted.areas = QRegion();
+        time.advance(BubbleCard::kAnimationInterval);
+        QCoreApplication::processEvents();
+        if (painted.areas.isEmpty())
+            continue;
+        ++paintedFrames;
+        const QRect area = painted.areas.boundingRect();
+        EXPECT_TRUE(disc.adjusted(-1, -1, 1, 1).contains(area)) << "frame " << frames;
+        EXPECT_LT(area.height(), disc.height()) << "frame " << frames << ": never the whole bubble";
+    }
+    EXPECT_NE(card.spec().number, number) << "the number ticked";
+    EXPECT_GE(paintedFrames, 3);
+    EXPECT_LT(paintedFrames, frames) << "the water shows a move once it is a visible step";
+
+    // Drawn a few rows at a time, the card is still the card drawn whole at this moment.
+    const QImage shown = card.picture().copy();
+    QImage whole(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.setDevicePixelRatio(shown.devicePixelRatio());
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        card.render(painter, time.wallTime2001());
+    }
+    CardsTest::save(shown, "card-rows");
+    CardsTest::save(whole, "card-whole");
+    EXPECT_LT(CardsTest::meanDifference(shown, whole), 1.0);
 }
 
 TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)

@@ -170,8 +170,8 @@ TEST_F(BubbleWindowsTest, ARefreshWithNothingChangedRepaintsAndMovesNoCard)
         EXPECT_EQ(seen[i].moves, 0);
     }
 
-    // One widget changes: only its card is drawn again, and none moves.
-    post({.id = "c1", .kind = WidgetKind::status, .title = "Copying"});
+    // One widget changes what its card shows: only that card is drawn again, and none moves.
+    post({.id = "c1", .kind = WidgetKind::status, .title = "Copying", .value = 0.4});
     windows->refresh();
     QCoreApplication::processEvents();
     // Cards paint on the next frame, not when their widget changes.

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,147 @@ TEST(WaterBubbleTest, WaterRedrawsOnceItHasMovedAVisibleStep)
     EXPECT_EQ(WaterCanvas::motionKey(BubbleSpec{}, phase, ppu, 0.5), (std::array<long, 8>{}));
     EXPECT_EQ(WaterCanvas::motionKey(spec, std::numeric_limits<double>::infinity(), ppu, 0.5),
               WaterCanvas::motionKey(spec, 0, ppu, 0.5));
+}
+
+namespace {
+
+// The water alone at `phase`, drawn whole on a canvas of `pixels` square.
+QImage waterAt(const BubbleSpec& spec, double phase, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 100.0, pixels / 100.0);
+    WaterCanvas::paintWater(painter, spec, phase);
+    return image;
+}
+
+} // namespace
+
+TEST(WaterBubbleTest, WaterChangesOnlyAcrossTheRowsOfItsMovingParts)
+{
+    CardsTest::app();
+    // Two phases of the same water differ only in the rows its parts cover at one phase or
+    // the other; the bubble draws again only those, so a row missed here would stay stale.
+    const int pixels = 200;
+    const double perUnit = pixels / 100.0;
+    for (const double level : {0.05, 0.5, 0.93}) {
+        BubbleSpec spec;
+        spec.tint = WaterTint::teal;
+        spec.level = level;
+        for (const double step : {0.3, 1.1, 7.0}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", " << step << " s");
+            const double a = 800'000'000, b = a + step;
+            const QImage first = waterAt(spec, a, pixels);
+            const QImage second = waterAt(spec, b, pixels);
+            std::vector<bool> moving(pixels, false);
+            for (const auto& rows : {WaterCanvas::motionRows(spec, a), WaterCanvas::motionRows(spec, b)})
+                for (const WaterCanvas::Rows& part : rows)
+                    if (part)
+                        for (int y = std::max(0, int(std::floor(part->first * perUnit)) - 1);
+                             y <= std::min(pixels - 1, int(std::ceil(part->second * perUnit)) + 1); ++y)
+                            moving[static_cast<std::size_t>(y)] = true;
+            int changed = 0;
+            for (int y = 0; y < pixels; ++y) {
+                const bool same = std::memcmp(first.constScanLine(y), second.constScanLine(y),
+                                              static_cast<std::size_t>(first.bytesPerLine())) == 0;
+                changed += !same;
+                EXPECT_TRUE(same || moving[static_cast<std::size_t>(y)]) << "row " << y;
+            }
+            EXPECT_GT(changed, 0) << "the water moved";
+        }
+    }
+    EXPECT_EQ(WaterCanvas::motionRows(BubbleSpec{}, 0), (std::array<WaterCanvas::Rows, 8>{}));
+}
+
+TEST(WaterBubbleTest, WaterDrawnAgainOnlyWhereItMovedMatchesTheWholeDrawing)
+{
+    CardsTest::app();
+    // Thirty frames a second for longer than the specks' 20 s cycle: each prepare draws only
+    // the rows whose parts moved a step, or copies the swell's rows kept from an earlier
+    // swing, yet the bubble stays the water at its phase, no part torn, left behind or
+    // missing (within the step the picture may lag).
+    BubbleSpec spec;
+    spec.kind = BubbleKind::copy;
+    spec.tint = WaterTint::blue;
+    spec.level = 0.62;
+    spec.symbol = "arrow.down.to.line";
+    spec.number = "62%";
+    const QPointF centre(kSide / 2, kSide / 2);
+    const auto drawn = [&](WaterBubble& bubble) {
+        QImage image(static_cast<int>(kSide * kRatio), static_cast<int>(kSide * kRatio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kRatio);
+        image.fill(kBackdrop);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        bubble.composite(painter, centre);
+        return image;
+    };
+    WaterBubble moving(spec, 50);
+    const double start = 800'000'000;
+    int partial = 0;
+    int frame = 0;
+    for (; frame <= 30 * 22; ++frame) {
+        const double phase = start + frame / 30.0;
+        ASSERT_TRUE(moving.prepare(kRatio, phase));
+        const QRegion changed = moving.takeChanged(centre);
+        if (frame > 0 && !changed.isEmpty()) {
+            ++partial;
+            int rows = 0;
+            for (const QRect& band : changed)
+                rows += band.height();
+            EXPECT_LT(rows, int(50 * kRatio) / 2) << "frame " << frame;
+        }
+        if (frame % 15 == 0) {
+            WaterBubble whole(spec, 50);
+            ASSERT_TRUE(whole.prepare(kRatio, phase));
+            const QImage a = drawn(moving), b = drawn(whole);
+            EXPECT_LT(CardsTest::meanDifference(a, b), 1.0) << "frame " << frame;
+            // Nor is any one row far off: the lag leaves a row a few levels out at most, a band of
+            // rows left empty or stale puts some at about 20.
+            double worstRow = 0;
+            for (int y = 0; y < a.height(); ++y)
+                worstRow = std::max(worstRow, CardsTest::meanDifference(a.copy(0, y, a.width(), 1), b.copy(0, y, b.width(), 1)));
+            EXPECT_LT(worstRow, 10.0) << "frame " << frame;
+            if (frame == 30 * 22) {
+                CardsTest::save(a, "water-partial");
+                CardsTest::save(b, "water-whole");
+            }
+        }
+    }
+    EXPECT_GT(partial, 30);
+    EXPECT_LT(partial, frame);
+}
+
+TEST(WaterBubbleTest, ATickingNumberDrawsOnlyItsOwnRowsAgain)
+{
+    CardsTest::app();
+    // A timer's second: the bubble reports the number's rows alone, and what it shows then is
+    // the face drawn whole with the new number, no trace of the old one left.
+    BubbleSpec spec;
+    spec.kind = BubbleKind::timer;
+    spec.tint = WaterTint::teal;
+    spec.level = 0.3;
+    spec.symbol = "timer";
+    spec.number = "10:00";
+    const double phase = 800'000'000;
+    const QPointF centre(kSide / 2, kSide / 2);
+    WaterBubble ticking(spec, 50);
+    ASSERT_TRUE(ticking.prepare(kRatio, phase));
+    (void)ticking.takeChanged(centre);
+    spec.number = "09:59";
+    ticking.setFace(spec);
+    ASSERT_TRUE(ticking.prepare(kRatio, phase));
+    const QRect changed = ticking.takeChanged(centre).boundingRect();
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_LT(changed.height(), int(50 * kRatio) / 3);
+    // The number stands below the symbol, in the lower half of the bubble.
+    EXPECT_GT(changed.top(), int((kSide / 2) * kRatio));
+
+    WaterBubble whole(spec, 50);
+    ASSERT_TRUE(whole.prepare(kRatio, phase));
+    EXPECT_EQ(grab(ticking, phase), grab(whole, phase));
 }
 
 } // namespace

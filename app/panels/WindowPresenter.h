@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QWidget;
+struct xcb_connection_t;
 
 // Puts finished pictures of a widget straight on its X window with PutImage through Qt's
 // own xcb connection, for frames that would otherwise go through a widget repaint: Qt's
@@ -29,11 +30,15 @@ public:
     [[nodiscard]] bool present(const QImage& picture, QPoint at, int rows);
     // Sends what was put to the server.
     void flush();
+    // Sends what was put before the event loop next waits, in one write however many
+    // windows put pictures in the meantime (the cards of one frame).
+    void flushSoon();
     [[nodiscard]] bool isUsable();
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     QWidget& m_widget;
+    xcb_connection_t* m_connection = nullptr; // Qt's, read with the window below
     std::uintptr_t m_window = 0; // the native window the state below was read for
     std::uint32_t m_gc = 0;
     bool m_usable = false;

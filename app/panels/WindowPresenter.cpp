@@ -1,6 +1,8 @@
-#include "app/orb/WindowPresenter.h"
+#include "app/panels/WindowPresenter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -29,14 +32,21 @@ WindowPresenter::WindowPresenter(QWidget& widget)
 bool WindowPresenter::isUsable()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    xcb_connection_t* connection = qtConnection();
     const QWidget* top = m_widget.window();
-    if (!connection || !top || !top->windowHandle())
+    if (!top || !top->windowHandle())
+        return false;
+    // Asking Qt for its connection costs more than a small picture's request: it is read
+    // again only for another native window.
+    if (m_connection && m_window == static_cast<xcb_window_t>(top->winId()))
+        return m_usable;
+    xcb_connection_t* connection = qtConnection();
+    if (!connection)
         return false;
     const auto window = static_cast<xcb_window_t>(top->winId());
-    if (window == m_window)
+    if (window == m_window && connection == m_connection)
         return m_usable;
     m_window = window;
+    m_connection = connection;
     m_usable = false;
     const xcb_setup_t* setup = xcb_get_setup(connection);
     if (!setup || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
@@ -64,7 +74,7 @@ bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied || !isUsable())
         return false;
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = m_connection;
     const QPoint origin = m_widget.mapTo(m_widget.window(), QPoint(0, 0)) * m_widget.devicePixelRatioF() + at;
     const auto rowBytes = static_cast<std::uint32_t>(picture.width()) * 4;
     const int rowsPerRequest = std::max<int>(1, static_cast<int>(m_maxRequestBytes / rowBytes));
@@ -90,6 +100,33 @@ bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
 void WindowPresenter::flush()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (xcb_connection_t* connection = qtConnection())
-        xcb_flush(connection);
+    if (m_connection)
+        xcb_flush(m_connection);
+}
+
+void WindowPresenter::flushSoon()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_connection)
+        return;
+    // One flush for the whole main thread, when its event loop is about to wait or, on a
+    // turn that does not wait, as it goes round again; the connection is Qt's, which lives
+    // as long as the application.
+    static QPointer<QAbstractEventDispatcher> watched;
+    static xcb_connection_t* pending = nullptr;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        flush();
+        return;
+    }
+    if (watched != dispatcher) {
+        watched = dispatcher;
+        const auto send = [] {
+            if (pending)
+                xcb_flush(std::exchange(pending, nullptr));
+        };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, send);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, send);
+    }
+    pending = m_connection;
 }
