@@ -336,6 +336,13 @@ void WaterStack::paintWaves(QPainter& painter, double now) const
 void WaterStack::paintSurface(QPainter& painter, double now) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    paintSpecks(painter, now);
+    paintTop(painter);
+}
+
+void WaterStack::paintSpecks(QPainter& painter, double now) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_scale == 0)
         return;
     const double w = m_size.width() - 2 * WaterPictures::kInset;
@@ -343,7 +350,6 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     painter.save();
     useTurnHints(painter);
-    painter.save();
     // The specks show only below the surface, 9 points under it.
     const QRectF below(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9);
     if (!paintSpecksInto(painter, now, below)) {
@@ -353,7 +359,15 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
                        m_speckAt[static_cast<std::size_t>(i)]);
     }
     painter.restore();
+}
 
+void WaterStack::paintTop(QPainter& painter) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_scale == 0)
+        return;
+    painter.save();
+    useTurnHints(painter);
     painter.drawImage(QPointF(0, 0), m_top);
     painter.restore();
 }

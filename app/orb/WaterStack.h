@@ -60,6 +60,10 @@ public:
     // The two halves of `paint`: the tilted flip-book frame, then the specks and the top.
     void paintWaves(QPainter& painter, double now) const;
     void paintSurface(QPainter& painter, double now) const;
+    // The two halves of `paintSurface`: the specks as they turn, and the top, which stays
+    // the same picture for a size and scale.
+    void paintSpecks(QPainter& painter, double now) const;
+    void paintTop(QPainter& painter) const;
     // The flip-book frame `paintWaves` shows at `now`, none before a level is baked; with
     // the same `wavesKey` the same index is the same picture.
     [[nodiscard]] std::optional<std::size_t> wavesIndex(double now) const;
