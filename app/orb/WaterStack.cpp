@@ -146,6 +146,11 @@ void WaterStack::configure(QSizeF size, double scale)
         m_specks[i] = cropToCovered(m_specks[i], &m_speckAt[i]);
         m_speckPixels[i] = coveredPixels(m_specks[i], m_speckAt[i]);
         m_speckCoverage[i] = SpeckCoverage::of(m_specks[i]);
+        m_speckRadii[i] = { INFINITY, 0 };
+        for (const QPointF& point : m_speckPixels[i]) {
+            const double r = std::hypot(point.x() - size.width() / 2, point.y() - size.height() / 2);
+            m_speckRadii[i] = { std::min(m_speckRadii[i][0], r), std::max(m_speckRadii[i][1], r) };
+        }
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
@@ -397,15 +402,18 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
     const int bottom = std::min(target->height(), static_cast<int>(std::ceil(area.bottom() - 0.5)));
     if (left >= right || top >= bottom)
         return true;
-    const int width = right - left;
-    m_speckMarks.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(bottom - top), 0);
-    m_speckRows.resize(static_cast<std::size_t>(bottom - top));
     const double sourcePixel = std::sqrt(std::abs(toDevice.determinant())) / m_scale;
     // A target pixel's filter reads the source pixels within one of its sample point on
     // either axis: a speck pixel reaches the pixels whose centres lie within a source
-    // pixel's half-diagonal of twice its size round where it lands.
-    const double reach = std::numbers::sqrt2 * sourcePixel + 1.0 / 64;
+    // pixel's half-diagonal of twice its size round where it lands. The turn keeps every
+    // speck at its distance from the middle, so only the ring's band of distances, widened
+    // by that reach and a pixel for rounding, is walked; the pixels a speck does not reach
+    // there read no coverage and are left as they are.
+    const double reach = std::numbers::sqrt2 * sourcePixel + 1;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
+    const QPointF middle = toDevice.map(centre);
+    const double nearUnit = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+    const double farUnit = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -421,30 +429,8 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const QTransform back = forward.inverted(&invertible);
         if (!invertible)
             continue;
-        // The target pixels each speck pixel reaches, marked once, and per row the span
-        // that holds marks.
-        std::fill(m_speckRows.begin(), m_speckRows.end(), std::pair { right, left - 1 });
-        const double m11 = forward.m11(), m21 = forward.m21(), dx = forward.dx();
-        const double m12 = forward.m12(), m22 = forward.m22(), dy = forward.dy();
-        for (const QPointF& point : m_speckPixels[i]) {
-            const double ay = m12 * point.x() + m22 * point.y() + dy - 0.5;
-            const int c = std::max(top, ceilOf(ay - reach));
-            const int d = std::min(bottom - 1, floorOf(ay + reach));
-            if (c > d)
-                continue;
-            const double ax = m11 * point.x() + m21 * point.y() + dx - 0.5;
-            const int a = std::max(left, ceilOf(ax - reach));
-            const int b = std::min(right - 1, floorOf(ax + reach));
-            if (a > b)
-                continue;
-            for (int y = c; y <= d; ++y) {
-                const auto row = static_cast<std::size_t>(y - top);
-                std::fill_n(m_speckMarks.data() + row * static_cast<std::size_t>(width) + (a - left), b - a + 1,
-                            std::uint8_t { 1 });
-                auto& [from, to] = m_speckRows[row];
-                from = std::min(from, a), to = std::max(to, b);
-            }
-        }
+        const double outer = m_speckRadii[i][1] * farUnit + reach;
+        const double inner = std::max(0.0, m_speckRadii[i][0] * nearUnit - reach);
         const double ratio = ring.devicePixelRatio();
         const QPointF origin = m_speckAt[i];
         const SpeckCoverage& coverage = m_speckCoverage[i];
@@ -456,19 +442,13 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const auto fixed = [](double value) { return static_cast<qint64>(std::llround(value * 65536)); };
         const qint64 stepU = fixed(back.m11() * ratio);
         const qint64 stepV = fixed(back.m12() * ratio);
-        for (int y = top; y < bottom; ++y) {
-            const auto [x0, x1] = m_speckRows[static_cast<std::size_t>(y - top)];
+        const auto blend = [&](quint32* line, int y, int x0, int x1) {
             if (x0 > x1)
-                continue;
-            std::uint8_t* marks = m_speckMarks.data() + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width);
-            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+                return;
             const QPointF first = back.map(QPointF(x0 + 0.5, y + 0.5));
             qint64 fu = fixed((first.x() - origin.x()) * ratio - 0.5);
             qint64 fv = fixed((first.y() - origin.y()) * ratio - 0.5);
             for (int x = x0; x <= x1; ++x, fu += stepU, fv += stepV) {
-                if (!marks[x - left])
-                    continue;
-                marks[x - left] = 0;
                 const int u = static_cast<int>(fu >> 16) + SpeckCoverage::kBorder;
                 const int v = static_cast<int>(fv >> 16) + SpeckCoverage::kBorder;
                 // Beyond the clear border nothing is covered.
@@ -487,6 +467,24 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
                 const quint32 alpha = (upper * (256 - dy) + lower * dy) >> 8;
                 line[x] = alpha * 0x01010101u + byteMul(line[x], 255 - alpha);
             }
+        };
+        for (int y = top; y < bottom; ++y) {
+            const double dy = std::abs(y + 0.5 - middle.y());
+            if (dy > outer)
+                continue;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const double half = std::sqrt(outer * outer - dy * dy);
+            const int x0 = std::max(left, floorOf(middle.x() - half - 0.5));
+            const int x1 = std::min(right - 1, ceilOf(middle.x() + half - 0.5));
+            if (dy >= inner) {
+                blend(line, y, x0, x1);
+                continue;
+            }
+            // The pixels nearer the middle than the ring's band are left out.
+            const double hole = std::sqrt(inner * inner - dy * dy);
+            const int leftEnd = std::min(x1, ceilOf(middle.x() - hole - 0.5));
+            blend(line, y, x0, leftEnd);
+            blend(line, y, std::max(leftEnd + 1, floorOf(middle.x() + hole - 0.5)), x1);
         }
     }
     return true;

@@ -130,8 +130,8 @@ private:
         [[nodiscard]] static SpeckCoverage of(const QImage& ring);
     };
     std::array<SpeckCoverage, 3> m_speckCoverage;
-    mutable std::vector<std::uint8_t> m_speckMarks; // reused by every frame
-    mutable std::vector<std::pair<int, int>> m_speckRows;
+    // The nearest and the farthest of each ring's speck pixels from the middle.
+    std::array<std::array<double, 2>, 3> m_speckRadii {};
     std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};

@@ -392,6 +392,9 @@ TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
         const QImage composed = grabbed(*view);
         view->setRestFrames(OrbView::RestFrames::Drawn);
         const QImage drawn = grabbed(*view);
+        const QString name = QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-%1").arg(c.frame);
+        composed.save(name + QStringLiteral("-composed.png"));
+        drawn.save(name + QStringLiteral("-drawn.png"));
         const Difference d = differenceOf(composed, drawn);
         EXPECT_LT(d.mean, 1.0);
         EXPECT_LE(d.worst, 3);
