@@ -407,9 +407,9 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
     // either axis: a speck pixel reaches the pixels whose centres lie within a source
     // pixel's half-diagonal of twice its size round where it lands. The turn keeps every
     // speck at its distance from the middle, so only the ring's band of distances, widened
-    // by that reach and a pixel for rounding, is walked; the pixels a speck does not reach
-    // there read no coverage and are left as they are.
-    const double reach = std::numbers::sqrt2 * sourcePixel + 1;
+    // by that reach, is walked; the pixels a speck does not reach there read no coverage
+    // and are left as they are.
+    const double reach = std::numbers::sqrt2 * sourcePixel + 1.0 / 64;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     const QPointF middle = toDevice.map(centre);
     const double nearUnit = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
