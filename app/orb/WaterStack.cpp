@@ -108,9 +108,30 @@ WaterStack::SpeckCoverage WaterStack::SpeckCoverage::of(const QImage& ring)
                 = static_cast<std::uint8_t>(a);
         }
     }
+    const int height = ring.height() + 2 * kBorder;
+    // Two passes of the chessboard distance over the pixels whose footprint is covered.
+    std::vector<std::uint8_t> distance(alpha.size(), 255);
+    const auto cell = [width](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x)
+            if ((alpha[cell(x, y)] | alpha[cell(x + 1, y)] | alpha[cell(x, y + 1)] | alpha[cell(x + 1, y + 1)]) != 0)
+                distance[cell(x, y)] = 0;
+    const auto relax = [&](int x, int y, int nx, int ny) {
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height)
+            distance[cell(x, y)] = static_cast<std::uint8_t>(std::min<int>(distance[cell(x, y)], distance[cell(nx, ny)] + 1));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (const auto& [dx, dy] : { std::pair { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } })
+                relax(x, y, x + dx, y + dy);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x)
+            for (const auto& [dx, dy] : { std::pair { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 } })
+                relax(x, y, x + dx, y + dy);
     coverage.alpha = std::move(alpha);
+    coverage.distance = std::move(distance);
     coverage.width = width;
-    coverage.height = ring.height() + 2 * kBorder;
+    coverage.height = height;
     return coverage;
 }
 
@@ -442,22 +463,44 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const auto fixed = [](double value) { return static_cast<qint64>(std::llround(value * 65536)); };
         const qint64 stepU = fixed(back.m11() * ratio);
         const qint64 stepV = fixed(back.m12() * ratio);
+        // A step moves the sample at most `step` pixels on either axis, and its pixel then
+        // at most that and one: from a pixel `away` from any covered footprint, the next
+        // `skips[away]` samples stay clear of them all.
+        const double step = static_cast<double>(std::max(std::abs(stepU), std::abs(stepV))) / 65536;
+        std::array<int, 256> skips {};
+        for (int away = 2; away < 256 && step > 0; ++away)
+            skips[static_cast<std::size_t>(away)] = std::max(0, static_cast<int>(std::ceil((away - 1) / step - 1e-9)) - 1);
         const auto blend = [&](quint32* line, int y, int x0, int x1) {
             if (x0 > x1)
                 return;
-            const QPointF first = back.map(QPointF(x0 + 0.5, y + 0.5));
-            qint64 fu = fixed((first.x() - origin.x()) * ratio - 0.5);
-            qint64 fv = fixed((first.y() - origin.y()) * ratio - 0.5);
-            for (int x = x0; x <= x1; ++x, fu += stepU, fv += stepV) {
+            // Read once into locals: the pixels written are unsigned ints, which the
+            // compiler must otherwise assume may be these and read again every pixel.
+            const unsigned lastColumn = last, lastLine = lastRow;
+            const std::size_t pitch = static_cast<std::size_t>(side);
+            const std::uint8_t* const alphas = coverage.alpha.data();
+            const std::uint8_t* const distances = coverage.distance.data();
+            const int* const skip = skips.data();
+            const qint64 du = stepU, dv = stepV;
+            // `back` turns and scales only: its map, without QTransform's call per span.
+            const double px = x0 + 0.5, py = y + 0.5;
+            qint64 fu = fixed((back.m11() * px + back.m21() * py + back.dx() - origin.x()) * ratio - 0.5);
+            qint64 fv = fixed((back.m12() * px + back.m22() * py + back.dy() - origin.y()) * ratio - 0.5);
+            for (int x = x0; x <= x1; ++x, fu += du, fv += dv) {
                 const int u = static_cast<int>(fu >> 16) + SpeckCoverage::kBorder;
                 const int v = static_cast<int>(fv >> 16) + SpeckCoverage::kBorder;
                 // Beyond the clear border nothing is covered.
-                if (static_cast<unsigned>(u) >= last || static_cast<unsigned>(v) >= lastRow)
+                if (static_cast<unsigned>(u) >= lastColumn || static_cast<unsigned>(v) >= lastLine)
                     continue;
-                const std::uint8_t* at = coverage.alpha.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(side) + u;
-                const quint32 tl = at[0], tr = at[1], bl = at[side], br = at[side + 1];
-                if ((tl | tr | bl | br) == 0)
+                const std::size_t index = static_cast<std::size_t>(v) * pitch + static_cast<std::size_t>(u);
+                if (const int away = distances[index]; away != 0) {
+                    // The pixels from here on whose sample cannot come near a covered
+                    // footprint are passed over.
+                    const int over = skip[away];
+                    x += over, fu += over * du, fv += over * dv;
                     continue;
+                }
+                const std::uint8_t* at = alphas + index;
+                const quint32 tl = at[0], tr = at[1], bl = at[pitch], br = at[pitch + 1];
                 const auto dx = static_cast<quint32>(((fu & 0xffff) + 0x80) >> 8);
                 const auto dy = static_cast<quint32>(((fv & 0xffff) + 0x80) >> 8);
                 // White specks: every channel of a premultiplied pixel is its alpha, so one
@@ -500,6 +543,7 @@ std::size_t WaterStack::memoryBytes() const
                 bytes += static_cast<std::size_t>(frame.sizeInBytes());
     for (std::size_t i = 0; i < m_specks.size(); ++i)
         bytes += static_cast<std::size_t>(m_specks[i].sizeInBytes()) + m_speckCoverage[i].alpha.size()
+            + m_speckCoverage[i].distance.size()
             + m_speckPixels[i].size() * sizeof(QPointF);
     return bytes + static_cast<std::size_t>(m_top.sizeInBytes());
 }

@@ -125,6 +125,10 @@ private:
     struct SpeckCoverage {
         static constexpr int kBorder = 2;
         std::vector<std::uint8_t> alpha;
+        // For each pixel, how many pixels away (on the larger axis, at most 255) the
+        // nearest is whose filter footprint of two by two holds some alpha; 0 there. A walk
+        // over empty water steps over what cannot reach a speck in one read.
+        std::vector<std::uint8_t> distance;
         int width = 0; // 0: the ring is not white
         int height = 0;
         [[nodiscard]] static SpeckCoverage of(const QImage& ring);
