@@ -204,3 +204,28 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The turning speck rings alone, blended into a whole rest frame of the orb's view (the
+// square a fraction of a point off, as the view lies), as a rest frame turns them.
+void WaterSpecks(benchmark::State& state)
+{
+    const double scale = static_cast<double>(state.range(0));
+    FakeTimeSource time;
+    NoWaterBaker baker;
+    WaterStack water(time, baker);
+    water.configure(QSizeF(112.2, 112.2), scale);
+    water.startTurning(0.18, 0);
+    QImage frame(static_cast<int>(112 * scale), static_cast<int>(112 * scale), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(scale);
+    frame.fill(Qt::transparent);
+    double now = time.mediaTime();
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        painter.translate(-0.1, -0.1);
+        water.paintSpecks(painter, now);
+        now += 1.0 / 12;
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    reportAgainstFrame(state);
+}
+BENCHMARK(WaterSpecks)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

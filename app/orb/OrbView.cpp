@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -68,6 +69,7 @@ OrbView::OrbView(Bubble& bubble, BubbleController& ui, TimeSource& time, FrameCl
     m_layersChanged = m_layers.changed.connect([this] {
         m_restSprites.clear();
         m_wavesSprites.clear();
+        m_restFrame = {};
         repaintOnNextTick();
         updateRestRepaint();
     });
@@ -215,7 +217,12 @@ void OrbView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
     const QRect area = event->rect();
-    paintBands(area, scale, m_time.mediaTime(), [&](const QImage& band, int top, int rows) {
+    const double now = m_time.mediaTime();
+    if (const QImage* frame = restFrame(now, scale)) {
+        painter.drawImage(QRectF(area), *frame, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+        return;
+    }
+    paintBands(area, scale, now, [&](const QImage& band, int top, int rows) {
         painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
                           QRectF(0, 0, area.width() * scale, rows * scale));
     });
@@ -232,6 +239,13 @@ void OrbView::showRestFrame()
         return;
     }
     const double scale = std::max(1.0, devicePixelRatioF());
+    if (const QImage* frame = restFrame(now, scale)) {
+        if (m_presenter.present(*frame, QPoint(0, 0), frame->height()))
+            m_presenter.flush();
+        else
+            update();
+        return;
+    }
     bool shown = true;
     paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
         shown = shown
@@ -273,6 +287,7 @@ void OrbView::setRestFrames(RestFrames frames)
     m_restFrames = frames;
     m_restSprites.clear();
     m_wavesSprites.clear();
+    m_restFrame = {};
     update();
 }
 
@@ -280,8 +295,7 @@ void OrbView::paintOrb(QPainter& painter, double now)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const double scale = painter.device()->devicePixelRatioF();
-    if (m_glass.isNull() || m_glass.devicePixelRatio() != scale)
-        drawGlassAndRim(scale);
+    drawGlassAndRim(scale);
     const QImage* sprite = restSprite(now, scale);
     painter.save();
     painter.translate(squareOrigin());
@@ -301,7 +315,8 @@ void OrbView::paintOrb(QPainter& painter, double now)
             painter.drawImage(QPointF(0, 0), m_glass);
             m_layers.water().paintWaves(painter, now);
         }
-        m_layers.water().paintSurface(painter, now);
+        // The water's top is part of the kept picture.
+        m_layers.water().paintSpecks(painter, now);
         painter.restore();
         painter.drawImage(QPointF(0, 0), *sprite);
         return;
@@ -316,7 +331,8 @@ const QImage* OrbView::restSprite(double now, double scale)
 {
     // The loop repeats every 6 s after its lead, the hub rests and the orb is not shrunk:
     // what lies on the water is the same picture at the same loop frame every cycle. The
-    // specks below turn at their own pace, so the water is still drawn each frame.
+    // specks below turn at their own pace and are not periodic with it, so they are
+    // still drawn each frame.
     if (m_restFrames != RestFrames::Composed || !m_layers.looping() || m_dropping || !m_shrink.isSettled(now)
         || !m_layers.isHubSettled(now))
         return nullptr;
@@ -339,11 +355,38 @@ const QImage* OrbView::restSprite(double now, double scale)
         QPainter p(&sprite);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(squareOrigin());
+        // Source-over is associative: the top drawn under what lies on the water here
+        // shows as when it is drawn over the specks first.
+        m_layers.water().paintTop(p);
         m_layers.paintAbove(p, m_layers.loopStart() + RestLoop::kLeadSeconds + static_cast<double>(index) * interval);
         p.drawImage(QPointF(0, 0), m_rim);
         ++m_restFramesComposed;
     }
     return &sprite;
+}
+
+const QImage* OrbView::restFrame(double now, double scale)
+{
+    // The kept pictures include the glass and the rim.
+    drawGlassAndRim(scale);
+    const QImage* above = restSprite(now, scale);
+    const QImage* waves = above ? wavesSprite(now, scale) : nullptr;
+    if (!waves)
+        return nullptr;
+    // The frame starts as a copy of the kept waves, which lie below everything: a copy
+    // and not a blend, in one picture and not in bands, as nothing here is drawn with
+    // fills that QPainter would hand to its threads.
+    if (m_restFrame.size() != waves->size() || m_restFrame.devicePixelRatio() != scale) {
+        m_restFrame = QImage(waves->size(), QImage::Format_ARGB32_Premultiplied);
+        m_restFrame.setDevicePixelRatio(scale);
+    }
+    std::memcpy(m_restFrame.bits(), waves->constBits(), static_cast<std::size_t>(waves->sizeInBytes()));
+    QPainter p(&m_restFrame);
+    p.translate(squareOrigin());
+    m_layers.water().paintSpecks(p, now);
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), *above);
+    return &m_restFrame;
 }
 
 const QImage* OrbView::wavesSprite(double now, double scale)
@@ -383,6 +426,8 @@ QImage OrbView::clearFrame(double scale) const
 void OrbView::drawGlassAndRim(double scale)
 {
     // Drawn once per scale: neither changes, and their soft fills would cost every frame.
+    if (!m_glass.isNull() && m_glass.devicePixelRatio() == scale)
+        return;
     const int side = static_cast<int>(std::ceil(OrbGeometry::kSize * scale));
     const auto make = [&] {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);

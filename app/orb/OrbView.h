@@ -116,11 +116,16 @@ private:
                     const std::function<void(const QImage& band, int top, int rows)>& put);
     // One rest frame: put on the window directly, or else a repaint asked for.
     void showRestFrame();
+    // Draws the glass body and the rim at `scale` unless they are drawn at it already.
     void drawGlassAndRim(double scale);
-    // What lies on the water (hub, icons, rim) in the view's space for the rest frame
-    // nearest `now`, composed on first use; null when the loop does not play, something
-    // else moves, or the frames would not fit kMaxRestSpriteBytes.
+    // What lies over the specks (the water's top, the hub, the icons, the rim) in the
+    // view's space for the rest frame nearest `now`, composed on first use; null when the
+    // loop does not play, something else moves, or the frames would not fit
+    // kMaxRestSpriteBytes.
     [[nodiscard]] const QImage* restSprite(double now, double scale);
+    // The whole rest frame at `now` in the view's pixels, from the two kept pictures with
+    // the specks turned between them; null where either kept picture is missing.
+    [[nodiscard]] const QImage* restFrame(double now, double scale);
     // The glass and the waves' flip-book frame at `now`, composed on first use; null when
     // no level is baked or the frames would not fit kMaxRestSpriteBytes.
     [[nodiscard]] const QImage* wavesSprite(double now, double scale);
@@ -155,6 +160,7 @@ private:
     std::vector<QImage> m_wavesSprites;
     WaterStack::WavesKey m_wavesKey;
     int m_restWavesComposed = 0;
+    QImage m_restFrame; // the last rest frame put together, reused by the next
     FrameClock::Subscription m_shrinkFrames;
     FrameClock::Subscription m_restTicks; // the rest loop's frames, at the rest rate
     bool m_repaintPending = false;

@@ -108,9 +108,30 @@ WaterStack::SpeckCoverage WaterStack::SpeckCoverage::of(const QImage& ring)
                 = static_cast<std::uint8_t>(a);
         }
     }
+    const int height = ring.height() + 2 * kBorder;
+    // Two passes of the chessboard distance over the pixels whose footprint is covered.
+    std::vector<std::uint8_t> distance(alpha.size(), 255);
+    const auto cell = [width](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x)
+            if ((alpha[cell(x, y)] | alpha[cell(x + 1, y)] | alpha[cell(x, y + 1)] | alpha[cell(x + 1, y + 1)]) != 0)
+                distance[cell(x, y)] = 0;
+    const auto relax = [&](int x, int y, int nx, int ny) {
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height)
+            distance[cell(x, y)] = static_cast<std::uint8_t>(std::min<int>(distance[cell(x, y)], distance[cell(nx, ny)] + 1));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (const auto& [dx, dy] : { std::pair { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } })
+                relax(x, y, x + dx, y + dy);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = width - 1; x >= 0; --x)
+            for (const auto& [dx, dy] : { std::pair { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 } })
+                relax(x, y, x + dx, y + dy);
     coverage.alpha = std::move(alpha);
+    coverage.distance = std::move(distance);
     coverage.width = width;
-    coverage.height = ring.height() + 2 * kBorder;
+    coverage.height = height;
     return coverage;
 }
 
@@ -146,6 +167,11 @@ void WaterStack::configure(QSizeF size, double scale)
         m_specks[i] = cropToCovered(m_specks[i], &m_speckAt[i]);
         m_speckPixels[i] = coveredPixels(m_specks[i], m_speckAt[i]);
         m_speckCoverage[i] = SpeckCoverage::of(m_specks[i]);
+        m_speckRadii[i] = { INFINITY, 0 };
+        for (const QPointF& point : m_speckPixels[i]) {
+            const double r = std::hypot(point.x() - size.width() / 2, point.y() - size.height() / 2);
+            m_speckRadii[i] = { std::min(m_speckRadii[i][0], r), std::max(m_speckRadii[i][1], r) };
+        }
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
@@ -336,6 +362,13 @@ void WaterStack::paintWaves(QPainter& painter, double now) const
 void WaterStack::paintSurface(QPainter& painter, double now) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    paintSpecks(painter, now);
+    paintTop(painter);
+}
+
+void WaterStack::paintSpecks(QPainter& painter, double now) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_scale == 0)
         return;
     const double w = m_size.width() - 2 * WaterPictures::kInset;
@@ -343,7 +376,6 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     painter.save();
     useTurnHints(painter);
-    painter.save();
     // The specks show only below the surface, 9 points under it.
     const QRectF below(WaterPictures::kInset, WaterPictures::kInset + 0.1 * h + 9, w, 0.9 * h - 9);
     if (!paintSpecksInto(painter, now, below)) {
@@ -353,7 +385,15 @@ void WaterStack::paintSurface(QPainter& painter, double now) const
                        m_speckAt[static_cast<std::size_t>(i)]);
     }
     painter.restore();
+}
 
+void WaterStack::paintTop(QPainter& painter) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_scale == 0)
+        return;
+    painter.save();
+    useTurnHints(painter);
     painter.drawImage(QPointF(0, 0), m_top);
     painter.restore();
 }
@@ -383,15 +423,18 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
     const int bottom = std::min(target->height(), static_cast<int>(std::ceil(area.bottom() - 0.5)));
     if (left >= right || top >= bottom)
         return true;
-    const int width = right - left;
-    m_speckMarks.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(bottom - top), 0);
-    m_speckRows.resize(static_cast<std::size_t>(bottom - top));
     const double sourcePixel = std::sqrt(std::abs(toDevice.determinant())) / m_scale;
     // A target pixel's filter reads the source pixels within one of its sample point on
     // either axis: a speck pixel reaches the pixels whose centres lie within a source
-    // pixel's half-diagonal of twice its size round where it lands.
+    // pixel's half-diagonal of twice its size round where it lands. The turn keeps every
+    // speck at its distance from the middle, so only the ring's band of distances, widened
+    // by that reach, is walked; the pixels a speck does not reach there read no coverage
+    // and are left as they are.
     const double reach = std::numbers::sqrt2 * sourcePixel + 1.0 / 64;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
+    const QPointF middle = toDevice.map(centre);
+    const double nearUnit = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
+    const double farUnit = std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -407,30 +450,8 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const QTransform back = forward.inverted(&invertible);
         if (!invertible)
             continue;
-        // The target pixels each speck pixel reaches, marked once, and per row the span
-        // that holds marks.
-        std::fill(m_speckRows.begin(), m_speckRows.end(), std::pair { right, left - 1 });
-        const double m11 = forward.m11(), m21 = forward.m21(), dx = forward.dx();
-        const double m12 = forward.m12(), m22 = forward.m22(), dy = forward.dy();
-        for (const QPointF& point : m_speckPixels[i]) {
-            const double ay = m12 * point.x() + m22 * point.y() + dy - 0.5;
-            const int c = std::max(top, ceilOf(ay - reach));
-            const int d = std::min(bottom - 1, floorOf(ay + reach));
-            if (c > d)
-                continue;
-            const double ax = m11 * point.x() + m21 * point.y() + dx - 0.5;
-            const int a = std::max(left, ceilOf(ax - reach));
-            const int b = std::min(right - 1, floorOf(ax + reach));
-            if (a > b)
-                continue;
-            for (int y = c; y <= d; ++y) {
-                const auto row = static_cast<std::size_t>(y - top);
-                std::fill_n(m_speckMarks.data() + row * static_cast<std::size_t>(width) + (a - left), b - a + 1,
-                            std::uint8_t { 1 });
-                auto& [from, to] = m_speckRows[row];
-                from = std::min(from, a), to = std::max(to, b);
-            }
-        }
+        const double outer = m_speckRadii[i][1] * farUnit + reach;
+        const double inner = std::max(0.0, m_speckRadii[i][0] * nearUnit - reach);
         const double ratio = ring.devicePixelRatio();
         const QPointF origin = m_speckAt[i];
         const SpeckCoverage& coverage = m_speckCoverage[i];
@@ -442,28 +463,44 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const auto fixed = [](double value) { return static_cast<qint64>(std::llround(value * 65536)); };
         const qint64 stepU = fixed(back.m11() * ratio);
         const qint64 stepV = fixed(back.m12() * ratio);
-        for (int y = top; y < bottom; ++y) {
-            const auto [x0, x1] = m_speckRows[static_cast<std::size_t>(y - top)];
+        // A step moves the sample at most `step` pixels on either axis, and its pixel then
+        // at most that and one: from a pixel `away` from any covered footprint, the next
+        // `skips[away]` samples stay clear of them all.
+        const double step = static_cast<double>(std::max(std::abs(stepU), std::abs(stepV))) / 65536;
+        std::array<int, 256> skips {};
+        for (int away = 2; away < 256 && step > 0; ++away)
+            skips[static_cast<std::size_t>(away)] = std::max(0, static_cast<int>(std::ceil((away - 1) / step - 1e-9)) - 1);
+        const auto blend = [&](quint32* line, int y, int x0, int x1) {
             if (x0 > x1)
-                continue;
-            std::uint8_t* marks = m_speckMarks.data() + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width);
-            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
-            const QPointF first = back.map(QPointF(x0 + 0.5, y + 0.5));
-            qint64 fu = fixed((first.x() - origin.x()) * ratio - 0.5);
-            qint64 fv = fixed((first.y() - origin.y()) * ratio - 0.5);
-            for (int x = x0; x <= x1; ++x, fu += stepU, fv += stepV) {
-                if (!marks[x - left])
-                    continue;
-                marks[x - left] = 0;
+                return;
+            // Read once into locals: the pixels written are unsigned ints, which the
+            // compiler must otherwise assume may be these and read again every pixel.
+            const unsigned lastColumn = last, lastLine = lastRow;
+            const std::size_t pitch = static_cast<std::size_t>(side);
+            const std::uint8_t* const alphas = coverage.alpha.data();
+            const std::uint8_t* const distances = coverage.distance.data();
+            const int* const skip = skips.data();
+            const qint64 du = stepU, dv = stepV;
+            // `back` turns and scales only: its map, without QTransform's call per span.
+            const double px = x0 + 0.5, py = y + 0.5;
+            qint64 fu = fixed((back.m11() * px + back.m21() * py + back.dx() - origin.x()) * ratio - 0.5);
+            qint64 fv = fixed((back.m12() * px + back.m22() * py + back.dy() - origin.y()) * ratio - 0.5);
+            for (int x = x0; x <= x1; ++x, fu += du, fv += dv) {
                 const int u = static_cast<int>(fu >> 16) + SpeckCoverage::kBorder;
                 const int v = static_cast<int>(fv >> 16) + SpeckCoverage::kBorder;
                 // Beyond the clear border nothing is covered.
-                if (static_cast<unsigned>(u) >= last || static_cast<unsigned>(v) >= lastRow)
+                if (static_cast<unsigned>(u) >= lastColumn || static_cast<unsigned>(v) >= lastLine)
                     continue;
-                const std::uint8_t* at = coverage.alpha.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(side) + u;
-                const quint32 tl = at[0], tr = at[1], bl = at[side], br = at[side + 1];
-                if ((tl | tr | bl | br) == 0)
+                const std::size_t index = static_cast<std::size_t>(v) * pitch + static_cast<std::size_t>(u);
+                if (const int away = distances[index]; away != 0) {
+                    // The pixels from here on whose sample cannot come near a covered
+                    // footprint are passed over.
+                    const int over = skip[away];
+                    x += over, fu += over * du, fv += over * dv;
                     continue;
+                }
+                const std::uint8_t* at = alphas + index;
+                const quint32 tl = at[0], tr = at[1], bl = at[pitch], br = at[pitch + 1];
                 const auto dx = static_cast<quint32>(((fu & 0xffff) + 0x80) >> 8);
                 const auto dy = static_cast<quint32>(((fv & 0xffff) + 0x80) >> 8);
                 // White specks: every channel of a premultiplied pixel is its alpha, so one
@@ -473,6 +510,24 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
                 const quint32 alpha = (upper * (256 - dy) + lower * dy) >> 8;
                 line[x] = alpha * 0x01010101u + byteMul(line[x], 255 - alpha);
             }
+        };
+        for (int y = top; y < bottom; ++y) {
+            const double dy = std::abs(y + 0.5 - middle.y());
+            if (dy > outer)
+                continue;
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            const double half = std::sqrt(outer * outer - dy * dy);
+            const int x0 = std::max(left, floorOf(middle.x() - half - 0.5));
+            const int x1 = std::min(right - 1, ceilOf(middle.x() + half - 0.5));
+            if (dy >= inner) {
+                blend(line, y, x0, x1);
+                continue;
+            }
+            // The pixels nearer the middle than the ring's band are left out.
+            const double hole = std::sqrt(inner * inner - dy * dy);
+            const int leftEnd = std::min(x1, ceilOf(middle.x() - hole - 0.5));
+            blend(line, y, x0, leftEnd);
+            blend(line, y, std::max(leftEnd + 1, floorOf(middle.x() + hole - 0.5)), x1);
         }
     }
     return true;
@@ -488,6 +543,7 @@ std::size_t WaterStack::memoryBytes() const
                 bytes += static_cast<std::size_t>(frame.sizeInBytes());
     for (std::size_t i = 0; i < m_specks.size(); ++i)
         bytes += static_cast<std::size_t>(m_specks[i].sizeInBytes()) + m_speckCoverage[i].alpha.size()
+            + m_speckCoverage[i].distance.size()
             + m_speckPixels[i].size() * sizeof(QPointF);
     return bytes + static_cast<std::size_t>(m_top.sizeInBytes());
 }

@@ -60,6 +60,10 @@ public:
     // The two halves of `paint`: the tilted flip-book frame, then the specks and the top.
     void paintWaves(QPainter& painter, double now) const;
     void paintSurface(QPainter& painter, double now) const;
+    // The two halves of `paintSurface`: the specks as they turn, and the top, which stays
+    // the same picture for a size and scale.
+    void paintSpecks(QPainter& painter, double now) const;
+    void paintTop(QPainter& painter) const;
     // The flip-book frame `paintWaves` shows at `now`, none before a level is baked; with
     // the same `wavesKey` the same index is the same picture.
     [[nodiscard]] std::optional<std::size_t> wavesIndex(double now) const;
@@ -121,13 +125,17 @@ private:
     struct SpeckCoverage {
         static constexpr int kBorder = 2;
         std::vector<std::uint8_t> alpha;
+        // For each pixel, how many pixels away (on the larger axis, at most 255) the
+        // nearest is whose filter footprint of two by two holds some alpha; 0 there. A walk
+        // over empty water steps over what cannot reach a speck in one read.
+        std::vector<std::uint8_t> distance;
         int width = 0; // 0: the ring is not white
         int height = 0;
         [[nodiscard]] static SpeckCoverage of(const QImage& ring);
     };
     std::array<SpeckCoverage, 3> m_speckCoverage;
-    mutable std::vector<std::uint8_t> m_speckMarks; // reused by every frame
-    mutable std::vector<std::pair<int, int>> m_speckRows;
+    // The nearest and the farthest of each ring's speck pixels from the middle.
+    std::array<std::array<double, 2>, 3> m_speckRadii {};
     std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -87,6 +88,33 @@ QImage grabbed(OrbView& view)
     image.fill(Qt::transparent);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+// How far apart two pictures of one size (premultiplied, as grabbed) are, over every
+// channel of every pixel as premultiplied: as they add up on the screen, where a nearly
+// clear pixel's colour counts for little.
+struct Difference {
+    double mean = 0;
+    int worst = 0;
+    int pixels = 0; // pixels that differ at all
+};
+
+Difference differenceOf(const QImage& a, const QImage& b)
+{
+    Difference d;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(a.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(b.constScanLine(y))[x];
+            d.pixels += p != q;
+            for (const int c : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q) }) {
+                total += std::abs(c);
+                d.worst = std::max(d.worst, std::abs(c));
+            }
+        }
+    d.mean = total / (a.width() * a.height() * 4.0);
+    return d;
 }
 
 } // namespace
@@ -364,23 +392,72 @@ TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
         const QImage composed = grabbed(*view);
         view->setRestFrames(OrbView::RestFrames::Drawn);
         const QImage drawn = grabbed(*view);
-        double total = 0;
-        int worst = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QRgb a = composed.pixel(x, y), b = drawn.pixel(x, y);
-                for (const int d : { qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b) }) {
-                    total += std::abs(d);
-                    worst = std::max(worst, std::abs(d));
-                }
-            }
-        EXPECT_LT(total / (drawn.width() * drawn.height() * 4.0), 1.0);
-        EXPECT_LE(worst, 3);
+        const QString name = QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-%1").arg(c.frame);
+        composed.save(name + QStringLiteral("-composed.png"));
+        drawn.save(name + QStringLiteral("-drawn.png"));
+        const Difference d = differenceOf(composed, drawn);
+        EXPECT_LT(d.mean, 1.0);
+        EXPECT_LE(d.worst, 3);
         // The icons are there: the composed frame is not the water alone.
         const auto* icon = view->layers().icon("app.one");
         ASSERT_TRUE(icon);
         const IconPose pose = view->layers().shownPose(*icon, time.mediaTime());
         const QColor at = composed.pixelColor((view->squareOrigin() + QPointF(pose.position.x, pose.position.y)).toPoint());
         EXPECT_GT(at.green(), at.red() + 60) << at.name().toStdString();
+    }
+}
+
+TEST_F(OrbViewTest, AKeptRestFrameGivesWayWhenWhatItShowsChanges)
+{
+    AppNotification n;
+    n.app = "app.two";
+    n.id = "1";
+    (void)ui->notify(n);
+    ASSERT_TRUE(rig.runToRest(ui->sim()));
+    ASSERT_TRUE(view->layers().looping());
+    const double interval = ui->sim().restInterval();
+    const int frames = static_cast<int>(std::lround(RestLoop::kLoopSeconds / interval));
+    const double first = view->layers().loopStart() + RestLoop::kLeadSeconds;
+    auto goTo = [&](double at) { time.advance(at - time.mediaTime()); };
+    // One loop frame, in pass `n` of the loop.
+    const auto pass = [&](int n) { return first + (5 + n * frames) * interval; };
+    const OrbScene scene = view->layers().scene();
+    goTo(pass(0));
+    (void)grabbed(*view);
+
+    struct Case {
+        const char* what;
+        std::function<void(OrbScene&)> change;
+    };
+    const Case kCases[] = {
+        { "a badge's count", [](OrbScene& s) { s.counts["app.two"] = 42; } },
+        { "a new badge", [](OrbScene& s) { s.counts["app.three"] = 7; } },
+        { "the selected app", [](OrbScene& s) { s.selected = "app.four"; } },
+        { "a lifted icon", [](OrbScene& s) { s.lifted = "app.one"; } },
+    };
+    int at = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        goTo(pass(++at));
+        const int composed = view->restFramesComposed();
+        const QImage kept = grabbed(*view);
+        EXPECT_EQ(view->restFramesComposed(), composed) << "the frame of the pass before is not kept";
+
+        OrbScene changed = scene;
+        c.change(changed);
+        view->applyScene(changed);
+        ASSERT_TRUE(view->layers().looping()) << "the change woke the simulation: nothing kept is tested";
+        // At the same moment: only the change differs.
+        const QImage shown = grabbed(*view);
+        EXPECT_EQ(view->restFramesComposed(), composed + 1);
+        EXPECT_GT(differenceOf(kept, shown).pixels, 20);
+        view->setRestFrames(OrbView::RestFrames::Drawn);
+        const Difference d = differenceOf(shown, grabbed(*view));
+        view->setRestFrames(OrbView::RestFrames::Composed);
+        EXPECT_LT(d.mean, 1.0);
+        EXPECT_LE(d.worst, 3);
+
+        view->applyScene(scene);
+        EXPECT_EQ(differenceOf(kept, grabbed(*view)).pixels, 0);
     }
 }
