@@ -12,6 +12,7 @@
 #include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/X11TestApp.h"
+#include "tests/testkit/X11Windows.h"
 
 #include <QImage>
 #include <QWindow>
@@ -19,33 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
 
 // The orb's rest frames reach its X window without a widget repaint: what the window
 // holds right after a rest tick, before Qt's event loop runs again, is that frame.
 namespace {
-
-// The window's pixels in `area` (window pixels), read through a connection of our own.
-QImage windowPixels(const std::string& display, uint32_t window, QRect area)
-{
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    QImage image;
-    const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()), int16_t(area.y()),
-                                      uint16_t(area.width()), uint16_t(area.height()), ~0u);
-    if (xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr)) {
-        if (reply->depth == 32 && xcb_get_image_data_length(reply) == area.width() * area.height() * 4) {
-            image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < area.height(); ++y)
-                std::memcpy(image.scanLine(y), xcb_get_image_data(reply) + y * area.width() * 4,
-                            std::size_t(area.width()) * 4);
-        }
-        std::free(reply);
-    }
-    xcb_disconnect(connection);
-    return image;
-}
 
 double meanDifference(const QImage& a, const QImage& b)
 {
