@@ -20,13 +20,12 @@
 
 namespace {
 
-QApplication& application()
+// The application lives in main, not in a function's static: a static one would be destroyed
+// after Qt's own globals, and once a window was shown (the pointing devices it registers are
+// the application's children) that crashed the program on its way out.
+void application()
 {
-    static int argc = 1;
-    static char name[] = "bench_effects";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    Q_ASSERT(QApplication::instance());
 }
 
 void dropFrame(benchmark::State& state)
@@ -170,3 +169,14 @@ void upscaleFrame(benchmark::State& state)
 BENCHMARK(upscaleFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

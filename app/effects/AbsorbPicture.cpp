@@ -1,6 +1,7 @@
 #include "app/effects/AbsorbPicture.h"
 
 #include "app/effects/BoxBlur.h"
+#include "app/effects/CoverBlend.h"
 #include "app/effects/RowBands.h"
 #include "app/effects/Upscale.h"
 #include "app/view/SystemColors.h"
@@ -9,7 +10,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QRegion>
 
 #include <algorithm>
@@ -236,29 +236,30 @@ std::vector<Band> bandsOf(const QPainterPath& blob, const std::vector<QLineF>& o
     return bands;
 }
 
-// Fills `blob` in each band of `image` but its covered run, which the caller fills with the
-// same pixels without following the outline.
-void fillEdges(QImage& image, const std::vector<Band>& bands, const QPainterPath& blob,
-               const std::function<void(QPainter&)>& setUp, const QBrush& brush)
-{
-    for (const Band& band : bands) {
-        const QRegion rest = QRegion(band.rows) - band.run;
-        if (rest.isEmpty())
-            continue;
-        RowBands::paint(image, band.rows, [&](QPainter& p) {
-            setUp(p);
-            if (!band.run.isEmpty())
-                p.setClipRegion(rest);
-            p.fillPath(blob, brush);
-        });
-    }
-}
-
 void clear(QImage& image, const QRect& rect)
 {
     const QRect area = rect.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + area.left(), area.width(), QRgb {0});
+}
+
+// The blob's antialiased coverage (in the alpha of white) in each band of `cover` but its
+// covered run, where the outline has to be followed: one fill serves both layers drawn
+// inside the blob there.
+void coverEdges(QImage& cover, const std::vector<Band>& bands, const QPainterPath& blob)
+{
+    for (const Band& band : bands) {
+        const QRegion rest = QRegion(band.rows) - band.run;
+        if (rest.isEmpty())
+            continue;
+        for (const QRect& rect : rest)
+            clear(cover, rect);
+        RowBands::paint(cover, band.rows, [&](QPainter& p) {
+            if (!band.run.isEmpty())
+                p.setClipRegion(rest);
+            p.fillPath(blob, Qt::white);
+        });
+    }
 }
 
 QImage blank(QSize size)
@@ -318,6 +319,7 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     m_scratch = blank(soft);
     m_swirlOut = blank(soft);
     m_swirlIn = blank(soft);
+    m_cover = blank(soft);
     m_swirl = SwirlTexture(soft, m_touch / m_factor, swirlStops());
     m_body = RadialTexture(soft, m_touch / m_factor, bodyStops());
 
@@ -536,14 +538,18 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     };
 
     // 1. The body: the runs of rows it covers whole looked up (no outline to follow, most of
-    // the picture once the water has spread), the rest along the outline.
+    // the picture once the water has spread), the rest looked up too and cut to the blob's
+    // coverage there, which the inner swirl (3.) is laid through as well.
     const QRect& inside = frame.inside;
     const std::vector<Band> bands = bandsOf(blob, outline, m_touch * s, inside);
-    QRadialGradient body(m_touch * s, std::max(1.0, f.radius) * s);
-    body.setStops(bodyStops());
-    for (const Band& band : bands)
+    coverEdges(m_cover, bands, blob);
+    for (const Band& band : bands) {
         m_body.fill(m_soft, std::max(1.0, f.radius) * s, band.run);
-    fillEdges(m_soft, bands, blob, [](QPainter&) {}, body);
+        for (const QRect& rect : QRegion(band.rows) - band.run) {
+            m_body.fill(m_soft, std::max(1.0, f.radius) * s, rect);
+            CoverBlend::cut(m_soft, m_cover, rect);
+        }
+    }
 
     // 2. The swirl round the edge, wide and soft.
     const double swirlWidth = (18 * k + 10) * s;
@@ -560,9 +566,10 @@ void AbsorbPicture::drawSoft(const Frame& frame)
     // followed, the covered runs blended straight.
     const double swirlOpacity = 0.03 * k + 0.025;
     for (const Band& band : bands)
-        for (const QRect& rect : QRegion(band.rows) - band.run)
+        for (const QRect& rect : QRegion(band.rows) - band.run) {
             m_swirl.fill(m_swirlIn, f.swirlDegrees, rect);
-    fillEdges(m_soft, bands, blob, [&](QPainter& p) { p.setOpacity(swirlOpacity); }, QBrush(m_swirlIn));
+            CoverBlend::blend(m_soft, m_cover, m_swirlIn, swirlOpacity, rect);
+        }
     for (const Band& band : bands)
         m_swirl.blend(m_soft, f.swirlDegrees, swirlOpacity, band.run);
 

@@ -87,6 +87,7 @@ private:
     QImage m_scratch; // a layer to blur, as large as m_soft
     QImage m_swirlOut;
     QImage m_swirlIn;
+    QImage m_cover; // the blob's coverage where its outline is followed
     SwirlTexture m_swirl;
     RadialTexture m_body;
     std::array<QImage, 4> m_corners; // the rounded corners' coverage, top-left clockwise
