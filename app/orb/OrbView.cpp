@@ -241,7 +241,7 @@ void OrbView::showRestFrame()
     const double scale = std::max(1.0, devicePixelRatioF());
     if (const QImage* frame = restFrame(now, scale)) {
         if (m_presenter.present(*frame, QPoint(0, 0), frame->height()))
-            m_presenter.flushSoon();
+            m_presenter.flush();
         else
             update();
         return;
@@ -253,7 +253,7 @@ void OrbView::showRestFrame()
                                    static_cast<int>(std::ceil(rows * scale)));
     });
     if (shown)
-        m_presenter.flushSoon();
+        m_presenter.flush();
     else
         update();
 }
