@@ -57,8 +57,8 @@ int zombieChildren()
 
 } // namespace
 
-// The app runs without a GLib main loop (Qt's own event dispatcher): a launch must still
-// start the app and leave no unreaped child behind, with nothing iterating GLib. GIO reads
+// A launch starts the entry's command and leaves no unreaped child behind, with nothing
+// iterating a GLib main loop (Qt may run its own event dispatcher instead). GIO reads
 // the desktop-entry folders once per process, so the launch runs in a fresh run of this
 // test program whose folders are only this test's.
 TEST(WorkspaceLinuxTest, LaunchesADesktopEntryWithoutAGLibLoopAndLeavesNoZombie)
