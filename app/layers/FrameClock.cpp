@@ -52,7 +52,7 @@ struct FrameClock::Subscription::State {
                 skip = 1;
                 break;
             }
-            const double due = entry.last + entry.minInterval - interval / 2;
+            const double due = dueTime(entry);
             skip = std::min(skip, std::max(1.0, std::ceil((due - now) / interval - 1e-9)));
         }
         if (skip > 1) {
@@ -64,20 +64,45 @@ struct FrameClock::Subscription::State {
         }
     }
 
+    // When the entry next wants a call: the first tick from then on takes it.
+    [[nodiscard]] double dueTime(const Entry& entry) const
+    {
+        return entry.minInterval > 0 ? entry.last + entry.minInterval - interval / 2 : -INFINITY;
+    }
+
     void tick()
     {
         const double now = time->mediaTime();
         std::vector<std::uint64_t> ids;
         ids.reserve(entries.size());
-        for (const auto& [id, entry] : entries)
+        // Someone is called on this tick, and nobody called now wants the next tick too.
+        bool anyDue = false;
+        bool nextTickWakes = false;
+        for (const auto& [id, entry] : entries) {
             ids.push_back(id);
+            if (now >= dueTime(entry)) {
+                anyDue = true;
+                nextTickWakes = nextTickWakes || entry.minInterval <= interval * 1.5;
+            }
+        }
+        const bool shareThisTick = anyDue && !nextTickWakes;
         for (const auto id : ids) {
             const auto it = entries.find(id);
             if (it == entries.end())
                 continue;
-            if (it->second.minInterval > 0 && now - it->second.last < it->second.minInterval - interval / 2)
+            const double due = dueTime(it->second);
+            if (now >= due) {
+                it->second.last = now;
+            } else if (shareThisTick && due - now <= interval) {
+                // Due on the next tick, which would wake the process for it alone, while
+                // this one wakes it anyway: called now, one tick early, so slow subscribers
+                // (the orb's rest frames beside cards at 30 Hz, cards that started on
+                // other ticks) share wake-ups. Its rate is kept: the next call is counted
+                // from the tick it was due on.
+                it->second.last = now + interval;
+            } else {
                 continue;
-            it->second.last = now;
+            }
             // Copy: the callback may end its own subscription.
             const auto onFrame = it->second.onFrame;
             if (onFrame)

@@ -17,7 +17,10 @@ class TimeSource;
 // it then skips ticks until that much time has passed (within half a tick). While every
 // subscriber skips the next ticks the timer sleeps through them rather than firing for
 // nobody: a lone slow subscriber (the orb's rest loop at 12 per second) wakes the process
-// only at its own rate.
+// only at its own rate. A slow subscriber due on the next tick is called one tick early when
+// this tick wakes the process for another and the next would be for it alone, so cards at
+// 30 Hz and the rest loop share wake-ups; its next call is counted from the tick it was due
+// on, which keeps its rate.
 //
 // Subscribers added during a tick are called from the next tick on; one that ends its own
 // or another subscription during a tick is not called again. Subscriptions may outlive the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -162,6 +164,59 @@ TEST(FrameClockTest, SubscriptionMayOutliveTheClock)
     EXPECT_FALSE(subscription.isActive());
     subscription.reset();
     time.advance(1);
+}
+
+// The orb's rest frames (12 a second) beside one or two cards at 30 Hz, the second joining
+// a tick after the first: every call comes on a tick that wakes the process for a card
+// anyway, and each subscriber keeps the number of calls it gets alone.
+TEST(FrameClockTest, SlowSubscribersShareWakeUpsAndKeepTheirRates)
+{
+    const double span = 6;
+    const double intervals[] = {1.0 / 12, 1.0 / 30, 1.0 / 30};
+    // Call times of the first `count` subscribers above, or of the one `alone`.
+    const auto calls = [&](std::size_t count, int alone) {
+        FakeTimeSource time;
+        FrameClock clock(time);
+        std::vector<std::vector<double>> at(count);
+        std::vector<FrameClock::Subscription> subscriptions;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (alone >= 0 && i != static_cast<std::size_t>(alone))
+                continue;
+            subscriptions.push_back(clock.subscribe([&at, i](double now) { at[i].push_back(now); }, intervals[i]));
+            time.advance(0.016);
+        }
+        time.advance(span);
+        return at;
+    };
+
+    for (const std::size_t count : {2u, 3u}) {
+        SCOPED_TRACE(count - 1);
+        const auto shared = calls(count, -1);
+        const auto onCardTick = [&](std::size_t of, double now) {
+            for (std::size_t card = 1; card < count; ++card)
+                if (card != of && std::any_of(shared[card].begin(), shared[card].end(),
+                                              [&](double t) { return std::abs(t - now) < 1e-9; }))
+                    return true;
+            return false;
+        };
+        for (std::size_t i = 1; i < shared[0].size(); ++i)
+            EXPECT_TRUE(onCardTick(0, shared[0][i])) << "rest frame " << i << " woke the process on its own";
+        if (count == 3) {
+            for (std::size_t i = 1; i < shared[2].size(); ++i)
+                EXPECT_TRUE(onCardTick(2, shared[2][i])) << "card frame " << i << " woke the process on its own";
+        }
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto alone = calls(count, static_cast<int>(i))[i];
+            // Alone, each started earlier by the ticks the others' subscriptions took.
+            EXPECT_NEAR(static_cast<double>(shared[i].size()), static_cast<double>(alone.size()), 1) << i;
+            // Falling in with the others' ticks once may take one tick early; never again.
+            int early = 0;
+            for (std::size_t k = 1; k < shared[i].size(); ++k)
+                early += shared[i][k] - shared[i][k - 1] < 0.016 * 1.5 ? 1 : 0;
+            EXPECT_LE(early, 1) << i;
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
-// Only refusals: a test must not launch anything on the machine.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Refusals only touch nothing; the one launch below runs a private desktop entry.
 TEST(WorkspaceLinuxTest, RefusesWhatCannotBeOpened)
 {
     WorkspaceLinux workspace;
@@ -11,4 +23,83 @@ TEST(WorkspaceLinuxTest, RefusesWhatCannotBeOpened)
     EXPECT_FALSE(workspace.openApp(""));
     EXPECT_FALSE(workspace.openURL("not a url with spaces"));
     EXPECT_FALSE(workspace.openURL(""));
+}
+
+namespace {
+
+// Children of this process that died and were never reaped.
+int zombieChildren()
+{
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return -1;
+    const std::string parent = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+        std::string line;
+        bool zombie = false;
+        bool mine = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("State:", 0) == 0)
+                zombie = line.find('Z') != std::string::npos;
+            else if (line.rfind("PPid:", 0) == 0)
+                mine = line.substr(5).find_first_not_of(" \t") != std::string::npos
+                    && std::stoi(line.substr(5)) == std::stoi(parent);
+        }
+        count += zombie && mine ? 1 : 0;
+    }
+    ::closedir(proc);
+    return count;
+}
+
+} // namespace
+
+// A launch starts the entry's command and leaves no unreaped child behind, with nothing
+// iterating a GLib main loop (Qt may run its own event dispatcher instead). GIO reads
+// the desktop-entry folders once per process, so the launch runs in a fresh run of this
+// test program whose folders are only this test's.
+TEST(WorkspaceLinuxTest, LaunchesADesktopEntryWithoutAGLibLoopAndLeavesNoZombie)
+{
+    if (const char* folder = std::getenv("SORVANE_TEST_LAUNCH_FOLDER")) {
+        const std::filesystem::path marker = std::filesystem::path(folder) / "launched";
+        WorkspaceLinux workspace;
+        if (!workspace.openApp("org.sorvane.test.launch"))
+            ::_exit(2);
+        // The launched command is another process: its mark is waited for, with a bound.
+        for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(marker))
+            ::_exit(3);
+        ::_exit(zombieChildren() == 0 ? 0 : 4);
+    }
+
+    char folderTemplate[] = "/tmp/sorvane-launch-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    std::filesystem::create_directories(folder / "data/applications");
+    {
+        std::ofstream entry(folder / "data/applications/org.sorvane.test.launch.desktop");
+        entry << "[Desktop Entry]\nType=Application\nName=Launch test\nExec=touch " << (folder / "launched").string()
+              << "\n";
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::setenv("SORVANE_TEST_LAUNCH_FOLDER", folder.c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (folder / "data").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "home").c_str(), 1);
+        const std::string filter = "--gtest_filter=WorkspaceLinuxTest.LaunchesADesktopEntryWithoutAGLibLoopAndLeavesNoZombie";
+        char* const arguments[] = {const_cast<char*>("test_app_platform"), const_cast<char*>(filter.c_str()), nullptr};
+        ::execv("/proc/self/exe", arguments);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: not launched, 3: the command never ran, 4: a zombie child, 5: the test could not run itself";
 }
