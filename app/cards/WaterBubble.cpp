@@ -173,24 +173,24 @@ void WaterBubble::updateWater(double phase)
         const double moved = BubbleWater::surfaceY(*now.level) - BubbleWater::surfaceY(*drawn.level);
         return std::fabs(moved) * pointsPerUnit < kWaterStep;
     };
-    if (!m_waterDrawn || !sameWater(m_waterSpec, m_spec)) {
+    if (!m_waterDrawn || !sameWater(m_waterDrawnFrom, m_spec)) {
         m_waterDrawn = true;
-        m_waterSpec = m_spec;
+        m_waterDrawnFrom = m_spec;
         m_swells.clear();
-        m_waterKey = WaterCanvas::motionKey(m_waterSpec, phase, pointsPerUnit, kWaterStep);
-        m_waterRows = WaterCanvas::motionRows(m_waterSpec, phase);
+        m_waterKey = WaterCanvas::motionKey(m_waterDrawnFrom, phase, pointsPerUnit, kWaterStep);
+        m_waterRows = WaterCanvas::motionRows(m_waterDrawnFrom, phase);
         m_water.fill(Qt::transparent);
         paintWaterRows(m_water.rect(), phase);
         m_changed += m_water.rect();
         return;
     }
-    if (!m_waterSpec.level)
+    if (!m_waterDrawnFrom.level)
         return;
 
-    const auto key = WaterCanvas::motionKey(m_waterSpec, phase, pointsPerUnit, kWaterStep);
+    const auto key = WaterCanvas::motionKey(m_waterDrawnFrom, phase, pointsPerUnit, kWaterStep);
     if (key == m_waterKey)
         return;
-    const auto rows = WaterCanvas::motionRows(m_waterSpec, phase);
+    const auto rows = WaterCanvas::motionRows(m_waterDrawnFrom, phase);
     // Antialiased edges reach a pixel past a part's rows.
     const auto pixels = [&](const WaterCanvas::Rows& r) {
         if (!r)
@@ -262,13 +262,13 @@ void WaterBubble::updateWater(double phase)
 void WaterBubble::paintWaterRows(const QRect& rows, double phase)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (!m_waterSpec.level)
+    if (!m_waterDrawnFrom.level)
         return;
     const double unit = m_side / 100.0 / m_ratio;
     RowBands::paint(m_water, rows, [&](QPainter& water) {
         const QTransform band = water.transform();
         water.scale(unit, unit);
-        WaterCanvas::paintWater(water, m_waterSpec, phase);
+        WaterCanvas::paintWater(water, m_waterDrawnFrom, phase);
         water.setTransform(band);
         water.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         water.drawImage(QPointF(0, 0), m_mask);
@@ -284,7 +284,7 @@ void WaterBubble::composite(QPainter& painter, QPointF centre) const
     const QPointF topLeft = onPixels(painter, centre - QPointF(logicalSide / 2, logicalSide / 2));
     const double margin = m_margin / m_ratio;
     painter.drawImage(onPixels(painter, topLeft - QPointF(margin, margin)), m_under);
-    if (m_waterSpec.level)
+    if (m_waterDrawnFrom.level)
         painter.drawImage(topLeft, m_water);
     painter.drawImage(topLeft, m_over);
 }

@@ -113,7 +113,7 @@ private:
     // moved less than a step keeps its drawn place), each moving part's motion key as drawn,
     // and the rows each covers there (see WaterCanvas).
     bool m_waterDrawn = false;
-    BubbleSpec m_waterSpec;
+    BubbleSpec m_waterDrawnFrom;
     std::array<long, 8> m_waterKey{};
     std::array<WaterCanvas::Rows, 8> m_waterRows{};
     QRegion m_changed; // in the square's pixels, the shadow's margin reaching outside it
