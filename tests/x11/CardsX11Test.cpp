@@ -3,6 +3,7 @@
 #include "app/panels/PlacementSpace.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ImageDifference.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11Windows.h"
 #include "tests/testkit/X11TestApp.h"
@@ -162,14 +163,7 @@ TEST(CardsX11Test, MovingWaterAndATickingNumberReachTheWindowWithoutARepaint)
         const std::string name = card == water ? "water" : "timer";
         shown.save(QString::fromStdString(std::string(SORVANE_BINARY_DIR) + "/x11-card-" + name + "-shown.png"));
         whole.save(QString::fromStdString(std::string(SORVANE_BINARY_DIR) + "/x11-card-" + name + "-whole.png"));
-        double sum = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) {
-                const QRgb p = shown.pixel(x, y), q = whole.pixel(x, y);
-                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
-                    + std::abs(qAlpha(p) - qAlpha(q));
-            }
-        EXPECT_LT(sum / (4.0 * whole.width() * whole.height()), 1.0);
+        EXPECT_LT(ImageDifference::mean(shown, whole), 1.0);
     }
     EXPECT_NE(timer->spec().number, number) << "the number ticked";
 }

@@ -9,6 +9,7 @@
 #include "core/orb/RestLoop.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ImageDifference.h"
 #include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/X11TestApp.h"
@@ -24,22 +25,6 @@
 
 // The orb's rest frames reach its X window without a widget repaint: what the window
 // holds right after a rest tick, before Qt's event loop runs again, is that frame.
-namespace {
-
-double meanDifference(const QImage& a, const QImage& b)
-{
-    double total = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
-                + std::abs(qAlpha(p) - qAlpha(q));
-        }
-    return total / (a.width() * a.height() * 4.0);
-}
-
-} // namespace
-
 TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDrawnOnes)
 {
     REQUIRE_X11_DESKTOP();
@@ -84,5 +69,5 @@ TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDra
     drawn.setDevicePixelRatio(1);
     shown.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-shown.png"));
     drawn.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-drawn.png"));
-    EXPECT_LT(meanDifference(shown, drawn), 1.0);
+    EXPECT_LT(ImageDifference::mean(shown, drawn), 1.0);
 }

@@ -5,6 +5,7 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -337,7 +338,7 @@ TEST_F(BubbleCardTest, AFrameRepaintsOnlyTheRowsItsBubbleChanged)
     }
     CardsTest::save(shown, "card-rows");
     CardsTest::save(whole, "card-whole");
-    EXPECT_LT(CardsTest::meanDifference(shown, whole), 1.0);
+    EXPECT_LT(ImageDifference::mean(shown, whole), 1.0);
 }
 
 TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
@@ -358,14 +359,7 @@ TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)
     }
     CardsTest::save(painted, "card-painted");
     CardsTest::save(direct, "card-direct");
-    double sum = 0;
-    for (int y = 0; y < direct.height(); ++y)
-        for (int x = 0; x < direct.width(); ++x) {
-            const QRgb a = painted.pixel(x, y), b = direct.pixel(x, y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
-                + std::abs(qAlpha(a) - qAlpha(b));
-        }
-    EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
+    EXPECT_LT(ImageDifference::mean(painted, direct), 1.0);
 }
 
 TEST_F(BubbleCardTest, ACoveredCardDrawsNothingUntilUncovered)

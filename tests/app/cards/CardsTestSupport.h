@@ -53,19 +53,6 @@ inline QColor at(const QImage& image, double x, double y)
     return image.pixelColor(static_cast<int>(std::lround(x * r)), static_cast<int>(std::lround(y * r)));
 }
 
-// The mean difference of two images of one size, in levels of 255 over every channel.
-inline double meanDifference(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
-                + std::abs(qAlpha(p) - qAlpha(q));
-        }
-    return sum / (4.0 * a.width() * a.height());
-}
-
 inline double distance(const QColor& a, const QColor& b)
 {
     return std::sqrt(std::pow(a.red() - b.red(), 2) + std::pow(a.green() - b.green(), 2)

@@ -7,6 +7,7 @@
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/app/cards/ControllerSheetHost.h"
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -335,14 +336,7 @@ TEST_F(MessagesBubbleTest, AnIdleOpenSheetPaintsOnlyWhenItsPictureChanges)
         QPainter painter(&direct);
         sheet->render(painter);
     }
-    double sum = 0;
-    for (int y = 0; y < direct.height(); ++y)
-        for (int x = 0; x < direct.width(); ++x) {
-            const QRgb a = painted.pixel(x, y), b = direct.pixel(x, y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
-                + std::abs(qAlpha(a) - qAlpha(b));
-        }
-    EXPECT_LT(sum / (4.0 * direct.width() * direct.height()), 1.0);
+    EXPECT_LT(ImageDifference::mean(painted, direct), 1.0);
 }
 
 TEST_F(MessagesBubbleTest, TheAnchorMovesTheDiscOnlyWhileItGrowsOrShrinks)

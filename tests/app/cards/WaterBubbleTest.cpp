@@ -3,6 +3,7 @@
 #include "app/cards/WaterCanvas.h"
 
 #include "tests/app/cards/CardsTestSupport.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QPainter>
 
@@ -293,12 +294,12 @@ TEST(WaterBubbleTest, WaterDrawnAgainOnlyWhereItMovedMatchesTheWholeDrawing)
             WaterBubble whole(spec, 50);
             ASSERT_TRUE(whole.prepare(kRatio, phase));
             const QImage a = drawn(moving), b = drawn(whole);
-            EXPECT_LT(CardsTest::meanDifference(a, b), 1.0) << "frame " << frame;
+            EXPECT_LT(ImageDifference::mean(a, b), 1.0) << "frame " << frame;
             // Nor is any one row far off: the lag leaves a row a few levels out at most, a band of
             // rows left empty or stale puts some at about 20.
             double worstRow = 0;
             for (int y = 0; y < a.height(); ++y)
-                worstRow = std::max(worstRow, CardsTest::meanDifference(a.copy(0, y, a.width(), 1), b.copy(0, y, b.width(), 1)));
+                worstRow = std::max(worstRow, ImageDifference::mean(a.copy(0, y, a.width(), 1), b.copy(0, y, b.width(), 1)));
             EXPECT_LT(worstRow, 10.0) << "frame " << frame;
             if (frame == 30 * 22) {
                 CardsTest::save(a, "water-partial");

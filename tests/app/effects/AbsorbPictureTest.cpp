@@ -1,6 +1,7 @@
 #include "app/effects/AbsorbPicture.h"
 
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -62,14 +63,7 @@ TEST_F(AbsorbPictureTest, APartShowsThePixelsOfTheWhole)
                 cut.paint(p, t);
             }
             const QImage same = a.copy(QRect(cut.origin(), cut.size()));
-            double sum = 0;
-            for (int y = 0; y < b.height(); ++y)
-                for (int x = 0; x < b.width(); ++x) {
-                    const QRgb p = same.pixel(x, y), q = b.pixel(x, y);
-                    sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
-                        + std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
-                }
-            EXPECT_LT(sum / (4.0 * b.width() * b.height()), 1.0);
+            EXPECT_LT(ImageDifference::mean(same, b), 1.0);
         }
     }
     // A part outside the rectangle draws nothing and holds nothing.
@@ -131,14 +125,7 @@ TEST_F(AbsorbPictureTest, WrittenPixelsAndAPaintedImageAgree)
             QPainter p(&replayed);
             recording.play(&p);
         }
-        int worst = 0;
-        for (int y = 0; y < 300; ++y)
-            for (int x = 0; x < 480; ++x) {
-                const QRgb a = direct.pixel(x, y), b = replayed.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(ImageDifference::worst(direct, replayed), 2);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/effects/RowBands.h"
 
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -28,18 +29,6 @@ void scene(QPainter& p)
     p.drawPath(blob);
 }
 
-int worstDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 QImage blank()
 {
     QImage image(121, 99, QImage::Format_ARGB32_Premultiplied);
@@ -64,7 +53,7 @@ TEST(RowBandsTest, DrawingInBandsMatchesDrawingAtOnce)
         RowBands::paint(banded, banded.rect(), scene, rows);
         // Edge coverage may differ by a few levels where a band's edge cuts a curve; a band
         // drawn twice or a row left out differs by far more.
-        EXPECT_LE(worstDifference(whole, banded), 6);
+        EXPECT_LE(ImageDifference::worst(whole, banded), 6);
     }
 }
 
@@ -84,7 +73,7 @@ TEST(RowBandsTest, ScaledImagesAreDrawnInTheirLogicalCoordinates)
         EXPECT_DOUBLE_EQ(p.device()->devicePixelRatioF(), 2);
         scene(p);
     }, 16);
-    EXPECT_LE(worstDifference(whole, banded), 6);
+    EXPECT_LE(ImageDifference::worst(whole, banded), 6);
 }
 
 TEST(RowBandsTest, CopiesReplaceTheAreaAlone)
