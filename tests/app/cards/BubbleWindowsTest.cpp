@@ -40,6 +40,19 @@ protected:
     }
 
     void post(HUDWidget w) { ASSERT_EQ(store.apply(Command::post(std::move(w)), time.wallTime()), "ok"); }
+
+    // Where every card of the store belongs with all of them laid out at once.
+    [[nodiscard]] std::map<std::string, Point> placesAllAtOnce() const
+    {
+        std::vector<CardLayout::Card> all;
+        for (const HUDWidget& w : store.widgets())
+            all.push_back({w.id, std::nullopt, false});
+        std::map<std::string, Point> places;
+        for (const CardLayout::Placement& p : CardLayout::layout(*screen, orb, all))
+            places[p.id] = *p.origin;
+        return places;
+    }
+
     void postMany(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -199,13 +212,7 @@ TEST_F(BubbleWindowsTest, ABurstOfCardsGetsItsWindowsAFewPerFrameInTheirFinalPla
     ASSERT_EQ(store.apply(Command::remove("c100"), time.wallTime()), "ok");
     QCoreApplication::processEvents();
 
-    // Where every card belongs with all of them laid out at once.
-    std::vector<CardLayout::Card> all;
-    for (const HUDWidget& w : store.widgets())
-        all.push_back({w.id, std::nullopt, false});
-    std::map<std::string, Point> expected;
-    for (const CardLayout::Placement& p : CardLayout::layout(*screen, orb, all))
-        expected[p.id] = *p.origin;
+    std::map<std::string, Point> expected = placesAllAtOnce();
 
     // Each window is made in the store's order and shows at once where it will stay.
     std::size_t made = windows->count();
@@ -304,12 +311,7 @@ TEST_F(BubbleWindowsTest, ABurstOfCardsTakesOnlyWhatAFramesTimeAllowsWhenWindows
         windows->refresh();
         ASSERT_EQ(slow.steps, c.stepsPerFrame);
 
-        std::vector<CardLayout::Card> all;
-        for (const HUDWidget& w : store.widgets())
-            all.push_back({w.id, std::nullopt, false});
-        std::map<std::string, Point> expected;
-        for (const CardLayout::Placement& p : CardLayout::layout(*screen, orb, all))
-            expected[p.id] = *p.origin;
+        std::map<std::string, Point> expected = placesAllAtOnce();
 
         int frameCount = 0;
         for (;;) {
