@@ -43,8 +43,6 @@ bool WindowPresenter::isUsable()
     if (!connection)
         return false;
     const auto window = static_cast<xcb_window_t>(top->winId());
-    if (window == m_window && connection == m_connection)
-        return m_usable;
     m_window = window;
     m_connection = connection;
     m_usable = false;
