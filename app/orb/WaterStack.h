@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QSizeF>
 
 #include <array>
@@ -36,6 +37,9 @@ class WaterStack final {
 public:
     static constexpr double kFirstPrepare = 4; // seconds after configure: level 0.45
     static constexpr double kSecondPrepare = 7; // level 1.0
+    // Drawn larger than this many times their pixels, the rings are turned by QPainter.
+    static constexpr double kMostSpeckMagnification = 8;
+    static inline bool s_bandWalkForComparison = false;
 
     WaterStack(TimeSource& time, WaterBaker& baker);
     ~WaterStack();
@@ -118,8 +122,6 @@ private:
     double m_scale = 0;
     double m_radius = 1;
     std::array<QImage, 3> m_specks; // each cut to the square round its ring of specks
-    // The centres of each ring's pixels that hold a speck, in the orb's square.
-    std::array<std::vector<QPointF>, 3> m_speckPixels;
     // A ring's alpha, a byte a pixel in a clear border (its specks are white): a quarter of
     // the memory a frame reads, which at the rest rate comes from beyond the caches.
     struct SpeckCoverage {
@@ -129,6 +131,8 @@ private:
         // nearest is whose filter footprint of two by two holds some alpha; 0 there. A walk
         // over empty water steps over what cannot reach a speck in one read.
         std::vector<std::uint8_t> distance;
+        // The ring's pixels that hold a speck (the picture's pixels, without the border).
+        std::vector<QPoint> cells;
         int width = 0; // 0: the ring is not white
         int height = 0;
         [[nodiscard]] static SpeckCoverage of(const QImage& ring);
@@ -137,6 +141,8 @@ private:
     // The nearest and the farthest of each ring's speck pixels from the middle.
     std::array<std::array<double, 2>, 3> m_speckRadii {};
     std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
+    // Which target pixels a ring's specks can reach, a bit a pixel, reused from frame to frame.
+    mutable std::vector<std::uint64_t> m_reached;
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};
     std::array<double, 3> m_bandRadii {};

@@ -287,3 +287,52 @@ TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
     EXPECT_EQ(frames.size(), 72u);
     EXPECT_EQ(thread, QThread::currentThreadId());
 }
+
+TEST_F(WaterStackTest, SpeckWalkFromCoveredPixelsMatchesTheBandWalk)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        double shrink; // the orb's scale while a drop is pulled out
+    };
+    const Case cases[] = {
+        { 1, QPointF(-0.1, -0.1), 1 },   { 2, QPointF(-0.1, -0.1), 1 },  { 1, QPointF(-0.1, -64.1), 1 },
+        { 2, QPointF(-0.1, -32.1), 1 },  { 1.5, QPointF(0.4, -20), 1 },  { 1, QPointF(-0.1, -0.1), 0.94 },
+        { 2, QPointF(-0.1, -32.1), 0.94 },
+    };
+    for (const Case& c : cases) {
+        WaterStack stack(time, baker);
+        stack.configure(kOrb, c.scale);
+        stack.startTurning(0.18, 1.3);
+        const auto paint = [&](double now, bool bandWalk) {
+            QImage image(static_cast<int>(std::ceil(113 * c.scale)), static_cast<int>(std::ceil(96 * c.scale)),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(QColor(20, 60, 140, 200));
+            WaterStack::s_bandWalkForComparison = bandWalk;
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            painter.translate(56.1, 56.1);
+            painter.scale(c.shrink, c.shrink);
+            painter.translate(-56.1, -56.1);
+            stack.paintSpecks(painter, now);
+            WaterStack::s_bandWalkForComparison = false;
+            return image;
+        };
+        int differingFrames = 0;
+        for (int k = 0; k < 240; ++k) {
+            const double now = time.mediaTime() + k * 0.731;
+            const QImage band = paint(now, true);
+            const QImage forward = paint(now, false);
+            if (band != forward) {
+                ++differingFrames;
+                band.save(QStringLiteral(SORVANE_BINARY_DIR "/walk-band-%1.png").arg(k));
+                forward.save(QStringLiteral(SORVANE_BINARY_DIR "/walk-forward-%1.png").arg(k));
+                ADD_FAILURE() << "scale " << c.scale << " shrink " << c.shrink << " at " << k << ": "
+                              << differing(band, forward, 0) << " pixels differ";
+            }
+            if (differingFrames > 3)
+                break;
+        }
+    }
+}
