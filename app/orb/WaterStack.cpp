@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
+// Farther than any picture reaches, in pixels, and well within an int's.
+constexpr double kFarOff = 1 << 24;
 
 int levelIndex(double level)
 {
@@ -96,27 +98,7 @@ WaterStack::SpeckCoverage WaterStack::SpeckCoverage::of(const QImage& ring)
         }
     }
     const int height = ring.height() + 2 * kBorder;
-    // Two passes of the chessboard distance over the pixels whose footprint is covered.
-    std::vector<std::uint8_t> distance(alpha.size(), 255);
-    const auto cell = [width](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
-    for (int y = 0; y + 1 < height; ++y)
-        for (int x = 0; x + 1 < width; ++x)
-            if ((alpha[cell(x, y)] | alpha[cell(x + 1, y)] | alpha[cell(x, y + 1)] | alpha[cell(x + 1, y + 1)]) != 0)
-                distance[cell(x, y)] = 0;
-    const auto relax = [&](int x, int y, int nx, int ny) {
-        if (nx >= 0 && ny >= 0 && nx < width && ny < height)
-            distance[cell(x, y)] = static_cast<std::uint8_t>(std::min<int>(distance[cell(x, y)], distance[cell(nx, ny)] + 1));
-    };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (const auto& [dx, dy] : { std::pair { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } })
-                relax(x, y, x + dx, y + dy);
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = width - 1; x >= 0; --x)
-            for (const auto& [dx, dy] : { std::pair { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 } })
-                relax(x, y, x + dx, y + dy);
     coverage.alpha = std::move(alpha);
-    coverage.distance = std::move(distance);
     coverage.width = width;
     coverage.height = height;
     return coverage;
@@ -426,6 +408,9 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
     const double reach = std::numbers::sqrt2 * sourcePixel + 1.0 / 64;
     const QPointF centre(m_size.width() / 2, m_size.height() / 2);
     const QPointF middle = toDevice.map(centre);
+    // Far off the picture (and its pixel numbers), no ring shows.
+    if (!(std::abs(middle.x()) < kFarOff && std::abs(middle.y()) < kFarOff))
+        return true;
     const double nearUnit = std::min(std::abs(toDevice.m11()), std::abs(toDevice.m22()));
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
@@ -460,75 +445,6 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         const auto fixed = [](double value) { return static_cast<qint64>(std::llround(value * 65536)); };
         const qint64 stepU = fixed(back.m11() * ratio);
         const qint64 stepV = fixed(back.m12() * ratio);
-        if (s_bandWalkForComparison) {
-        // A step moves the sample at most `step` pixels on either axis, and its pixel then
-        // at most that and one: from a pixel `away` from any covered footprint, the next
-        // `skips[away]` samples stay clear of them all.
-        const double step = static_cast<double>(std::max(std::abs(stepU), std::abs(stepV))) / 65536;
-        std::array<int, 256> skips {};
-        for (int away = 2; away < 256 && step > 0; ++away)
-            skips[static_cast<std::size_t>(away)] = std::max(0, static_cast<int>(std::ceil((away - 1) / step - 1e-9)) - 1);
-        const auto blend = [&](quint32* line, int y, int x0, int x1) {
-            if (x0 > x1)
-                return;
-            // Read once into locals: the pixels written are unsigned ints, which the
-            // compiler must otherwise assume may be these and read again every pixel.
-            const unsigned lastColumn = last, lastLine = lastRow;
-            const std::size_t pitch = static_cast<std::size_t>(side);
-            const std::uint8_t* const alphas = coverage.alpha.data();
-            const std::uint8_t* const distances = coverage.distance.data();
-            const int* const skip = skips.data();
-            const qint64 du = stepU, dv = stepV;
-            // `back` turns and scales only: its map, without QTransform's call per span.
-            const double px = x0 + 0.5, py = y + 0.5;
-            qint64 fu = fixed((back.m11() * px + back.m21() * py + back.dx() - origin.x()) * ratio - 0.5);
-            qint64 fv = fixed((back.m12() * px + back.m22() * py + back.dy() - origin.y()) * ratio - 0.5);
-            for (int x = x0; x <= x1; ++x, fu += du, fv += dv) {
-                const int u = static_cast<int>(fu >> 16) + SpeckCoverage::kBorder;
-                const int v = static_cast<int>(fv >> 16) + SpeckCoverage::kBorder;
-                // Beyond the clear border nothing is covered.
-                if (static_cast<unsigned>(u) >= lastColumn || static_cast<unsigned>(v) >= lastLine)
-                    continue;
-                const std::size_t index = static_cast<std::size_t>(v) * pitch + static_cast<std::size_t>(u);
-                if (const int away = distances[index]; away != 0) {
-                    // The pixels from here on whose sample cannot come near a covered
-                    // footprint are passed over.
-                    const int over = skip[away];
-                    x += over, fu += over * du, fv += over * dv;
-                    continue;
-                }
-                const std::uint8_t* at = alphas + index;
-                const quint32 tl = at[0], tr = at[1], bl = at[pitch], br = at[pitch + 1];
-                const auto dx = static_cast<quint32>(((fu & 0xffff) + 0x80) >> 8);
-                const auto dy = static_cast<quint32>(((fv & 0xffff) + 0x80) >> 8);
-                // White specks: every channel of a premultiplied pixel is its alpha, so one
-                // channel filtered is all four.
-                const quint32 upper = (tl * (256 - dx) + tr * dx) >> 8;
-                const quint32 lower = (bl * (256 - dx) + br * dx) >> 8;
-                const quint32 alpha = (upper * (256 - dy) + lower * dy) >> 8;
-                line[x] = alpha * 0x01010101u + byteMul(line[x], 255 - alpha);
-            }
-        };
-        for (int y = top; y < bottom; ++y) {
-            const double dy = std::abs(y + 0.5 - middle.y());
-            if (dy > outer)
-                continue;
-            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
-            const double half = std::sqrt(outer * outer - dy * dy);
-            const int x0 = std::max(left, floorOf(middle.x() - half - 0.5));
-            const int x1 = std::min(right - 1, ceilOf(middle.x() + half - 0.5));
-            if (dy >= inner) {
-                blend(line, y, x0, x1);
-                continue;
-            }
-            // The pixels nearer the middle than the ring's band are left out.
-            const double hole = std::sqrt(inner * inner - dy * dy);
-            const int leftEnd = std::min(x1, ceilOf(middle.x() - hole - 0.5));
-            blend(line, y, x0, leftEnd);
-            blend(line, y, std::max(leftEnd + 1, floorOf(middle.x() + hole - 0.5)), x1);
-        }
-        continue;
-        }
         // Only the target pixels whose sample can fall on a covered pixel's footprint are
         // visited: a sample reads the covered pixel (cu, cv) while it lies in the square of
         // side two centred there, widened by what the fixed point's rounding moves it along
@@ -552,10 +468,10 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
         int firstMarked = rows, lastMarked = -1;
         for (const QPoint cell : coverage.cells) {
             const double du = cell.x() - atOrigin.x(), dv = cell.y() - atOrigin.y();
-            const int x = floorOf(xu * du + xv * dv + 0.5) - markLeft;
-            const int y = floorOf(yu * du + yv * dv + 0.5) - markTop;
-            if (static_cast<unsigned>(x) >= static_cast<unsigned>(columns) || static_cast<unsigned>(y) >= static_cast<unsigned>(rows))
+            const double nearestX = xu * du + xv * dv + 0.5 - markLeft, nearestY = yu * du + yv * dv + 0.5 - markTop;
+            if (!(nearestX >= 0 && nearestX < columns && nearestY >= 0 && nearestY < rows))
                 continue;
+            const auto x = static_cast<int>(nearestX), y = static_cast<int>(nearestY);
             m_reached[static_cast<std::size_t>(y) * words + static_cast<std::size_t>(x / 64)] |= std::uint64_t { 1 } << (x % 64);
             firstMarked = std::min(firstMarked, y);
             lastMarked = std::max(lastMarked, y);
@@ -618,7 +534,8 @@ bool WaterStack::paintSpecksInto(QPainter& painter, double now, QRectF below) co
                     const quint32 upper = (tl * (256 - dx) + tr * dx) >> 8;
                     const quint32 lower = (bl * (256 - dx) + br * dx) >> 8;
                     const quint32 alpha = (upper * (256 - dy) + lower * dy) >> 8;
-                    // Over nothing the blend leaves the pixel as it is.
+                    // Over a clear footprint the blend leaves the pixel as it was: written
+                    // all the same, as a test of each pixel guesses wrong half the time.
                     line[x] = alpha * 0x01010101u + byteMul(line[x], 255 - alpha);
                 }
             }
@@ -657,6 +574,6 @@ std::size_t WaterStack::memoryBytes() const
                 bytes += static_cast<std::size_t>(frame.sizeInBytes());
     for (std::size_t i = 0; i < m_specks.size(); ++i)
         bytes += static_cast<std::size_t>(m_specks[i].sizeInBytes()) + m_speckCoverage[i].alpha.size()
-            + m_speckCoverage[i].distance.size() + m_speckCoverage[i].cells.size() * sizeof(QPoint);
+            + m_speckCoverage[i].cells.size() * sizeof(QPoint);
     return bytes + static_cast<std::size_t>(m_top.sizeInBytes());
 }

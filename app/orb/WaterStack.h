@@ -39,7 +39,6 @@ public:
     static constexpr double kSecondPrepare = 7; // level 1.0
     // Drawn larger than this many times their pixels, the rings are turned by QPainter.
     static constexpr double kMostSpeckMagnification = 8;
-    static inline bool s_bandWalkForComparison = false;
 
     WaterStack(TimeSource& time, WaterBaker& baker);
     ~WaterStack();
@@ -127,10 +126,6 @@ private:
     struct SpeckCoverage {
         static constexpr int kBorder = 2;
         std::vector<std::uint8_t> alpha;
-        // For each pixel, how many pixels away (on the larger axis, at most 255) the
-        // nearest is whose filter footprint of two by two holds some alpha; 0 there. A walk
-        // over empty water steps over what cannot reach a speck in one read.
-        std::vector<std::uint8_t> distance;
         // The ring's pixels that hold a speck (the picture's pixels, without the border).
         std::vector<QPoint> cells;
         int width = 0; // 0: the ring is not white

@@ -3,6 +3,7 @@
 #include "app/orb/WaterPictures.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QPainter>
 #include <QTest>
@@ -215,7 +216,7 @@ TEST_F(WaterStackTest, AtTwiceTheScaleThePicturesLieWhereTheyDoAtOnce)
 // The water painted at `now` with the turned rings blended by the stack itself (the
 // painter has no clip), or by QPainter (a clip over the whole picture, which the stack
 // leaves to QPainter), over a backdrop so that the blend shows.
-QImage paintedWater(const WaterStack& water, double now, double scale, QPointF offset, bool byQPainter)
+QImage paintedWater(const WaterStack& water, double now, double scale, QPointF offset, bool byQPainter, double shrink = 1)
 {
     QImage image(static_cast<int>(std::ceil(113 * scale)), static_cast<int>(std::ceil(96 * scale)),
                  QImage::Format_ARGB32_Premultiplied);
@@ -225,6 +226,10 @@ QImage paintedWater(const WaterStack& water, double now, double scale, QPointF o
     if (byQPainter)
         painter.setClipRect(QRectF(-10, -10, 200, 200));
     painter.translate(offset);
+    // Shrunk about the middle, as the orb while a drop is pulled out.
+    painter.translate(kOrb.width() / 2, kOrb.height() / 2);
+    painter.scale(shrink, shrink);
+    painter.translate(-kOrb.width() / 2, -kOrb.height() / 2);
     water.paintSurface(painter, now);
     return image;
 }
@@ -235,41 +240,42 @@ TEST_F(WaterStackTest, RingsBlendedDirectlyMatchQPainter)
         double scale;
         QPointF offset; // as a band of a view paints it: the square a fraction off, rows above
         double seconds; // into the free turn
+        double shrink;
     };
     const Case cases[] = {
-        { 1, QPointF(0, 0), 0 },
-        { 1, QPointF(-0.1, -0.1), 3.7 },
-        { 1, QPointF(-0.1, -64.1), 11.3 },
-        { 2, QPointF(-0.1, -32.1), 5.2 },
-        { 1.5, QPointF(0.4, -20), 23.9 },
+        { 1, QPointF(0, 0), 0, 1 },
+        { 1, QPointF(-0.1, -0.1), 3.7, 1 },
+        { 1, QPointF(-0.1, -64.1), 11.3, 1 },
+        { 2, QPointF(-0.1, -32.1), 5.2, 1 },
+        { 1.5, QPointF(0.4, -20), 23.9, 1 },
+        { 1, QPointF(-0.1, -0.1), 1.9, 0.94 },
+        { 2, QPointF(-0.1, -32.1), 7.1, 0.94 },
     };
     for (const Case& c : cases) {
         WaterStack stack(time, baker);
         stack.configure(kOrb, c.scale);
         stack.startTurning(0.18, 1.3);
-        const double now = time.mediaTime() + c.seconds;
-        const QImage direct = paintedWater(stack, now, c.scale, c.offset, false);
-        const QImage reference = paintedWater(stack, now, c.scale, c.offset, true);
-        const QString name = QStringLiteral(SORVANE_BINARY_DIR "/specks-%1-%2").arg(c.scale).arg(c.seconds);
-        direct.save(name + QStringLiteral("-direct.png"));
-        reference.save(name + QStringLiteral("-qpainter.png"));
-        double total = 0;
-        int worst = 0;
-        for (int y = 0; y < direct.height(); ++y)
-            for (int x = 0; x < direct.width(); ++x) {
-                const QRgb p = direct.pixel(x, y), q = reference.pixel(x, y);
-                for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q) }) {
-                    total += std::abs(d);
-                    worst = std::max(worst, std::abs(d));
-                }
+        // Every ring round a whole turn and more, at angles that fall between pixels.
+        for (int k = 0; k < 40; ++k) {
+            const double now = time.mediaTime() + c.seconds + 4.73 * k;
+            const QImage direct = paintedWater(stack, now, c.scale, c.offset, false, c.shrink);
+            const QImage reference = paintedWater(stack, now, c.scale, c.offset, true, c.shrink);
+            if (k == 0) {
+                const QString name = QStringLiteral(SORVANE_BINARY_DIR "/specks-%1-%2-%3").arg(c.scale).arg(c.seconds).arg(c.shrink);
+                direct.save(name + QStringLiteral("-direct.png"));
+                reference.save(name + QStringLiteral("-qpainter.png"));
             }
-        // The same filter and blend: a few levels at most where a sample point rounds the
-        // other way, a twentieth of a level on average (a ring misplaced by a pixel differs
-        // by tens of levels in hundreds of pixels).
-        EXPECT_LE(worst, 6) << c.scale << " " << c.seconds;
-        EXPECT_LT(total / (4.0 * direct.width() * direct.height()), 0.05) << c.scale << " " << c.seconds;
+            // The same filter and blend: a few levels at most where a sample point rounds
+            // the other way, a twentieth of a level on average (a ring misplaced by a pixel,
+            // or a speck's pixel left out, differs by tens of levels).
+            EXPECT_LE(ImageDifference::worst(direct, reference), 6) << c.scale << " " << c.seconds << " " << k;
+            EXPECT_LT(ImageDifference::mean(direct, reference), 0.05) << c.scale << " " << c.seconds << " " << k;
+        }
         // And the specks are there: the picture differs from the water without them.
-        EXPECT_GT(differing(direct, paintedWater(stack, now + 2, c.scale, c.offset, false), 8), 20);
+        const double now = time.mediaTime() + c.seconds;
+        EXPECT_GT(differing(paintedWater(stack, now, c.scale, c.offset, false, c.shrink),
+                            paintedWater(stack, now + 2, c.scale, c.offset, false, c.shrink), 8),
+                  20);
     }
 }
 
@@ -286,53 +292,4 @@ TEST_F(WaterStackTest, ThreadBakerHandsTheFramesBackOnTheMainThread)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frames.empty(); }, 20000));
     EXPECT_EQ(frames.size(), 72u);
     EXPECT_EQ(thread, QThread::currentThreadId());
-}
-
-TEST_F(WaterStackTest, SpeckWalkFromCoveredPixelsMatchesTheBandWalk)
-{
-    struct Case {
-        double scale;
-        QPointF offset;
-        double shrink; // the orb's scale while a drop is pulled out
-    };
-    const Case cases[] = {
-        { 1, QPointF(-0.1, -0.1), 1 },   { 2, QPointF(-0.1, -0.1), 1 },  { 1, QPointF(-0.1, -64.1), 1 },
-        { 2, QPointF(-0.1, -32.1), 1 },  { 1.5, QPointF(0.4, -20), 1 },  { 1, QPointF(-0.1, -0.1), 0.94 },
-        { 2, QPointF(-0.1, -32.1), 0.94 },
-    };
-    for (const Case& c : cases) {
-        WaterStack stack(time, baker);
-        stack.configure(kOrb, c.scale);
-        stack.startTurning(0.18, 1.3);
-        const auto paint = [&](double now, bool bandWalk) {
-            QImage image(static_cast<int>(std::ceil(113 * c.scale)), static_cast<int>(std::ceil(96 * c.scale)),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.scale);
-            image.fill(QColor(20, 60, 140, 200));
-            WaterStack::s_bandWalkForComparison = bandWalk;
-            QPainter painter(&image);
-            painter.translate(c.offset);
-            painter.translate(56.1, 56.1);
-            painter.scale(c.shrink, c.shrink);
-            painter.translate(-56.1, -56.1);
-            stack.paintSpecks(painter, now);
-            WaterStack::s_bandWalkForComparison = false;
-            return image;
-        };
-        int differingFrames = 0;
-        for (int k = 0; k < 240; ++k) {
-            const double now = time.mediaTime() + k * 0.731;
-            const QImage band = paint(now, true);
-            const QImage forward = paint(now, false);
-            if (band != forward) {
-                ++differingFrames;
-                band.save(QStringLiteral(SORVANE_BINARY_DIR "/walk-band-%1.png").arg(k));
-                forward.save(QStringLiteral(SORVANE_BINARY_DIR "/walk-forward-%1.png").arg(k));
-                ADD_FAILURE() << "scale " << c.scale << " shrink " << c.shrink << " at " << k << ": "
-                              << differing(band, forward, 0) << " pixels differ";
-            }
-            if (differingFrames > 3)
-                break;
-        }
-    }
 }
