@@ -119,6 +119,24 @@ struct FrameClock::Subscription::State {
             entry.last += taken * step;
     }
 
+    // A new subscriber of a rate others take already is called on their ticks from the start
+    // (its first call one tick later at most), so that cards share wake-ups even while the
+    // others skip ticks and cannot be joined one tick early.
+    void fallIn(Entry& entry) const
+    {
+        if (!(entry.minInterval > interval) || !timer || !timer->isActive())
+            return;
+        const double now = time->mediaTime();
+        for (const auto& [id, other] : entries) {
+            if (other.minInterval != entry.minInterval || !std::isfinite(other.last))
+                continue;
+            // The latest of the other's own ticks up to now, counted along its grid.
+            const double step = stride(other) * interval;
+            entry.last = other.last + std::max(0.0, std::floor((now - other.last) / step + 1e-6)) * step;
+            return;
+        }
+    }
+
     void setSkip(std::uint64_t id, double until)
     {
         const auto it = entries.find(id);
@@ -215,7 +233,9 @@ FrameClock::Subscription FrameClock::subscribe(std::function<void(double now)> o
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const auto id = m_state->nextId++;
-    m_state->entries.emplace(id, Subscription::State::Entry{std::move(onFrame), minInterval, -INFINITY});
+    Subscription::State::Entry entry{std::move(onFrame), minInterval, -INFINITY};
+    m_state->fallIn(entry);
+    m_state->entries.emplace(id, std::move(entry));
     m_state->wakeUp();
     return Subscription(m_state, id);
 }

@@ -65,7 +65,8 @@ public:
     };
 
     // `onFrame(now)` is called on every tick (media time in seconds) until the subscription
-    // ends. The first call comes with the next tick, not at once.
+    // ends. The first call comes with the next tick, not at once; with a minimum interval that
+    // other subscribers have already, with the next of their ticks.
     [[nodiscard]] Subscription subscribe(std::function<void(double now)> onFrame, double minInterval = 0);
 
     [[nodiscard]] bool isRunning() const;

@@ -319,4 +319,31 @@ TEST(FrameClockTest, TimerSleepsThroughASkip)
     EXPECT_EQ(calls.size(), before + 10);
 }
 
+// A card shown beside cards that skip ticks cannot be joined to their ticks one tick early
+// (their skipped ticks wake nobody, and it skips too): it takes their ticks from its first
+// call on, so when both come out of their skips they are called on the same wake-ups.
+TEST(FrameClockTest, ANewSubscriberFallsInWithTheTicksOfItsRate)
+{
+    FakeTimeSource time;
+    FrameClock clock(time);
+    std::vector<double> calls;
+    const auto skipping = [&](FrameClock::Subscription& self, double skip) {
+        return [&self, &calls, skip](double now) {
+            calls.push_back(now - 1000);
+            self.skipUntil(now + skip);
+        };
+    };
+    FrameClock::Subscription first, second;
+    first = clock.subscribe(skipping(first, 0.5), 1.0 / 30);
+    time.advance(0.405); // between two ticks, while the first skips
+    second = clock.subscribe(skipping(second, 0.3), 1.0 / 30);
+    time.advance(2);
+    ASSERT_GE(calls.size(), 8u);
+    EXPECT_LE(calls[1], 0.405 + 0.032 + 1e-9) << "one tick later at most";
+    for (std::size_t i = 2; i < calls.size(); ++i) {
+        const double ticks = (calls[i] - calls[1]) / 0.032;
+        EXPECT_NEAR(ticks, std::round(ticks), 1e-6) << "call at " << calls[i] << " off the shared ticks";
+    }
+}
+
 } // namespace
