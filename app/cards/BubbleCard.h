@@ -29,9 +29,10 @@ class WidgetStore;
 // button, the context menu, and the presses on the bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
 // while the card is shown, and the card skips the ticks on which it would not move a visible
-// step (most of them), so the process is not woken for a frame that draws nothing. A change of the widget or the face only marks the card: it is
-// painted on the shared clock's next frame, once however many changes came before it. The
-// pointer resting on the card holds its widget in the store, so it does not expire meanwhile.
+// step (most of them), so the process is not woken for a frame that draws nothing. A change
+// of the widget or the face only marks the card: it is painted on the shared clock's next
+// frame, once however many changes came before it. The pointer resting on the card holds its
+// widget in the store, so it does not expire meanwhile.
 //
 // The card is drawn into its own picture. On a frame where only the bubble changed (its
 // water moved a visible step, its number ticked) only the rows the bubble reports are drawn
