@@ -242,15 +242,23 @@ bool BubbleCard::isHidden() const
     return m_covered && !m_hovering && m_scale == 1.0 && m_close == 0 && m_label == 0;
 }
 
+bool BubbleCard::isSettling() const
+{
+    return m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
+        || m_label != (m_hovering ? 1.0 : 0.0);
+}
+
+bool BubbleCard::hasUnshownChanges() const
+{
+    return !m_stale.isEmpty() || m_bubbleChanged || !m_unshown.isEmpty();
+}
+
 bool BubbleCard::needsFrames() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const bool shown = isVisible() && !isHidden();
     const bool waterMoves = spec().level.has_value() && shown;
-    const bool stale = (!m_stale.isEmpty() || m_bubbleChanged || !m_unshown.isEmpty()) && shown;
-    const bool settling = m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
-        || m_label != (m_hovering ? 1.0 : 0.0);
-    return waterMoves || stale || settling;
+    return waterMoves || (hasUnshownChanges() && shown) || isSettling();
 }
 
 void BubbleCard::updateClock()
@@ -261,7 +269,24 @@ void BubbleCard::updateClock()
         m_frames = m_clock.subscribe([this](double now) { frame(now); }, kAnimationInterval);
     } else if (!wanted) {
         m_frames.reset();
+    } else if (isSettling() || hasUnshownChanges()) {
+        // Ticks skipped while only the water moved are wanted again for anything else.
+        m_frames.skipUntil(-INFINITY);
     }
+}
+
+void BubbleCard::skipStillTicks(double mediaTime)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_frames.isActive() || isSettling() || hasUnshownChanges())
+        return;
+    // The water, just prepared at this frame's phase, shows the same picture until it moves a
+    // visible step: the ticks before then would draw nothing, and the clock lets the process
+    // sleep through them. The step itself still lands on the tick it would have anyway. A
+    // skip is kept to a second, so a wall clock set back or forth is caught up soon.
+    const double holds = std::min(m_bubble.waterHolds(), 1.0);
+    if (holds > kAnimationInterval)
+        m_frames.skipUntil(mediaTime + holds);
 }
 
 void BubbleCard::frame(double mediaTime)
@@ -286,10 +311,14 @@ void BubbleCard::frame(double mediaTime)
         // The paint takes up whatever the bubble changed too.
         update(m_stale);
         m_stale = QRect();
+        updateClock();
     } else if (isVisible() && !isHidden()) {
         showBubbleChanges();
+        updateClock();
+        skipStillTicks(mediaTime);
+    } else {
+        updateClock();
     }
-    updateClock();
 }
 
 QPointF BubbleCard::bubbleCentre() const

@@ -28,9 +28,11 @@ class WidgetStore;
 // by 1.3 while the pointer rests on it and then shows its two-line label and its close
 // button, the context menu, and the presses on the bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
-// while the card is shown. A change of the widget or the face only marks the card: it is
-// painted on the shared clock's next frame, once however many changes came before it. The
-// pointer resting on the card holds its widget in the store, so it does not expire meanwhile.
+// while the card is shown, and the card skips the ticks on which it would not move a visible
+// step (most of them), so the process is not woken for a frame that draws nothing. A change
+// of the widget or the face only marks the card: it is painted on the shared clock's next
+// frame, once however many changes came before it. The pointer resting on the card holds its
+// widget in the store, so it does not expire meanwhile.
 //
 // The card is drawn into its own picture. On a frame where only the bubble changed (its
 // water moved a visible step, its number ticked) only the rows the bubble reports are drawn
@@ -132,6 +134,13 @@ private:
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
+    // The hover's animations have not reached where they are heading.
+    [[nodiscard]] bool isSettling() const;
+    // Something changed that the window does not show yet.
+    [[nodiscard]] bool hasUnshownChanges() const;
+    // After a frame that showed the water as it stands, skips the ticks on which it would not
+    // move a visible step.
+    void skipStillTicks(double mediaTime);
     // Covered and at rest, so nothing it would draw shows (see setCovered).
     [[nodiscard]] bool isHidden() const;
     // Draws the card with the bubble's layers as last prepared.

@@ -142,6 +142,15 @@ bool WaterBubble::prepare(double ratio, double phase, double scale)
     return true;
 }
 
+double WaterBubble::waterHolds() const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_prepared || !m_waterDrawn)
+        return 0;
+    // updateWater leaves the drawn water at the motion key of the phase it was given.
+    return WaterCanvas::motionHolds(m_waterDrawnFrom, m_waterPhase, m_side / m_ratio / 100, kWaterStep);
+}
+
 QRegion WaterBubble::takeChanged(QPointF centre)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
@@ -161,6 +170,7 @@ QPoint WaterBubble::squareOrigin(QPointF centre) const
 void WaterBubble::updateWater(double phase)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    m_waterPhase = phase;
     const double pointsPerUnit = m_side / m_ratio / 100;
     const double pixelsPerUnit = m_side / 100.0;
     // A surface that has moved less than a step (a timer's level creeps up a fraction of a

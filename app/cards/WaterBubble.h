@@ -58,6 +58,11 @@ public:
     // picture of the water is at most this far behind the one its phase gives.
     static constexpr double kWaterStep = 0.5;
 
+    // For how many seconds of phase after the last prepare's the water stays as drawn: a
+    // prepare before then, with the same face and size, changes none of its pixels. Infinity
+    // for still water, 0 before a prepare.
+    [[nodiscard]] double waterHolds() const;
+
     // The device pixels that changed since the last call, for a bubble composited at
     // `centre` by a painter of the last prepared ratio; empty before a prepare.
     [[nodiscard]] QRegion takeChanged(QPointF centre);
@@ -113,6 +118,7 @@ private:
     // moved less than a step keeps its drawn place), each moving part's motion key as drawn,
     // and the rows each covers there (see WaterCanvas).
     bool m_waterDrawn = false;
+    double m_waterPhase = 0; // the phase of the last prepare
     BubbleSpec m_waterDrawnFrom;
     std::array<long, 8> m_waterKey{};
     std::array<WaterCanvas::Rows, 8> m_waterRows{};

@@ -156,6 +156,54 @@ std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixel
     return key;
 }
 
+double motionHolds(const BubbleSpec& spec, double phase, double pixelsPerUnit, double quantum)
+{
+    if (!spec.level || !(quantum > 0) || !std::isfinite(pixelsPerUnit) || !std::isfinite(phase))
+        return INFINITY;
+    // The key's parts are whole numbers of rounded values; each holds until its value reaches
+    // the next half. Found from the same sums motionKey makes, less a margin for the rounding
+    // of a phase of some 10^9 radians.
+    constexpr double kMargin = 1e-4;
+    constexpr double kTurn = 2 * std::numbers::pi;
+    const double step = pixelsPerUnit / quantum;
+    double holds = INFINITY;
+
+    // The swell, a * sin(1.6 phase): the next angle at which the sine reaches either half
+    // around the current whole.
+    const double a = 3.52 * step;
+    const double angle = 1.6 * phase;
+    const double now = angle - kTurn * std::floor(angle / kTurn);
+    const double whole = std::round(a * std::sin(angle));
+    for (const double edge : {whole - 0.5, whole + 0.5}) {
+        if (!(std::fabs(edge) <= std::fabs(a)))
+            continue;
+        const double base = std::asin(edge / a);
+        for (const double at : {base, std::numbers::pi - base}) {
+            double ahead = at - now;
+            ahead -= kTurn * std::floor(ahead / kTurn);
+            if (ahead <= 0)
+                ahead += kTurn;
+            holds = std::min(holds, ahead / 1.6);
+        }
+    }
+
+    // Each speck, g * fmod(k + 0.05 phase, 1): straight on to the next half, with a jump where
+    // the remainder wraps (at 1, or for a phase before 2001 where it climbs to 0).
+    const double f = 92 - BubbleWater::surfaceY(*spec.level);
+    const double g = f * 0.12 * pixelsPerUnit / std::max(quantum, 1.0);
+    const double t = 0.05 * phase;
+    // Under half a step from end to end (the surface near the bottom) they never change.
+    if (std::fabs(g) >= 0.5) {
+        for (const Speck& speck : kSpecks) {
+            const double u = std::fmod(speck.k + t, 1.0);
+            const double edge = std::round(g * u) + (g > 0 ? 0.5 : -0.5);
+            const double until = std::min(u < 0 ? -u : 1 - u, edge / g - u);
+            holds = std::min(holds, std::max(0.0, until) / 0.05);
+        }
+    }
+    return std::max(0.0, holds - kMargin);
+}
+
 std::array<Rows, 8> motionRows(const BubbleSpec& spec, double phase)
 {
     std::array<Rows, 8> rows{};

@@ -33,6 +33,11 @@ void paintOverlay(QPainter& painter, const BubbleSpec& spec);
 [[nodiscard]] std::array<long, 8> motionKey(const BubbleSpec& spec, double phase, double pixelsPerUnit,
                                            double quantum);
 
+// For how many seconds of phase from `phase` motionKey keeps the key it gives at `phase`: a
+// little less than up to its next change (so a view that looks again at the first tick after
+// that time misses none), infinity when it never changes (no level).
+[[nodiscard]] double motionHolds(const BubbleSpec& spec, double phase, double pixelsPerUnit, double quantum);
+
 // The rows, top and bottom in units, that the moving parts of the water cover at `phase`, in
 // the order of motionKey's entries: first the band within which the waves' swell changes
 // anything (the same at every phase), then each speck's circle; none for a speck below the

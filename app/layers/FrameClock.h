@@ -22,6 +22,11 @@ class TimeSource;
 // 30 Hz and the rest loop share wake-ups; its next call is counted from the tick it was due
 // on, which keeps its rate.
 //
+// A subscriber that knows it has nothing to do for a while (a card whose water will not move
+// a visible step) skips the ticks before a given time: they still count toward its minimum
+// interval, so its first call after is on the tick it would have had anyway, while the timer
+// sleeps through the ticks nobody else wants.
+//
 // Subscribers added during a tick are called from the next tick on; one that ends its own
 // or another subscription during a tick is not called again. Subscriptions may outlive the
 // clock (they then do nothing). Main thread only.
@@ -46,6 +51,10 @@ public:
 
         void reset();
         [[nodiscard]] bool isActive() const;
+        // No calls on ticks before `mediaTime`, from the next tick on; the calls after keep
+        // to the ticks they would have taken. A time already past (or -infinity) ends a skip:
+        // the next call comes on the subscriber's next tick, as it would without one.
+        void skipUntil(double mediaTime);
 
     private:
         friend class FrameClock;
@@ -56,7 +65,8 @@ public:
     };
 
     // `onFrame(now)` is called on every tick (media time in seconds) until the subscription
-    // ends. The first call comes with the next tick, not at once.
+    // ends. The first call comes with the next tick, not at once; with a minimum interval that
+    // other subscribers have already, with the next of their ticks.
     [[nodiscard]] Subscription subscribe(std::function<void(double now)> onFrame, double minInterval = 0);
 
     [[nodiscard]] bool isRunning() const;

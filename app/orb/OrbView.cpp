@@ -232,7 +232,8 @@ void OrbView::showRestFrame()
 {
     // A widget repaint waits for the X server once per frame, which at the rest rate costs
     // more than the orb's picture; the frame goes to the window itself where it can. The
-    // shrink's frames stay with the repaint, which also keeps what Qt holds up to date.
+    // shrink's frames stay with the repaint, which also keeps what Qt holds up to date. The
+    // frame is sent with whatever the cards put on this same tick, in one write.
     const double now = m_time.mediaTime();
     if (!m_shrink.isSettled(now) || !m_presenter.isUsable()) {
         update();
@@ -241,7 +242,7 @@ void OrbView::showRestFrame()
     const double scale = std::max(1.0, devicePixelRatioF());
     if (const QImage* frame = restFrame(now, scale)) {
         if (m_presenter.present(*frame, QPoint(0, 0), frame->height()))
-            m_presenter.flush();
+            m_presenter.flushSoon();
         else
             update();
         return;
@@ -253,7 +254,7 @@ void OrbView::showRestFrame()
                                    static_cast<int>(std::ceil(rows * scale)));
     });
     if (shown)
-        m_presenter.flush();
+        m_presenter.flushSoon();
     else
         update();
 }

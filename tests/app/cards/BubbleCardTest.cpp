@@ -1,5 +1,6 @@
 #include "app/cards/BubbleCard.h"
 #include "app/cards/BubbleWindows.h"
+#include "app/cards/WaterCanvas.h"
 
 #include "app/view/MenuText.h"
 #include "core/widgets/WidgetStore.h"
@@ -339,6 +340,57 @@ TEST_F(BubbleCardTest, AFrameRepaintsOnlyTheRowsItsBubbleChanged)
     CardsTest::save(shown, "card-rows");
     CardsTest::save(whole, "card-whole");
     EXPECT_LT(ImageDifference::mean(shown, whole), 1.0);
+}
+
+TEST_F(BubbleCardTest, WaterStepsLandOnTheTicksTheyHadWithoutSkipping)
+{
+    // A card whose level stands still shows a step of its water on each of its 30 Hz ticks on
+    // which the water's motion key (what it draws to the eye) differs from the tick before,
+    // and on no other; it skips the ticks between, so the clock mostly sleeps through them.
+    BubbleCard card(post({.id = "w", .value = 0.4}), store, time, clock);
+    // Shown at media time 1000: the clock ticks every 16 ms from there, the card on every
+    // other tick from the first.
+    ASSERT_EQ(time.mediaTime(), 1000);
+    showAtRest(card);
+    PaintedAreas painted;
+    card.installEventFilter(&painted);
+    const double ratio = card.picture().devicePixelRatio();
+    const double pointsPerUnit = std::ceil(BubbleCard::kDiameter * ratio) / ratio / 100;
+    const double toPhase = time.wallTime2001() - time.mediaTime();
+    const auto key = [&](double tick) {
+        return WaterCanvas::motionKey(card.spec(), tick + toPhase, pointsPerUnit, WaterBubble::kWaterStep);
+    };
+    // Steps end 4 ms past a tick, so each takes exactly one.
+    time.advance(0.004);
+    int asleep = 0;
+    std::vector<int> shown, expected;
+    for (int step = 1; step <= 4 * 62; ++step) {
+        painted.areas = QRegion();
+        time.advance(0.016);
+        QCoreApplication::processEvents();
+        const double tick = time.mediaTime() - 0.004;
+        const long ofCard = std::lround((tick - 1000.016) / 0.016);
+        if (ofCard % 2 == 0 && key(tick) != key(tick - 0.032))
+            expected.push_back(step);
+        if (!painted.areas.isEmpty()) {
+            shown.push_back(step);
+            QImage whole(card.picture().size(), QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(ratio);
+            whole.fill(Qt::transparent);
+            {
+                // A card that never drew before draws its water whole at this moment.
+                BubbleCard fresh(card.widget(), store, time, clock);
+                QPainter painter(&whole);
+                fresh.render(painter, tick + toPhase);
+            }
+            EXPECT_LT(ImageDifference::mean(card.picture(), whole), 1.0) << "step " << step;
+        }
+        for (const Timer* timer : time.activeTimers())
+            asleep += timer->interval() != 1.0 && timer->interval() > 0.04 ? 1 : 0;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_GE(expected.size(), 10u) << "the water moved";
+    EXPECT_GT(asleep, 4 * 62 / 2) << "the clock slept through most ticks";
 }
 
 TEST_F(BubbleCardTest, PaintedWindowMatchesTheCardDrawnAtOnce)

@@ -200,6 +200,60 @@ TEST(WaterBubbleTest, WaterRedrawsOnceItHasMovedAVisibleStep)
               WaterCanvas::motionKey(spec, 0, ppu, 0.5));
 }
 
+TEST(WaterBubbleTest, WaterHoldsItsKeyUntilJustBeforeItChanges)
+{
+    // A view that looks again only after motionHolds must miss no change of the key, and
+    // should not look much sooner than the change. Levels put the specks' reach below zero,
+    // at none and at most; phases fall all over the swell's swing and the specks' cycle, and
+    // one is before 2001 (where a view may look early, never late).
+    const double sample = 0.0005;
+    struct Case {
+        double level;
+        double pixelsPerUnit;
+    };
+    const Case kCases[] = {{0.05, 0.5}, {0.08, 0.5}, {0.5, 0.5}, {0.93, 1.0}, {1.0, 0.5}, {0.4, 2.0}, {0.0, 2.0}};
+    for (const Case& c : kCases) {
+        BubbleSpec spec;
+        spec.tint = WaterTint::blue;
+        spec.level = c.level;
+        for (int n = 0; n < 24; ++n) {
+            const double phase = n == 0 ? -7.3 : 800'000'000 + n * 0.731;
+            SCOPED_TRACE(testing::Message() << "level " << c.level << " at " << c.pixelsPerUnit << " px/unit, phase "
+                                            << phase);
+            const double holds = WaterCanvas::motionHolds(spec, phase, c.pixelsPerUnit, 0.5);
+            ASSERT_TRUE(std::isfinite(holds));
+            const auto key = WaterCanvas::motionKey(spec, phase, c.pixelsPerUnit, 0.5);
+            double t = 0;
+            for (; t <= holds; t += sample)
+                ASSERT_EQ(WaterCanvas::motionKey(spec, phase + t, c.pixelsPerUnit, 0.5), key) << "changed " << t << " s on";
+            ASSERT_EQ(WaterCanvas::motionKey(spec, phase + holds, c.pixelsPerUnit, 0.5), key);
+            if (phase < 0)
+                continue;
+            while (t < holds + 0.01 && WaterCanvas::motionKey(spec, phase + t, c.pixelsPerUnit, 0.5) == key)
+                t += sample / 10;
+            EXPECT_LT(t, holds + 0.01) << "no change soon after " << holds << " s";
+        }
+    }
+    // Still water holds for ever.
+    EXPECT_EQ(WaterCanvas::motionHolds(BubbleSpec{}, 800'000'000, 0.5, 0.5), INFINITY);
+    BubbleSpec spec;
+    spec.level = 0.5;
+    EXPECT_EQ(WaterCanvas::motionHolds(spec, std::numeric_limits<double>::quiet_NaN(), 0.5, 0.5), INFINITY);
+
+    // The bubble answers for the water it prepared: a prepare before then changes nothing.
+    CardsTest::app();
+    WaterBubble bubble(spec, 50);
+    EXPECT_EQ(bubble.waterHolds(), 0) << "nothing prepared";
+    for (const double phase : {800'000'000.0, 800'000'003.3, 800'000'011.9}) {
+        ASSERT_TRUE(bubble.prepare(kRatio, phase));
+        (void)bubble.takeChanged({});
+        const double holds = bubble.waterHolds();
+        ASSERT_GT(holds, 0);
+        ASSERT_TRUE(bubble.prepare(kRatio, phase + holds));
+        EXPECT_TRUE(bubble.takeChanged({}).isEmpty()) << phase;
+    }
+}
+
 namespace {
 
 // The water alone at `phase`, drawn whole on a canvas of `pixels` square.

@@ -219,4 +219,131 @@ TEST(FrameClockTest, SlowSubscribersShareWakeUpsAndKeepTheirRates)
     }
 }
 
+// A 30 Hz subscriber that skips ticks after its calls (and once has a skip cut short between
+// ticks), beside the orb's rest frames: every call it gets is the first of the calls it had
+// without skipping from the skip's end on, so what it shows lands on the same ticks; and the
+// process wakes less.
+TEST(FrameClockTest, SkippedTicksKeepTheCallsOnTheirTicks)
+{
+    const double span = 4;
+    const double skips[] = {0.2, 0.05, 0.5, 0.013, 0.11, 0.9, 0.033, 0.3};
+    const double cutShortAt = 1.5071; // between two ticks, inside the skip of 0.9 s
+    struct Run {
+        std::vector<double> card, orb;
+    };
+    const auto run = [&](bool skipping) {
+        FakeTimeSource time;
+        FrameClock clock(time);
+        Run calls;
+        std::size_t next = 0;
+        FrameClock::Subscription card;
+        card = clock.subscribe(
+            [&](double now) {
+                calls.card.push_back(now - 1000);
+                if (skipping)
+                    card.skipUntil(now + skips[next++ % std::size(skips)]);
+            },
+            1.0 / 30);
+        time.advance(0.016);
+        auto orb = clock.subscribe([&](double now) { calls.orb.push_back(now - 1000); }, 1.0 / 12);
+        time.advance(cutShortAt - 0.016);
+        if (skipping)
+            card.skipUntil(-INFINITY);
+        time.advance(span - cutShortAt);
+        return calls;
+    };
+    const Run plain = run(false);
+    const Run skipped = run(true);
+
+    // The calls the skips leave, picked from the plain run's.
+    std::vector<double> expected;
+    double until = -INFINITY;
+    std::size_t next = 0;
+    bool cut = false;
+    bool cutMattered = false;
+    for (const double t : plain.card) {
+        if (!cut && t > cutShortAt) {
+            cut = true;
+            cutMattered = t < until - 1e-9;
+            until = -INFINITY;
+        }
+        if (t < until - 1e-9)
+            continue;
+        expected.push_back(t);
+        until = t + skips[next++ % std::size(skips)];
+    }
+    ASSERT_EQ(skipped.card.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(skipped.card[i], expected[i], 1e-9) << i;
+    EXPECT_TRUE(cutMattered) << "a skip was on when it was cut short";
+
+    // The rest frames keep their rate; the ticks that wake the process are fewer.
+    EXPECT_NEAR(static_cast<double>(skipped.orb.size()), static_cast<double>(plain.orb.size()), 1);
+    const auto wakes = [](const Run& calls) {
+        std::vector<double> all = calls.card;
+        all.insert(all.end(), calls.orb.begin(), calls.orb.end());
+        std::sort(all.begin(), all.end());
+        return std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }) - all.begin();
+    };
+    EXPECT_LT(wakes(skipped), wakes(plain) * 3 / 4);
+}
+
+// While a lone subscriber skips, the timer sleeps until its call instead of ticking for
+// nobody; cutting the skip short wakes it for the subscriber's next own tick.
+TEST(FrameClockTest, TimerSleepsThroughASkip)
+{
+    FakeTimeSource time;
+    FrameClock clock(time);
+    std::vector<double> calls;
+    FrameClock::Subscription card = clock.subscribe([&](double now) { calls.push_back(now - 1000); }, 1.0 / 30);
+    time.advance(0.016);
+    ASSERT_EQ(calls.size(), 1u);
+    card.skipUntil(time.mediaTime() + 0.3);
+    // The tick at 0.048 was taken already; from there the timer sleeps until 0.336, the first
+    // of the subscriber's own ticks (every other one from 0.016) from 0.316 on.
+    time.advance(0.033);
+    ASSERT_EQ(time.activeTimerCount(), 1u);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 18 * 0.016, 1e-9);
+    time.advance(0.168);
+    EXPECT_EQ(calls.size(), 1u);
+    // Cut short at 0.217: its own ticks fall every other tick from 0.016, the next at 0.24.
+    card.skipUntil(-INFINITY);
+    time.advance(0.1);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_NEAR(calls[1], 0.016 + 14 * 0.016, 1e-9);
+    // Skips of no length, or in the past, change nothing.
+    card.skipUntil(time.mediaTime() - 1);
+    card.skipUntil(std::nan(""));
+    const std::size_t before = calls.size();
+    time.advance(0.032 * 10);
+    EXPECT_EQ(calls.size(), before + 10);
+}
+
+// A card shown beside cards that skip ticks cannot be joined to their ticks one tick early
+// (their skipped ticks wake nobody, and it skips too): it takes their ticks from its first
+// call on, so when both come out of their skips they are called on the same wake-ups.
+TEST(FrameClockTest, ANewSubscriberFallsInWithTheTicksOfItsRate)
+{
+    FakeTimeSource time;
+    FrameClock clock(time);
+    std::vector<double> calls;
+    const auto skipping = [&](FrameClock::Subscription& self, double skip) {
+        return [&self, &calls, skip](double now) {
+            calls.push_back(now - 1000);
+            self.skipUntil(now + skip);
+        };
+    };
+    FrameClock::Subscription first, second;
+    first = clock.subscribe(skipping(first, 0.5), 1.0 / 30);
+    time.advance(0.405); // between two ticks, while the first skips
+    second = clock.subscribe(skipping(second, 0.3), 1.0 / 30);
+    time.advance(2);
+    ASSERT_GE(calls.size(), 8u);
+    EXPECT_LE(calls[1], 0.405 + 0.032 + 1e-9) << "one tick later at most";
+    for (std::size_t i = 2; i < calls.size(); ++i) {
+        const double ticks = (calls[i] - calls[1]) / 0.032;
+        EXPECT_NEAR(ticks, std::round(ticks), 1e-6) << "call at " << calls[i] << " off the shared ticks";
+    }
+}
+
 } // namespace
