@@ -413,13 +413,20 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         finish(*target, offset, painter, clip, frame);
         return;
     }
+    // Only the area is drawn out of the frame, and the enlargement replaces all of it: what
+    // earlier frames left elsewhere never shows, so the frame is not cleared.
     if (m_frame.size() != m_size)
         m_frame = blank(m_size);
-    else
-        m_frame.fill(Qt::transparent);
     {
         QPainter p(&m_frame);
         finish(m_frame, QPoint(0, 0), p, QRegion(frame.area), frame);
+    }
+    // Onto a raster a band of rows at a time: one copy of a screen-sized frame would be handed
+    // to QPainter's threads, whose switches cost more than the copy. A recorder keeps each
+    // image it is given, so it gets the frame once.
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
+        RowBands::copy(painter, m_frame, frame.area);
+        return;
     }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
