@@ -175,12 +175,18 @@ std::vector<QRect> nearOutline(const std::vector<QLineF>& outline, double pad, c
 // The segments of `outline` that a stroke of `width` along them may draw into `rect`.
 std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, const QRect& rect)
 {
-    const double pad = width / 2 + 2;
-    const QRectF inside = QRectF(rect).adjusted(-pad, -pad, pad, pad);
+    // Asked for every band of rows of every rectangle near the outline, of every segment:
+    // compared in place rather than through rectangles.
+    const double pad = width / 2 + 2.5; // and half a pixel round the segment
+    const double left = rect.left() - pad, right = rect.left() + rect.width() + pad;
+    const double top = rect.top() - pad, bottom = rect.top() + rect.height() + pad;
     std::vector<QLineF> lines;
-    for (const QLineF& line : outline)
-        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(inside))
+    for (const QLineF& line : outline) {
+        const auto [x0, x1] = std::minmax(line.x1(), line.x2());
+        const auto [y0, y1] = std::minmax(line.y1(), line.y2());
+        if (x0 < right && x1 > left && y0 < bottom && y1 > top)
             lines.push_back(line);
+    }
     return lines;
 }
 
