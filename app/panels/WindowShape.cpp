@@ -19,7 +19,7 @@
 namespace {
 
 // The first pixel of `row` from `x` on (or `width`) whose alpha is not on the same side of
-// `limit` (alpha << 24) as `covered` says. Eight pixels at a time where there are vector
+// `limit` (alpha << 24) as `covered` says. Sixteen pixels at a time where there are vector
 // instructions: a full-screen shape is taken every frame, and mostly lies in long runs.
 int runEnd(const uint32_t* row, int x, int width, uint32_t limit, bool covered)
 {
@@ -27,13 +27,16 @@ int runEnd(const uint32_t* row, int x, int width, uint32_t limit, bool covered)
     // Alphas 0...255 compare the same signed: "reaches the limit" is "above limit − 1".
     const __m128i below = _mm_set1_epi32(int(limit >> 24) - 1);
     const int flip = covered ? 0xffff : 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), 24);
-        const __m128i b = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), 24);
-        // Two bits a pixel, in order.
-        const int reached = _mm_movemask_epi8(_mm_packs_epi32(_mm_cmpgt_epi32(a, below), _mm_cmpgt_epi32(b, below)));
-        if (const int other = reached ^ flip)
-            return x + __builtin_ctz(unsigned(other)) / 2;
+    auto reached = [&](int at) {
+        const __m128i alpha = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), 24);
+        return _mm_cmpgt_epi32(alpha, below);
+    };
+    for (; x + 16 <= width; x += 16) {
+        // One bit a pixel, in order: the four comparisons narrowed to bytes.
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(reached(x), reached(x + 4)),
+                                              _mm_packs_epi32(reached(x + 8), reached(x + 12)));
+        if (const int other = _mm_movemask_epi8(bytes) ^ flip)
+            return x + __builtin_ctz(unsigned(other));
     }
 #endif
     while (x < width && ((row[x] & 0xff000000u) >= limit) == covered)

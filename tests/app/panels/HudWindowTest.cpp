@@ -154,17 +154,19 @@ TEST(WindowShapeTest, RegionFromAlphaCoversTheDrawnPixels)
 
 TEST(WindowShapeTest, RegionFromAlphaHoldsEveryPixelAgainstTheThreshold)
 {
-    // Runs starting and ending at every position of the eight pixels scanned at a time, rows
+    // Runs starting and ending at every position of the sixteen pixels scanned at a time, rows
     // of widths around that count (the tail pixels checked one by one), alphas just either
     // side of the threshold and the extremes, as straight and premultiplied pixels.
-    for (const int width : {1, 7, 8, 9, 16, 23, 61}) {
+    for (const int width : {1, 7, 15, 16, 17, 32, 45, 100}) {
         for (const int threshold : {1, 128, 255}) {
             QImage image(width, 48, QImage::Format_ARGB32);
             for (int y = 0; y < image.height(); ++y) {
                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = 0; x < width; ++x) {
-                    // Stripes whose length and phase change with the row.
-                    const bool inside = (x + y) / (1 + y % 5) % 2 == 0;
+                    // Stripes whose length (a pixel to longer than a scan's step) and phase
+                    // change with the row.
+                    constexpr int lengths[] = {1, 2, 3, 5, 8, 13, 21, 40};
+                    const bool inside = (x + y) / lengths[y % 8] % 2 == 0;
                     const int alpha = inside ? (y % 3 == 0 ? 255 : threshold) : (y % 4 == 0 ? 0 : threshold - 1);
                     row[x] = qRgba(200, 255 - alpha, 30, std::clamp(alpha, 0, 255));
                 }
