@@ -182,8 +182,8 @@ std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, 
     const double top = rect.top() - pad, bottom = rect.top() + rect.height() + pad;
     std::vector<QLineF> lines;
     for (const QLineF& line : outline) {
-        const auto [x0, x1] = std::minmax(line.x1(), line.x2());
-        const auto [y0, y1] = std::minmax(line.y1(), line.y2());
+        const double x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
+        const double y0 = std::min(line.y1(), line.y2()), y1 = std::max(line.y1(), line.y2());
         if (x0 < right && x1 > left && y0 < bottom && y1 > top)
             lines.push_back(line);
     }
