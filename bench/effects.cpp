@@ -116,7 +116,9 @@ BENCHMARK(absorbFrameAsImage)->MeasureProcessCPUTime()->Unit(benchmark::kMillise
 
 // A whole frame of the absorb's window, from the change to the pixels in its backing store:
 // with a compositor (one transparent window over the rectangle) and without one (a window
-// shaped by the drawn alpha). Argument: the touch's t × 100, the size's width (height 9/16).
+// shaped by the drawn alpha). As AbsorbWindow sets it up: the paint replaces what it covers,
+// and the canvas is told the frame's own area. Arguments: the touch's t × 100, the size's
+// width (height 9/16).
 void absorbWindowFrame(benchmark::State& state, EffectCanvas::Mode mode)
 {
     application();
@@ -125,19 +127,22 @@ void absorbWindowFrame(benchmark::State& state, EffectCanvas::Mode mode)
     AbsorbPicture picture(rect.size(), QPointF(rect.width() * 0.36, rect.height() * 0.46));
     const double t = static_cast<double>(state.range(0)) / 100;
     EffectCanvas canvas([&](QPainter& p) { picture.paint(p, t); }, mode);
-    canvas.show(rect, rect);
+    canvas.setPaintCovers(true);
+    const QRect drawn = picture.area(t);
+    canvas.show(rect, drawn);
     QCoreApplication::processEvents(); // mapped: a repaint paints
     for (auto _ : state) {
-        canvas.setDrawn(rect);
-        canvas.window().repaint();
+        // What the change asked to repaint, painted now rather than at the next event loop.
+        canvas.setDrawn(drawn);
+        canvas.window().repaint(canvas.lastDirty().translated(-canvas.geometry().topLeft()));
     }
     canvas.hide();
 }
 BENCHMARK_CAPTURE(absorbWindowFrame, cover, EffectCanvas::Mode::Cover)
-    ->Args({30, 1920})->Args({70, 1920})->Args({30, 640})
+    ->ArgsProduct({{10, 30, 56, 70, 90}, {1920}})->Args({30, 640})
     ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(absorbWindowFrame, fallback, EffectCanvas::Mode::Fallback)
-    ->Args({30, 1920})->Args({70, 1920})->Args({30, 640})
+    ->ArgsProduct({{10, 30, 56, 70, 90}, {1920}})->Args({30, 640})
     ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void absorbStart(benchmark::State& state)

@@ -175,12 +175,18 @@ std::vector<QRect> nearOutline(const std::vector<QLineF>& outline, double pad, c
 // The segments of `outline` that a stroke of `width` along them may draw into `rect`.
 std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, const QRect& rect)
 {
-    const double pad = width / 2 + 2;
-    const QRectF inside = QRectF(rect).adjusted(-pad, -pad, pad, pad);
+    // Asked for every band of rows of every rectangle near the outline, of every segment:
+    // compared in place rather than through rectangles.
+    const double pad = width / 2 + 2.5; // and half a pixel round the segment
+    const double left = rect.left() - pad, right = rect.left() + rect.width() + pad;
+    const double top = rect.top() - pad, bottom = rect.top() + rect.height() + pad;
     std::vector<QLineF> lines;
-    for (const QLineF& line : outline)
-        if (QRectF(line.p1(), line.p2()).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(inside))
+    for (const QLineF& line : outline) {
+        const double x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
+        const double y0 = std::min(line.y1(), line.y2()), y1 = std::max(line.y1(), line.y2());
+        if (x0 < right && x1 > left && y0 < bottom && y1 > top)
             lines.push_back(line);
+    }
     return lines;
 }
 
@@ -413,13 +419,20 @@ void AbsorbPicture::paint(QPainter& painter, double t)
         finish(*target, offset, painter, clip, frame);
         return;
     }
+    // Only the area is drawn out of the frame, and the enlargement replaces all of it: what
+    // earlier frames left elsewhere never shows, so the frame is not cleared.
     if (m_frame.size() != m_size)
         m_frame = blank(m_size);
-    else
-        m_frame.fill(Qt::transparent);
     {
         QPainter p(&m_frame);
         finish(m_frame, QPoint(0, 0), p, QRegion(frame.area), frame);
+    }
+    // Onto a raster a band of rows at a time: one copy of a screen-sized frame would be handed
+    // to QPainter's threads, whose switches cost more than the copy. A recorder keeps each
+    // image it is given, so it gets the frame once.
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster) {
+        RowBands::copy(painter, m_frame, frame.area);
+        return;
     }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);

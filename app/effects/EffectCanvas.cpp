@@ -1,5 +1,7 @@
 #include "app/effects/EffectCanvas.h"
 
+#include "app/effects/RowBands.h"
+
 #include "app/panels/Compositor.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/WindowShape.h"
@@ -20,8 +22,10 @@ protected:
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (m_owner.m_mode == Mode::Fallback && !m_owner.m_fallback.isNull()) {
-            // The picture the shape was taken from: the frame is drawn once for both.
-            painter.drawImage(event->rect(), m_owner.m_fallback, event->rect());
+            // The picture the shape was taken from: the frame is drawn once for both. Copied a
+            // band of rows at a time: one copy of a screen-sized picture is handed to
+            // QPainter's threads, whose switches cost more than the copy saves.
+            RowBands::copy(painter, m_owner.m_fallback, event->rect());
             return;
         }
         QRegion clear = event->region();
@@ -104,7 +108,10 @@ void EffectCanvas::applyFallback()
     // Drawn at logical pixels: without a compositor the edges are the shape's, aliased anyway.
     if (m_fallback.size() != bounds.size())
         m_fallback = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    m_fallback.fill(Qt::transparent);
+    // The image is the drawn rectangle: a paint that replaces every pixel of it leaves nothing
+    // of the last frame, and clearing a full-screen image first costs as much as a copy of it.
+    if (!m_paintCovers || m_drawn.isEmpty())
+        m_fallback.fill(Qt::transparent);
     {
         QPainter painter(&m_fallback);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -38,7 +38,8 @@ public:
     // The drawing moved or changed: repaints the old and the new rectangle.
     void setDrawn(const QRect& drawn);
     // The paint replaces every pixel of the drawn rectangle, clear ones included: a repaint
-    // then clears only what lies outside it (what an earlier, larger drawing left there).
+    // then clears only what lies outside it (what an earlier, larger drawing left there), and
+    // without a compositor the frame's image is not cleared at all.
     void setPaintCovers(bool covers) { m_paintCovers = covers; }
     void hide();
     [[nodiscard]] bool isShown() const;

@@ -12,7 +12,37 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The first pixel of `row` from `x` on (or `width`) whose alpha is not on the same side of
+// `limit` (alpha << 24) as `covered` says. Sixteen pixels at a time where there are vector
+// instructions: a full-screen shape is taken every frame, and mostly lies in long runs.
+int runEnd(const uint32_t* row, int x, int width, uint32_t limit, bool covered)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Alphas 0...255 compare the same signed: "reaches the limit" is "above limit − 1".
+    const __m128i below = _mm_set1_epi32(int(limit >> 24) - 1);
+    const int flip = covered ? 0xffff : 0;
+    auto reached = [&](int at) {
+        const __m128i alpha = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), 24);
+        return _mm_cmpgt_epi32(alpha, below);
+    };
+    for (; x + 16 <= width; x += 16) {
+        // One bit a pixel, in order: the four comparisons narrowed to bytes.
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(reached(x), reached(x + 4)),
+                                              _mm_packs_epi32(reached(x + 8), reached(x + 12)));
+        if (const int other = _mm_movemask_epi8(bytes) ^ flip)
+            return x + __builtin_ctz(unsigned(other));
+    }
+#endif
+    while (x < width && ((row[x] & 0xff000000u) >= limit) == covered)
+        ++x;
+    return x;
+}
 
 // The region in native pixels as X rectangles.
 std::vector<xcb_rectangle_t> nativeRectangles(const QRegion& region, double ratio)
@@ -130,11 +160,8 @@ QRegion regionFromAlpha(const QImage& image, int threshold)
         const auto* row = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
         int x = 0;
         while (x < width) {
-            while (x < width && (row[x] & 0xff000000u) < limit)
-                ++x;
-            const int start = x;
-            while (x < width && (row[x] & 0xff000000u) >= limit)
-                ++x;
+            const int start = runEnd(row, x, width, limit, false);
+            x = runEnd(row, start, width, limit, true);
             if (x > start)
                 runs.emplace_back(start, y, x - start, 1);
         }

@@ -105,9 +105,14 @@ TEST_F(AbsorbPictureTest, EarlyOnlyTheBlobAndTheRingAreDrawn)
 
 TEST_F(AbsorbPictureTest, WrittenPixelsAndAPaintedImageAgree)
 {
-    // A picture recorder cannot be written through: the frame goes in as an image.
+    // Painters that cannot be written through get the frame as an image: a picture recorder,
+    // and a raster image of straight (not premultiplied) alpha, which takes it a band of rows
+    // at a time. Each picture draws a frame that grows to cover the rectangle and one that
+    // draws back, so its reused image holds the larger frame's pixels when the smaller one
+    // is drawn.
     AbsorbPicture written({480, 300}, {100, 250});
     AbsorbPicture recorded({480, 300}, {100, 250});
+    AbsorbPicture straight({480, 300}, {100, 250});
     for (const double t : {0.2, 0.56, 0.9}) {
         SCOPED_TRACE(t);
         QImage direct = cleared({480, 300});
@@ -126,6 +131,16 @@ TEST_F(AbsorbPictureTest, WrittenPixelsAndAPaintedImageAgree)
             recording.play(&p);
         }
         EXPECT_LE(ImageDifference::worst(direct, replayed), 2);
+
+        QImage unpremultiplied({480, 300}, QImage::Format_ARGB32);
+        unpremultiplied.fill(Qt::transparent);
+        {
+            QPainter p(&unpremultiplied);
+            straight.paint(p, t);
+        }
+        const QImage banded = unpremultiplied.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LE(ImageDifference::worst(direct, banded), 2);
+        EXPECT_LT(ImageDifference::mean(direct, banded), 1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -149,4 +150,36 @@ TEST(WindowShapeTest, RegionFromAlphaCoversTheDrawnPixels)
     opaque.fill(Qt::black);
     EXPECT_TRUE((WindowShape::regionFromAlpha(opaque, 999) ^ QRegion(0, 0, 7, 3)).isEmpty());
     EXPECT_TRUE(WindowShape::regionFromPath(QPainterPath()).isEmpty());
+}
+
+TEST(WindowShapeTest, RegionFromAlphaHoldsEveryPixelAgainstTheThreshold)
+{
+    // Runs starting and ending at every position of the sixteen pixels scanned at a time, rows
+    // of widths around that count (the tail pixels checked one by one), alphas just either
+    // side of the threshold and the extremes, as straight and premultiplied pixels.
+    for (const int width : {1, 7, 15, 16, 17, 32, 45, 100}) {
+        for (const int threshold : {1, 128, 255}) {
+            QImage image(width, 48, QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    // Stripes whose length (a pixel to longer than a scan's step) and phase
+                    // change with the row.
+                    constexpr int lengths[] = {1, 2, 3, 5, 8, 13, 21, 40};
+                    const bool inside = (x + y) / lengths[y % 8] % 2 == 0;
+                    const int alpha = inside ? (y % 3 == 0 ? 255 : threshold) : (y % 4 == 0 ? 0 : threshold - 1);
+                    row[x] = qRgba(200, 255 - alpha, 30, std::clamp(alpha, 0, 255));
+                }
+            }
+            SCOPED_TRACE(testing::Message() << width << " wide, threshold " << threshold);
+            QRegion expected;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < width; ++x)
+                    if (qAlpha(image.pixel(x, y)) >= threshold)
+                        expected += QRect(x, y, 1, 1);
+            EXPECT_TRUE((WindowShape::regionFromAlpha(image, threshold) ^ expected).isEmpty());
+            const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_TRUE((WindowShape::regionFromAlpha(premultiplied, threshold) ^ expected).isEmpty());
+        }
+    }
 }
