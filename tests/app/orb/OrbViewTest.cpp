@@ -60,6 +60,28 @@ protected:
     Bubble& bubble = rig.bubble;
     std::unique_ptr<BubbleController>& ui = rig.ui;
     std::unique_ptr<OrbView> view;
+
+    // The rest loop's frame times, once the orb has come to rest.
+    struct RestLoopTimes {
+        double interval = 0; // between two loop frames
+        int frames = 0;      // in one pass of the loop
+        double first = 0;    // of the first loop frame
+    };
+    // Brings the orb to rest with a badge among what is composed, the loop running.
+    void restWithABadge(RestLoopTimes& loop)
+    {
+        AppNotification n;
+        n.app = "app.two";
+        n.id = "1";
+        (void)ui->notify(n);
+        ASSERT_TRUE(rig.runToRest(ui->sim()));
+        ASSERT_TRUE(view->layers().looping());
+        loop.interval = ui->sim().restInterval();
+        loop.frames = static_cast<int>(std::lround(RestLoop::kLoopSeconds / loop.interval));
+        loop.first = view->layers().loopStart() + RestLoop::kLeadSeconds;
+    }
+    void goTo(double at) { time.advance(at - time.mediaTime()); }
+
     int pressStarts = 0;
     bool pressing = false;
     int menus = 0;
@@ -353,16 +375,10 @@ TEST_F(OrbViewTest, GrabShowsWhatAPersonWouldSee)
 
 TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
 {
-    AppNotification n;
-    n.app = "app.two";
-    n.id = "1";
-    (void)ui->notify(n); // a badge among what is composed
-    ASSERT_TRUE(rig.runToRest(ui->sim()));
-    ASSERT_TRUE(view->layers().looping());
-    const double interval = ui->sim().restInterval();
-    const int frames = static_cast<int>(std::lround(RestLoop::kLoopSeconds / interval));
-    const double first = view->layers().loopStart() + RestLoop::kLeadSeconds;
-    auto goTo = [&](double at) { time.advance(at - time.mediaTime()); };
+    RestLoopTimes loop;
+    ASSERT_NO_FATAL_FAILURE(restWithABadge(loop));
+    const double interval = loop.interval, first = loop.first;
+    const int frames = loop.frames;
 
     int waves = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -409,16 +425,10 @@ TEST_F(OrbViewTest, RestFramesAreComposedOnceAPassOfTheLoopAndMatchTheDrawnOnes)
 
 TEST_F(OrbViewTest, AKeptRestFrameGivesWayWhenWhatItShowsChanges)
 {
-    AppNotification n;
-    n.app = "app.two";
-    n.id = "1";
-    (void)ui->notify(n);
-    ASSERT_TRUE(rig.runToRest(ui->sim()));
-    ASSERT_TRUE(view->layers().looping());
-    const double interval = ui->sim().restInterval();
-    const int frames = static_cast<int>(std::lround(RestLoop::kLoopSeconds / interval));
-    const double first = view->layers().loopStart() + RestLoop::kLeadSeconds;
-    auto goTo = [&](double at) { time.advance(at - time.mediaTime()); };
+    RestLoopTimes loop;
+    ASSERT_NO_FATAL_FAILURE(restWithABadge(loop));
+    const double interval = loop.interval, first = loop.first;
+    const int frames = loop.frames;
     // One loop frame, in pass `n` of the loop.
     const auto pass = [&](int n) { return first + (5 + n * frames) * interval; };
     const OrbScene scene = view->layers().scene();
