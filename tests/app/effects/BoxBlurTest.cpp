@@ -1,10 +1,11 @@
 #include "app/effects/BoxBlur.h"
 
+#include "tests/testkit/ImageDifference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -54,15 +55,12 @@ TEST(BoxBlurTest, SpreadsLikeThreeBoxPassesEachWay)
         QImage image = strokes();
         const QImage expected = reference(image, r);
         BoxBlur::apply(image, r, image.rect());
-        int worst = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
-                const QRgb a = image.pixel(x, y), e = expected.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                  std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                const QRgb a = image.pixel(x, y);
                 ASSERT_LE(qRed(a), qAlpha(a));
             }
-        EXPECT_LE(worst, 3); // rounding of six means, never a shifted or lost line
+        EXPECT_LE(ImageDifference::worst(image, expected), 3); // rounding of six means, never a shifted or lost line
     }
 }
 
