@@ -307,18 +307,18 @@ void BubbleCard::frame(double mediaTime)
         m_stale = rect();
         updateShape();
     }
+    bool shownDirectly = false;
     if (!m_stale.isEmpty()) {
         // The paint takes up whatever the bubble changed too.
         update(m_stale);
         m_stale = QRect();
-        updateClock();
     } else if (isVisible() && !isHidden()) {
         showBubbleChanges();
-        updateClock();
-        skipStillTicks(mediaTime);
-    } else {
-        updateClock();
+        shownDirectly = true;
     }
+    updateClock();
+    if (shownDirectly)
+        skipStillTicks(mediaTime);
 }
 
 QPointF BubbleCard::bubbleCentre() const
