@@ -192,12 +192,17 @@ bool NotificationStoreWriter::open(double now)
 
 bool NotificationStoreWriter::append(Entry entry, double now)
 {
+    queue(std::move(entry));
+    return flush(now);
+}
+
+void NotificationStoreWriter::queue(Entry entry)
+{
     if (m_waiting.size() >= kMaxWaiting) {
         m_waiting.pop_front();
         note("the notification store " + m_path + " cannot be written; the oldest waiting record is dropped");
     }
     m_waiting.push_back(std::move(entry));
-    return flush(now);
 }
 
 bool NotificationStoreWriter::flush(double now)

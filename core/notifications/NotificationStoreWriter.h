@@ -59,6 +59,10 @@ public:
     // Writes one entry, after any that were waiting. False when it has to wait.
     [[nodiscard]] bool append(Entry entry, double now);
 
+    // Adds one entry to those waiting, without touching the file; the next flush()
+    // writes them. Past kMaxWaiting the oldest waiting entry is dropped.
+    void queue(Entry entry);
+
     // Writes the waiting entries when the file can be written again.
     [[nodiscard]] bool flush(double now);
 
