@@ -8,7 +8,7 @@
 #include "app/effects/CarryWindow.h"
 #include "app/effects/DropletWindow.h"
 #include "app/effects/EffectCanvas.h"
-#include "app/effects/Upscale.h"
+#include "app/raster/Upscale.h"
 #include "app/panels/HudWindow.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/effects/AbsorbPicture.h"
 
-#include "app/effects/BoxBlur.h"
+#include "app/raster/BoxBlur.h"
 #include "app/effects/CoverBlend.h"
 #include "app/effects/RowBands.h"
-#include "app/effects/Upscale.h"
+#include "app/raster/Upscale.h"
 #include "app/view/SystemColors.h"
 #include "core/effects/AbsorbMotion.h"
 

@@ -1,6 +1,6 @@
 #include "app/effects/CarryWindow.h"
 
-#include "app/effects/BoxBlur.h"
+#include "app/raster/BoxBlur.h"
 #include "app/time/TimeSource.h"
 #include "core/effects/CarryMotion.h"
 

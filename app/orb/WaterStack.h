@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/orb/WaterBaker.h"
+#include "app/raster/SpeckRaster.h"
 #include "core/orb/WaterLevels.h"
 #include "core/support/ThreadChecker.h"
 
@@ -123,21 +124,12 @@ private:
     std::array<QImage, 3> m_specks; // each cut to the square round its ring of specks
     // A ring's alpha, a byte a pixel in a clear border (its specks are white): a quarter of
     // the memory a frame reads, which at the rest rate comes from beyond the caches.
-    struct SpeckCoverage {
-        static constexpr int kBorder = 2;
-        std::vector<std::uint8_t> alpha;
-        // The ring's pixels that hold a speck (the picture's pixels, without the border).
-        std::vector<QPoint> cells;
-        int width = 0; // 0: the ring is not white
-        int height = 0;
-        [[nodiscard]] static SpeckCoverage of(const QImage& ring);
-    };
-    std::array<SpeckCoverage, 3> m_speckCoverage;
+    std::array<SpeckRaster::Coverage, 3> m_speckCoverage;
     // The nearest and the farthest of each ring's speck pixels from the middle.
     std::array<std::array<double, 2>, 3> m_speckRadii {};
     std::array<QPointF, 3> m_speckAt {}; // where each lies in the orb's square
     // Which target pixels a ring's specks can reach, a bit a pixel, reused from frame to frame.
-    mutable std::vector<std::uint64_t> m_reached;
+    mutable std::vector<std::uint64_t> m_speckMarks;
     QImage m_top;
     std::array<double, 3> m_bandOffsets {};
     std::array<double, 3> m_bandRadii {};

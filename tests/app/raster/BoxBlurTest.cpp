@@ -1,4 +1,4 @@
-#include "app/effects/BoxBlur.h"
+#include "app/raster/BoxBlur.h"
 
 #include "tests/testkit/ImageDifference.h"
 

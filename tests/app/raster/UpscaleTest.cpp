@@ -1,4 +1,4 @@
-#include "app/effects/Upscale.h"
+#include "app/raster/Upscale.h"
 
 #include "tests/testkit/FakeOrbPlatform.h"
 
