@@ -35,7 +35,7 @@ void finishRun()
     // The server no longer waits for the main thread.
     if (CommandServer* server = g_delegate ? g_delegate->server() : nullptr)
         server->waitUntilFinished(std::chrono::seconds(1));
-    Log::drain(std::chrono::seconds(1));
+    Log::finish(std::chrono::seconds(1));
     std::fflush(stdout);
     std::fflush(stderr);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,7 +28,8 @@ struct Entry {
 };
 
 // The serial log queue. Made on first use and never destroyed: lines may be queued
-// until the process ends, and a thread must not outlive the object it serves.
+// until the process ends. Its thread starts with the first line and ends in finish(),
+// which joins it; without a thread (none could be made) lines are written inline.
 class Queue final {
 public:
     static Queue& shared()
@@ -55,14 +57,39 @@ public:
     void push(Entry entry)
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_entries.push_back(std::move(entry));
-            if (!m_started) {
-                m_started = true;
-                std::thread(&Queue::run, this).detach();
+            std::unique_lock lock(m_mutex);
+            if (!m_stopping && !m_thread.joinable()) {
+                try {
+                    m_thread = std::thread(&Queue::run, this);
+                } catch (const std::system_error&) {
+                    // No thread to be had now (a process or memory limit): this line is
+                    // written by the caller, and the next one tries again.
+                }
             }
+            if (m_stopping || !m_thread.joinable()) {
+                lock.unlock();
+                writeLine(entry);
+                return;
+            }
+            m_entries.push_back(std::move(entry));
         }
         m_changed.notify_all();
+    }
+
+    bool finish(std::chrono::milliseconds timeout)
+    {
+        if (!drain(timeout))
+            return false;
+        std::thread thread;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            thread = std::move(m_thread);
+        }
+        m_changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+        return true;
     }
 
     bool drain(std::chrono::milliseconds timeout)
@@ -74,18 +101,25 @@ public:
 private:
     Queue() = default;
 
+    static void writeLine(const Entry& entry)
+    {
+        const std::string line = Log::timestamp(std::chrono::system_clock::now()) + ' ' + entry.message;
+        Log::appendToFile(entry.folder, line);
+    }
+
     void run()
     {
         ::pthread_setname_np(::pthread_self(), "sorvane.log");
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [&] { return !m_entries.empty(); });
+            m_changed.wait(lock, [&] { return !m_entries.empty() || m_stopping; });
+            if (m_entries.empty())
+                return;
             Entry entry = std::move(m_entries.front());
             m_entries.pop_front();
             m_busy = true;
             lock.unlock();
-            const std::string line = Log::timestamp(std::chrono::system_clock::now()) + ' ' + entry.message;
-            Log::appendToFile(entry.folder, line);
+            writeLine(entry);
             lock.lock();
             m_busy = false;
             m_changed.notify_all();
@@ -96,7 +130,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Entry> m_entries;
     Log::FolderProvider m_folder;
-    bool m_started = false;
+    std::thread m_thread;
+    bool m_stopping = false;
     bool m_busy = false;
 };
 
@@ -170,6 +205,11 @@ void diagnose(std::string_view message)
 bool drain(std::chrono::milliseconds timeout)
 {
     return Queue::shared().drain(timeout);
+}
+
+bool finish(std::chrono::milliseconds timeout)
+{
+    return Queue::shared().finish(timeout);
 }
 
 void appendToFile(const std::string& folder, std::string_view line)

@@ -38,8 +38,14 @@ bool writeOnce(std::string_view kind, std::string_view message);
 void diagnose(std::string_view message);
 
 // Waits until every queued file line is written, at most `timeout`; true when the
-// queue is empty. For the exit, after the event loop has ended.
+// queue is empty.
 bool drain(std::chrono::milliseconds timeout);
+
+// For the exit, after the event loop has ended: drains the queue as drain() does and
+// then ends and joins the log thread; lines written after that go to the file on the
+// caller's thread. False, leaving the thread be, when the queue did not empty in time
+// (a disk that does not answer).
+bool finish(std::chrono::milliseconds timeout);
 
 // The file step, run on the log thread: appends `line` and a newline to
 // folder + "/sorvane.log" (folder made 0700, file kept 0600, emptied first when

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <fstream>
 #include <regex>
 
 #include <sys/stat.h>
@@ -152,6 +153,19 @@ TEST(LogTest, AFolderOthersMayWriteToGetsNoLog)
     EXPECT_FALSE(fs::exists(dir / "sorvane.log"));
 }
 
+// Whether a thread of this process is named "sorvane.log".
+bool logThreadRuns()
+{
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "sorvane.log")
+            return true;
+    }
+    return false;
+}
+
 // The one test of the process-wide log: standard error at once, the file on the log
 // thread, diagnostics only while "diagnose" exists.
 TEST(LogTest, WritesStandardErrorAndQueuesTheFileLine)
@@ -175,6 +189,18 @@ TEST(LogTest, WritesStandardErrorAndQueuesTheFileLine)
     const std::string file = dir.read("support/sorvane.log");
     const std::regex expected(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ first\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ shown\n)");
     EXPECT_TRUE(std::regex_match(file, expected)) << file;
+
+    // At the exit the log thread is joined, and a line after that still reaches the file.
+    EXPECT_TRUE(logThreadRuns());
+    testing::internal::CaptureStderr();
+    Log::write("last before the end");
+    ASSERT_TRUE(Log::finish(10s));
+    EXPECT_FALSE(logThreadRuns());
+    Log::write("after the end");
+    testing::internal::GetCapturedStderr();
+    const std::string ended = dir.read("support/sorvane.log");
+    EXPECT_NE(ended.find("Z last before the end\n"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("Z after the end\n"), std::string::npos) << ended;
 
     Log::setFolder(nullptr);
     testing::internal::CaptureStderr();
