@@ -55,15 +55,6 @@ QRect DropletWindow::bounds(QPointF qtCentre, const Pose& pose)
     return QRectF(qtCentre.x() - reach, qtCentre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
 }
 
-std::size_t DropletWindow::helperCount() const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    std::size_t n = 0;
-    for (const auto& h : m_helpers)
-        n += h.isActive() ? 1 : 0;
-    return n;
-}
-
 void DropletWindow::place()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);

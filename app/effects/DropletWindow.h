@@ -45,7 +45,6 @@ public:
     [[nodiscard]] Pose pose() const { return m_pose; }
     [[nodiscard]] EffectCanvas& canvas() { return m_canvas; }
     [[nodiscard]] bool isFollowing() const { return m_following; }
-    [[nodiscard]] std::size_t helperCount() const;
 
     // Draws the drop at a pose, the position given in Qt's global space.
     static void paint(QPainter& painter, QPointF qtCentre, const Pose& pose);

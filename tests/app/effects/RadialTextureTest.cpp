@@ -1,6 +1,7 @@
 #include "app/effects/RadialTexture.h"
 
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -42,17 +43,9 @@ TEST_F(RadialTextureTest, GivesQPaintersPixelsAtEveryRadius)
         QImage actual(size, QImage::Format_ARGB32_Premultiplied);
         actual.fill(Qt::red);
         texture.fill(actual, radius, actual.rect());
-        int differing = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
-                // A pixel on the border between two entries of the table may take the other.
-                ASSERT_LE(d, 1) << "at " << x << "," << y;
-                differing += d != 0;
-            }
-        EXPECT_LT(differing, size.width() * size.height() / 100);
+        // A pixel on the border between two entries of the table may take the other.
+        EXPECT_LE(ImageDifference::worst(actual, expected), 1);
+        EXPECT_LT(ImageDifference::differing(actual, expected, 0), size.width() * size.height() / 100);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/effects/SwirlTexture.h"
 
 #include "tests/testkit/FakeOrbPlatform.h"
+#include "tests/testkit/ImageDifference.h"
 
 #include <QConicalGradient>
 #include <QPainter>
@@ -40,16 +41,8 @@ TEST_F(SwirlTextureTest, LooksLikeQtsConicalGradientAtEveryAngle)
         QImage actual(size, QImage::Format_ARGB32_Premultiplied);
         actual.fill(Qt::transparent);
         texture.fill(actual, degrees, actual.rect());
-        long total = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
-                ASSERT_LE(d, 3) << "at " << x << "," << y; // a wrong turn or direction is far off
-                total += d;
-            }
-        EXPECT_LT(static_cast<double>(total) / (size.width() * size.height()), 1.0);
+        EXPECT_LE(ImageDifference::worst(actual, expected), 3); // a wrong turn or direction is far off
+        EXPECT_LT(ImageDifference::meanOfWorst(actual, expected), 1.0);
     }
 }
 

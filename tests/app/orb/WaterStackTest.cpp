@@ -45,20 +45,6 @@ protected:
     WaterStack water { time, baker };
 };
 
-// Pixels whose channels differ by more than `tolerance`.
-int differing(const QImage& a, const QImage& b, int tolerance)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
-                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
-                ++count;
-        }
-    return count;
-}
-
 } // namespace
 
 TEST_F(WaterStackTest, ConfigureShowsTheRestLevelAtOnceAndBakesTheOthersLater)
@@ -155,8 +141,8 @@ TEST_F(WaterStackTest, LoopOfPicturesClosesWithoutASeam)
     ASSERT_EQ(frames.size(), 72u);
     EXPECT_EQ(frames[0].size(), QSize(113, 113));
     // What frame 72 would be equals frame 0.
-    EXPECT_LT(differing(WaterPictures::frame(0.45, kOrb, 1, 6.0), frames[0], 2), 3);
-    EXPECT_GT(differing(frames[36], frames[0], 2), 100); // and it does move
+    EXPECT_LT(ImageDifference::differing(WaterPictures::frame(0.45, kOrb, 1, 6.0), frames[0], 2), 3);
+    EXPECT_GT(ImageDifference::differing(frames[36], frames[0], 2), 100); // and it does move
     EXPECT_TRUE(WaterPictures::bake(0.45, QSizeF(0, 0), 1).empty());
     EXPECT_TRUE(WaterPictures::bake(0.45, kOrb, 0).empty());
 }
@@ -210,7 +196,7 @@ TEST_F(WaterStackTest, AtTwiceTheScaleThePicturesLieWhereTheyDoAtOnce)
     const QImage twice = paintAt(2);
     // The two scales' soft edges differ in a few dozen pixels; a ring's specks drawn at half
     // size or in the wrong place differ in hundreds.
-    EXPECT_LT(differing(once, twice, 24), 160);
+    EXPECT_LT(ImageDifference::differing(once, twice, 24), 160);
 }
 
 // The water painted at `now` with the turned rings blended by the stack itself (the
@@ -273,7 +259,7 @@ TEST_F(WaterStackTest, RingsBlendedDirectlyMatchQPainter)
         }
         // And the specks are there: the picture differs from the water without them.
         const double now = time.mediaTime() + c.seconds;
-        EXPECT_GT(differing(paintedWater(stack, now, c.scale, c.offset, false, c.shrink),
+        EXPECT_GT(ImageDifference::differing(paintedWater(stack, now, c.scale, c.offset, false, c.shrink),
                             paintedWater(stack, now + 2, c.scale, c.offset, false, c.shrink), 8),
                   20);
     }
