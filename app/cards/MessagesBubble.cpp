@@ -97,6 +97,7 @@ MessagesBubble::~MessagesBubble() = default;
 
 std::optional<std::string> MessagesBubble::appID() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return MessageSheet::appID(m_state.isOpen(), m_state.selectedApp(), m_state.lastSelectedApp());
 }
 
@@ -123,6 +124,7 @@ const MessageRowView& MessagesBubble::viewFor(const NoteGroup::Entry& entry)
 
 const MessageRowView& MessagesBubble::rowView(std::size_t index) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return *m_views.at(m_entries.at(index).id());
 }
 
@@ -149,6 +151,7 @@ void MessagesBubble::reset()
 
 void MessagesBubble::frame()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     readModel();
     m_heights = heights();
     std::vector<std::string> ids;
@@ -166,7 +169,9 @@ void MessagesBubble::frame()
     }
     m_entryIds = std::move(ids);
 
-    const double now = m_time.wallTime2001();
+    // The scroll steps by media time, as the opening spring does: a wall clock set back
+    // or forward would move it by the jump.
+    const double now = m_time.mediaTime();
     const double dt = m_scroll.last ? now - *m_scroll.last : kFrameInterval;
     m_scroll.last = now;
     const bool scrolling = m_scroll.state.step(dt);
@@ -251,11 +256,13 @@ void MessagesBubble::updateIfChanged()
 
 double MessagesBubble::openProgress() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_open.value(m_time.mediaTime());
 }
 
 bool MessagesBubble::isFrameClockRunning() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_frames.isActive();
 }
 
@@ -437,6 +444,7 @@ void MessagesBubble::paintText(QPainter& p)
 
 void MessagesBubble::render(QPainter& painter)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
         composite(painter);
 }
@@ -472,6 +480,7 @@ void MessagesBubble::composite(QPainter& painter) const
 
 bool MessagesBubble::tap(QPointF point)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     bool invertible = false;
     const QPointF local = openTransform().inverted(&invertible).map(point) - QPointF(kMargin, kMargin);
     if (!invertible || openProgress() <= 0)
@@ -507,6 +516,7 @@ double MessagesBubble::wheelDelta(QPointF angleDelta, QPointF pixelDelta)
 
 void MessagesBubble::paintEvent(QPaintEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
     paintBanded(event->rect().intersected(rect()));
 }
@@ -531,6 +541,7 @@ void MessagesBubble::paintBanded(const QRect& area)
 
 void MessagesBubble::showEvent(QShowEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     HudWindow::showEvent(event);
     readModel();
     m_heights = heights();
@@ -545,6 +556,7 @@ void MessagesBubble::showEvent(QShowEvent* event)
 
 void MessagesBubble::hideEvent(QHideEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QWidget::hideEvent(event);
     m_frames.reset();
     m_ageTimer->stop();
@@ -571,6 +583,7 @@ void MessagesBubble::mouseReleaseEvent(QMouseEvent* event)
 
 void MessagesBubble::wheelEvent(QWheelEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_scroll.state.scroll(wheelDelta(QPointF(event->angleDelta()), QPointF(event->pixelDelta())));
     wake();
     event->accept();

@@ -8,6 +8,7 @@
 #include "core/cards/MessageSheet.h"
 #include "core/notifications/NoteGroup.h"
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QIcon>
 #include <QImage>
@@ -89,6 +90,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     void readModel();
     // Something the picture depends on may have changed: frames follow until it settles.
     void wake();

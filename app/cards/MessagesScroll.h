@@ -9,6 +9,6 @@
 // it). Changing it redraws nothing by itself. Main thread only.
 struct MessagesScroll {
     CurvedScroll state{0};
-    // The previous frame's time, seconds since 2001; none at first and after a reset.
+    // The previous frame's media time (seconds); none at first and after a reset.
     std::optional<double> last;
 };

@@ -140,7 +140,25 @@ TEST_F(MessagesBubbleTest, FirstFrameAfterAResetStepsOneSixtieth)
     (void)expected.step(1.0 / 60);
     sheet->frame();
     EXPECT_EQ(scroll.state, expected);
-    EXPECT_EQ(scroll.last, rig.time.wallTime2001());
+    EXPECT_EQ(scroll.last, rig.time.mediaTime());
+}
+
+TEST_F(MessagesBubbleTest, ScrollStepsByMediaTimeWhateverTheWallClockDoes)
+{
+    notify("org.Chat", "1", "A", std::string("b"));
+    open("org.Chat");
+    sheet->frame();
+    for (const double jump : {-3600.0, 86400.0}) {
+        SCOPED_TRACE(jump);
+        scroll.state.scroll(50);
+        const double before = rig.time.media;
+        rig.time.wall += jump; // the clock set by hand or by the network
+        rig.time.media += 1.0 / 60;
+        CurvedScroll expected = scroll.state;
+        (void)expected.step(rig.time.media - before);
+        sheet->frame();
+        EXPECT_EQ(scroll.state, expected);
+    }
 }
 
 TEST_F(MessagesBubbleTest, FadedRowTakesNoTapAndAVisibleOneOpensItsNote)
