@@ -279,7 +279,9 @@ TEST_F(StateFilesProcessTest, ASupportFolderOthersMayWriteToKeepsNoState)
     auto sorvane = launchListening("group-writable support folder");
     const std::string refused = "the folder " + support
         + " is not private (it must be a folder of this user that no one else can write to)";
-    EXPECT_EQ(ask(R"({"op":"watch","app":"a"})"), "error: could not save the watched apps: " + refused);
+    EXPECT_EQ(ask(R"({"op":"watch","app":"a"})"),
+              "error: could not save the watched apps: " + refused + "; nothing changed");
+    EXPECT_EQ(ask(R"({"op":"notify","app":"a","title":"Hello"})"), "ok (not watched)"); // not kept, not watched
     quit(*sorvane);
     EXPECT_NE(sorvane->output().find("sorvane: no state is saved: " + refused + "\n"), std::string::npos)
         << sorvane->output();
