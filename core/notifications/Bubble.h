@@ -28,7 +28,8 @@
 // are also announced through `watchedChanged` with the new list.
 //
 // Main thread only (the thread that made it; checked in debug builds); nothing here
-// fails or throws.
+// throws. A watch or unwatch that onWatchChange could not keep is not made, and
+// saveFailure() says why.
 class Bubble final {
 public:
     static constexpr std::size_t kItemCap = 100;
