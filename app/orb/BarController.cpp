@@ -220,7 +220,7 @@ std::vector<BarController::MenuItem> BarController::menuItems()
     for (const WatchedApp& app : m_bubble.watched()) {
         const std::string id = app.bundleID;
         items.push_back({ QStringLiteral("Stop watching ") + QString::fromStdString(app.name) + QChar(0x2026),
-                          [this, id] { (void)m_ui.unwatch(id); } }); // a failed save is logged
+                          [this, id] { m_ui.stopWatching(id); } });
     }
     if (!m_bubble.watched().empty())
         items.push_back({});

@@ -1,11 +1,15 @@
 #include "app/orb/BubbleController.h"
 
+#include "core/model/Command.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbWheel.h"
 #include "core/support/Log.h"
+#include "core/support/Utf8.h"
+#include "core/widgets/WidgetStore.h"
 #include "app/orb/NotificationOpener.h"
 #include "app/orb/LeavingWatch.h"
 #include "app/orb/NotificationReader.h"
+#include "app/orb/WatchHints.h"
 #include "app/time/TimeSource.h"
 
 #include <algorithm>
@@ -131,41 +135,80 @@ void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
         select(std::nullopt);
 }
 
-std::string BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
+BubbleController::WatchOutcome BubbleController::watchApp(const std::string& app, const std::string& name)
 {
-    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (Utf8::trimmedWhitespace(app).empty())
+        return WatchOutcome::blank;
     if (m_bubble.isWatching(app))
-        return "ok";
+        return WatchOutcome::watchedAlready;
     if (m_bubble.isFull()) {
-        const std::string why = "cannot watch " + app + ": " + std::to_string(Bubble::kWatchCap)
-            + " apps are watched already, the most there can be";
-        Log::write(why);
-        return "error: " + why;
+        Log::write("cannot watch " + app + ": " + fullReason());
+        return WatchOutcome::full;
     }
-    if (!m_bubble.watch(app, name.value_or(app)))
-        return "ok";
+    if (!m_bubble.watch(app, name))
+        return m_bubble.saveFailure() ? WatchOutcome::unsaved : WatchOutcome::watchedAlready;
     performHaptic(Haptics::Pattern::levelChange);
     syncIcons(m_bubble.watched());
     m_sim->turnTo(app);
     startDatabaseIfNeeded();
-    return savedReply();
+    return WatchOutcome::added;
+}
+
+std::string BubbleController::fullReason()
+{
+    return std::to_string(Bubble::kWatchCap) + " apps are watched already, the most there can be";
+}
+
+std::string BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    switch (watchApp(app, name.value_or(app))) {
+    case WatchOutcome::added:
+    case WatchOutcome::watchedAlready:
+        return "ok";
+    case WatchOutcome::blank:
+        return R"(error: "app" must not be empty or blank)";
+    case WatchOutcome::full:
+        return "error: cannot watch " + app + ": " + fullReason();
+    case WatchOutcome::unsaved:
+        break;
+    }
+    return unsavedReply();
+}
+
+bool BubbleController::unwatchApp(const std::string& app)
+{
+    m_bubble.unwatch(app);
+    if (m_bubble.saveFailure())
+        return false;
+    if (selectedApp() == app)
+        closeSheet();
+    return true;
 }
 
 std::string BubbleController::unwatch(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_bubble.unwatch(app);
-    if (selectedApp() == app)
-        closeSheet();
-    return savedReply();
+    return unwatchApp(app) ? "ok" : unsavedReply();
 }
 
-std::string BubbleController::savedReply() const
+void BubbleController::stopWatching(const std::string& app)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!unwatchApp(app))
+        showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
+}
+
+std::string BubbleController::unsavedReply() const
 {
     // The failure was logged where the save failed; the reply tells the one who asked.
-    if (const auto& failure = m_bubble.saveFailure())
-        return "error: " + *failure;
-    return "ok";
+    return "error: " + m_bubble.saveFailure().value_or("could not save the watched apps") + "; nothing changed";
+}
+
+void BubbleController::showHint(const HUDWidget& hint)
+{
+    // A hint card always fits the store; its reply says nothing the user needs.
+    (void)m_store.apply(Command::post(hint), m_time.wallTime());
 }
 
 void BubbleController::previewAbsorb()
@@ -303,8 +346,15 @@ void BubbleController::endPick()
     const std::string app = *m_liftedApp;
     const QPointF m = m_pointer();
     publish(m_liftedApp, std::nullopt);
-    if (m_drop->putDown(m)) {
-        (void)unwatch(app); // a failed save was logged; the app is unwatched all the same
+    // Unwatched first, so that an icon whose removal could not be saved flies back.
+    bool removed = false;
+    if (m_drop->isOut(m)) {
+        removed = unwatchApp(app);
+        if (!removed)
+            showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
+    }
+    m_drop->putDown(m, removed);
+    if (removed) {
         syncIcons(m_bubble.watched());
         performHaptic(Haptics::Pattern::generic);
     }
@@ -315,10 +365,29 @@ QPointF BubbleController::orbCentre() const
     return m_orbFrame().center();
 }
 
+bool BubbleController::canWatch(const std::string& bundleID) const
+{
+    return !m_bubble.isFull() || m_bubble.isWatching(bundleID);
+}
+
 void BubbleController::dropLanded(const std::string& bundleID, const std::string& name)
 {
-    (void)watch(bundleID, name); // a refusal was logged; the orb ripples all the same
-    ripple(kAbsorbRippleSeconds);
+    // The flight was let go while a watch was possible; the list may have filled or the
+    // disk may have since. A watch that was not made gets no ripple but a card.
+    switch (watchApp(bundleID, name)) {
+    case WatchOutcome::added:
+    case WatchOutcome::watchedAlready:
+        ripple(kAbsorbRippleSeconds);
+        break;
+    case WatchOutcome::blank:
+        break;
+    case WatchOutcome::full:
+        showHint(WatchHints::full());
+        break;
+    case WatchOutcome::unsaved:
+        showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
+        break;
+    }
 }
 
 void BubbleController::previewLanded()

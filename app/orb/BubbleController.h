@@ -30,6 +30,7 @@ class LeavingWatch;
 class NotificationReader;
 class TimeSource;
 class WidgetStore;
+struct HUDWidget;
 struct WatchedApp;
 
 // The state behind the orb and the message sheet, and the target of the socket's orb
@@ -115,12 +116,17 @@ public:
     // Watches the app under `name` (the app text when absent) unless it is watched
     // under any spelling already; then turns the ring to it and starts the reader.
     // The reply for the socket: "ok" (also when it was watched already); "error: ..."
-    // when Bubble::kWatchCap apps are watched (logged too, for a drop) or the list
-    // could not be saved (the app is watched all the same).
+    // when the app is empty or blank, when Bubble::kWatchCap apps are watched (logged
+    // too) or when the list could not be saved ("...; nothing changed": the app is not
+    // watched, and the same watch later saves it).
     [[nodiscard]] std::string watch(const std::string& app, const std::optional<std::string>& name);
     // Stops watching the app and closes the sheet when it shows exactly that app.
-    // The reply: "ok", or "error: ..." when the list could not be saved.
+    // The reply: "ok", or "error: ...; nothing changed" when the list could not be
+    // saved (the app stays watched, its sheet open).
     [[nodiscard]] std::string unwatch(const std::string& app);
+    // unwatch() for the orb's menu: a list that could not be saved is told on a
+    // status card (WatchHints::unsaved) instead of a reply.
+    void stopWatching(const std::string& app);
     // Plays the absorb over a 640×400 rectangle in the middle of the main screen, then flies
     // the drop into the orb and ripples it; watches nothing.
     void previewAbsorb();
@@ -177,8 +183,12 @@ public:
     Signal<> orbDragEnded;
 
 private:
+    // What a watch did, for the socket's reply or the drop's cards.
+    enum class WatchOutcome { added, watchedAlready, blank, full, unsaved };
+
     // OrbDrop::Owner
     [[nodiscard]] QPointF orbCentre() const override;
+    [[nodiscard]] bool canWatch(const std::string& bundleID) const override;
     void dropLanded(const std::string& bundleID, const std::string& name) override;
     void previewLanded() override;
 
@@ -187,8 +197,15 @@ private:
     void holdFired();
     void tap(QPointF local);
     void endPick();
-    // "ok", or the error of the watched list's last save.
-    [[nodiscard]] std::string savedReply() const;
+    [[nodiscard]] WatchOutcome watchApp(const std::string& app, const std::string& name);
+    // Whether the app is unwatched (also when it was not watched); false, changing
+    // nothing, when the list could not be saved.
+    [[nodiscard]] bool unwatchApp(const std::string& app);
+    [[nodiscard]] static std::string fullReason();
+    // The reply to a watch or unwatch that could not be saved.
+    [[nodiscard]] std::string unsavedReply() const;
+    // Posts a status card of the orb's own.
+    void showHint(const HUDWidget& hint);
     // Brings the simulation's icons up to the watched list.
     void syncIcons(const std::vector<WatchedApp>& watched);
     void performHaptic(Haptics::Pattern pattern);

@@ -1,5 +1,6 @@
 #include "app/orb/OrbDrop.h"
 
+#include "app/orb/WatchHints.h"
 #include "app/time/TimeSource.h"
 #include "core/model/Command.h"
 #include "core/widgets/WidgetStore.h"
@@ -118,6 +119,13 @@ void OrbDrop::letGo(QPointF m)
     const auto result = m_platform.resolve(topLeft);
     switch (result.kind) {
     case AppResolver::Result::Kind::Found: {
+        if (!m_owner.canWatch(result.found.bundleID)) {
+            // A success played to the end would watch nothing: the drop dries and says why.
+            m_platform.droplet->dry(m);
+            // A hint card always fits the store; its reply says nothing the user needs.
+            (void)m_store.apply(Command::post(WatchHints::full()), m_time.wallTime());
+            break;
+        }
         const QRectF rect = result.found.rect.value_or(QRectF(topLeft - QPointF(30, 30), QSizeF(60, 60)));
         const QRectF over = space.placementFromTopLeft(rect);
         // The overlays are owned here: their callbacks never outlive this.
@@ -149,16 +157,20 @@ void OrbDrop::lift(const std::string& app, QPointF at)
     m_platform.carry->begin(m_platform.icon(app), at);
 }
 
-bool OrbDrop::putDown(QPointF m)
+bool OrbDrop::isOut(QPointF m) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (QLineF(m, m_owner.orbCentre()).length() > kRemoveDistance) {
+    // Not a number compares false: nothing is unwatched by mistake.
+    return QLineF(m, m_owner.orbCentre()).length() > kRemoveDistance;
+}
+
+void OrbDrop::putDown(QPointF m, bool removed)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (removed)
         m_platform.carry->removed(m);
-        return true;
-    }
-    // Also where the pointer read is not a number: nothing is unwatched by mistake.
-    m_platform.carry->returned();
-    return false;
+    else
+        m_platform.carry->returned();
 }
 
 void OrbDrop::preview()

@@ -23,10 +23,11 @@ struct HUDWidget;
 // What goes out of the orb and comes back in, as the overlays play it: the drop pulled out
 // of the hub and let go on an app (the absorb plays over the app, the drop flies into the
 // orb and the owner watches the app), dried where it found nothing, with a hint card where
-// a dock icon needs a permission; an icon lifted out of the orb and carried (let go more
-// than 60.1 points from the orb's centre it is gone, else it returns); and the absorb's
-// preview in the middle of the main screen. It decides no press: the orb's controller
-// tells it when, and owns it.
+// a dock icon needs a permission or the owner can watch no more apps; an icon lifted out
+// of the orb and carried (let go more than 60.1 points from the orb's centre it is gone
+// when the owner could unwatch it, else it returns); and the absorb's preview in the
+// middle of the main screen. It decides no press: the orb's controller tells it when, and
+// owns it.
 //
 // Points are in the bottom-left global space. The overlays are owned here, so what they
 // call back never outlives this. Absent overlays draw nothing and call back at once; an
@@ -42,6 +43,9 @@ public:
         virtual ~Owner() = default;
         // The orb panel's centre at this moment.
         [[nodiscard]] virtual QPointF orbCentre() const = 0;
+        // Whether a drop on this app may play on: false when no more apps can be
+        // watched and this one is not watched already.
+        [[nodiscard]] virtual bool canWatch(const std::string& bundleID) const = 0;
         // A drop let go on an app has flown into the orb.
         virtual void dropLanded(const std::string& bundleID, const std::string& name) = 0;
         // The preview's drop has flown into the orb.
@@ -80,12 +84,16 @@ public:
     // The hub was held: the drop comes out and follows the pointer.
     void pullOut();
     // The drop was let go at `at`: it goes, then the app under it is absorbed and watched,
-    // or the drop dries (with the hint card and the permission request for a dock icon).
+    // or the drop dries (with the hint card and the permission request for a dock icon,
+    // or the hint that no more apps can be watched).
     void letGo(QPointF at);
     // An icon is lifted out of the orb at `at` and carried.
     void lift(const std::string& app, QPointF at);
-    // The carried icon is let go at `at`; true when that is far enough out to unwatch it.
-    [[nodiscard]] bool putDown(QPointF at);
+    // Whether the carried icon let go at `at` is far enough out to unwatch its app; also
+    // false where the pointer read is not a number.
+    [[nodiscard]] bool isOut(QPointF at) const;
+    // The carried icon is let go at `at`: gone when `removed`, else it flies back.
+    void putDown(QPointF at, bool removed);
     // The absorb over a 640×400 rectangle in the middle of the main screen, then the drop
     // flies into the orb; nothing without a main screen.
     void preview();

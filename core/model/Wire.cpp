@@ -3,6 +3,7 @@
 #include "core/model/JsonFields.h"
 #include "core/model/LinkFilter.h"
 #include "core/model/WireShortcut.h"
+#include "core/support/Utf8.h"
 
 #include <uuid/uuid.h>
 
@@ -156,6 +157,17 @@ Decoded<Command> decodeNotify(json& object, double now)
     return command;
 }
 
+// The "app" of a watch or unwatch: an app id that is empty or only white space
+// would be kept in the watch file and drawn as an empty place in the orb.
+Result<void> readApp(json& object, std::string& app)
+{
+    if (auto field = read(object, "app", app); !field)
+        return std::move(field).error();
+    if (Utf8::trimmedWhitespace(app).empty())
+        return Error::invalidInput(R"("app" must not be empty or blank)");
+    return {};
+}
+
 Decoded<Command> decodeObject(json& object, std::string_view op, double now)
 {
     if (op == "post") {
@@ -190,7 +202,7 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
     if (op == "watch") {
         std::string app;
         std::optional<std::string> name;
-        if (auto field = read(object, "app", app); !field)
+        if (auto field = readApp(object, app); !field)
             return std::move(field).error();
         if (auto field = read(object, "name", name); !field)
             return std::move(field).error();
@@ -198,7 +210,7 @@ Decoded<Command> decodeObject(json& object, std::string_view op, double now)
     }
     if (op == "unwatch") {
         std::string app;
-        if (auto field = read(object, "app", app); !field)
+        if (auto field = readApp(object, app); !field)
             return std::move(field).error();
         return Command::unwatch(std::move(app));
     }

@@ -1,6 +1,7 @@
 #include "core/notifications/Bubble.h"
 
 #include "core/support/TextCompare.h"
+#include "core/support/Utf8.h"
 
 #include <algorithm>
 
@@ -35,11 +36,14 @@ bool Bubble::isWatching(const std::string& app) const
 bool Bubble::watch(const std::string& app, const std::string& name)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (entry(app) || isFull())
+    if (Utf8::trimmedWhitespace(app).empty() || entry(app) || isFull())
         return false;
-    m_watched.push_back(WatchedApp { app, name });
+    std::vector<WatchedApp> watched = m_watched;
+    watched.push_back(WatchedApp { app, name });
+    if (!kept(watched))
+        return false;
+    m_watched = std::move(watched);
     watchedAssigned();
-    tellWatchChange();
     return true;
 }
 
@@ -49,20 +53,24 @@ void Bubble::unwatch(const std::string& app)
     const WatchedApp* found = entry(app);
     const std::string key = found ? found->bundleID : app;
 
-    std::erase_if(m_watched, [&](const WatchedApp& w) { return w.bundleID == key; });
+    std::vector<WatchedApp> watched = m_watched;
+    std::erase_if(watched, [&](const WatchedApp& w) { return w.bundleID == key; });
+    if (!kept(watched))
+        return;
+    m_watched = std::move(watched);
     watchedAssigned();
     std::erase_if(m_items, [&](const AppNotification& n) { return n.app == key; });
     itemsAssigned();
     m_unreadCounts.erase(key);
     unreadCountsAssigned();
-
-    tellWatchChange();
 }
 
-void Bubble::tellWatchChange()
+bool Bubble::kept(const std::vector<WatchedApp>& watched)
 {
-    if (onWatchChange)
-        m_saveFailure = onWatchChange(m_watched);
+    // Asked before the change is made, so that a list the file could not take never
+    // shows: what is watched in memory is what the next start reads.
+    m_saveFailure = onWatchChange ? onWatchChange(watched) : std::nullopt;
+    return !m_saveFailure;
 }
 
 bool Bubble::accept(const AppNotification& notification, bool open)

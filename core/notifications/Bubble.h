@@ -28,7 +28,8 @@
 // are also announced through `watchedChanged` with the new list.
 //
 // Main thread only (the thread that made it; checked in debug builds); nothing here
-// fails or throws.
+// throws. A watch or unwatch that onWatchChange could not keep is not made, and
+// saveFailure() says why.
 class Bubble final {
 public:
     static constexpr std::size_t kItemCap = 100;
@@ -54,12 +55,16 @@ public:
     [[nodiscard]] bool isFull() const { return m_watched.size() >= kWatchCap; }
 
     // Appends the app (spelling as given) unless it is watched already under any
-    // spelling or kWatchCap apps are watched; then calls onWatchChange. Returns false,
-    // changing nothing, when it was watched already or the list is full.
+    // spelling, kWatchCap apps are watched or the id is empty or blank; the new list
+    // goes to onWatchChange first. Returns false, changing nothing, when it was
+    // watched already, was refused, or onWatchChange could not keep the new list
+    // (saveFailure() then says why).
     [[nodiscard]] bool watch(const std::string& app, const std::string& name);
 
     // Removes the app (found under any spelling), its notifications and its unread
-    // count, then calls onWatchChange, also when nothing was removed.
+    // count once onWatchChange has kept the list without it (it is told also when
+    // nothing is removed). When it could not, nothing changes and saveFailure() says
+    // why.
     void unwatch(const std::string& app);
 
     // Takes one notification of a watched app: stored at the front under the watched
@@ -88,15 +93,15 @@ public:
     // their newest member.
     [[nodiscard]] std::vector<NoteGroup> groups() const;
 
-    // The owner's hook, for persistence only: told the whole watched list after watch()
-    // added an app and after every unwatch() (user edits), never on load(). The
-    // application delegate sets it to write the watch file; it answers why the list
-    // could not be kept, or nothing.
+    // The owner's hook, for persistence only: told the whole watched list that watch()
+    // would add an app to and every list unwatch() would leave (user edits), before the
+    // change is made; never on load(). The application delegate sets it to write the
+    // watch file; it answers why the list could not be kept, or nothing. A list it
+    // could not keep is not made, so the list in memory is always the one last kept.
     std::function<std::optional<std::string>(const std::vector<WatchedApp>&)> onWatchChange;
 
-    // Why the list as it stands could not be kept by onWatchChange: set by the last
-    // watch() or unwatch() that called it, cleared by one that kept it. The list in
-    // memory stays as changed either way.
+    // Why onWatchChange could not keep the list the last watch() or unwatch() that
+    // asked it would have made; cleared by one that kept it. That change was not made.
     [[nodiscard]] const std::optional<std::string>& saveFailure() const { return m_saveFailure; }
 
     // Published state, for any number of views: every assignment to a published value
@@ -107,7 +112,8 @@ public:
 private:
     [[nodiscard]] const WatchedApp* entry(const std::string& app) const;
     void watchedAssigned();
-    void tellWatchChange();
+    // Hands the would-be list to onWatchChange; whether it was kept (or there is no hook).
+    [[nodiscard]] bool kept(const std::vector<WatchedApp>& watched);
     void itemsAssigned() { changed.emit(); }
     void unreadCountsAssigned() { changed.emit(); }
 

@@ -3,6 +3,7 @@
 #include "core/notifications/Bubble.h"
 #include "core/support/JsonFile.h"
 #include "core/support/Log.h"
+#include "core/support/Utf8.h"
 
 namespace WatchFile {
 
@@ -33,6 +34,11 @@ std::vector<WatchedApp> load(const std::string& path)
         if (!app) {
             Log::write(path + ": watched app " + std::to_string(position)
                        + " skipped: it needs the strings \"bundleID\" and \"name\"");
+            continue;
+        }
+        if (Utf8::trimmedWhitespace(app->bundleID).empty()) {
+            Log::write(path + ": watched app " + std::to_string(position)
+                       + " skipped: its \"bundleID\" is empty or blank");
             continue;
         }
         if (watched.size() == Bubble::kWatchCap) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -278,14 +279,19 @@ TEST_F(StateFilesProcessTest, ASupportFolderOthersMayWriteToKeepsNoState)
     auto sorvane = launchListening("group-writable support folder");
     const std::string refused = "the folder " + support
         + " is not private (it must be a folder of this user that no one else can write to)";
-    EXPECT_EQ(ask(R"({"op":"watch","app":"a"})"), "error: could not save the watched apps: " + refused);
+    EXPECT_EQ(ask(R"({"op":"watch","app":"a"})"),
+              "error: could not save the watched apps: " + refused + "; nothing changed");
+    EXPECT_EQ(ask(R"({"op":"notify","app":"a","title":"Hello"})"), "ok (not watched)"); // not kept, not watched
     quit(*sorvane);
     EXPECT_NE(sorvane->output().find("sorvane: no state is saved: " + refused + "\n"), std::string::npos)
         << sorvane->output();
     EXPECT_TRUE(fs::is_empty(support));
 }
 
-TEST_F(StateFilesProcessTest, AFullDiskMakesAWatchAnErrorLoggedOnce)
+// A watch the full disk could not save is answered with an error every time it is
+// asked, never "ok", and is not made; once space returns the same watch saves it and
+// the next start reads it. The failure is logged once.
+TEST_F(StateFilesProcessTest, AFullDiskWatchIsNotReportedAsSavedAndIsSavedOnceSpaceReturns)
 {
     if (::mount("tmpfs", support.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
@@ -294,27 +300,48 @@ TEST_F(StateFilesProcessTest, AFullDiskMakesAWatchAnErrorLoggedOnce)
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount {support};
     auto sorvane = launchListening("full disk");
+    const fs::path fill = fs::path(support) / "fill";
     {
-        std::ofstream fill(fs::path(support) / "fill", std::ios::binary);
+        std::ofstream out(fill, std::ios::binary);
         const std::string block(4096, 'x');
-        while (fill.write(block.data(), block.size()) && fill.flush()) {
+        while (out.write(block.data(), block.size()) && out.flush()) {
         }
     }
+    const auto watch = [](int n) {
+        return R"({"op":"watch","app":"org.example.a-rather-long-identifier-to-fill-the-disk)" + std::to_string(n)
+            + R"(","name":"A rather long name to fill the disk"})";
+    };
+    const std::string refused = "error: could not save the watched apps: " + support + "/watch.json: "
+        + std::strerror(ENOSPC) + "; nothing changed";
     // Enough apps that the list no longer fits in what is left.
-    std::string reply;
-    int errors = 0;
-    for (int n = 0; n < 20; ++n) {
-        reply = ask(R"({"op":"watch","app":"org.example.a-rather-long-identifier-to-fill-the-disk)" + std::to_string(n)
-                    + R"(","name":"A rather long name to fill the disk"})");
+    std::optional<int> firstRefused;
+    for (int n = 0; n < 20 && !firstRefused; ++n) {
+        const std::string reply = ask(watch(n));
         if (reply != "ok") {
-            ++errors;
-            EXPECT_EQ(reply, "error: could not save the watched apps: " + support + "/watch.json: "
-                                 + std::strerror(ENOSPC));
+            EXPECT_EQ(reply, refused);
+            firstRefused = n;
         }
     }
-    EXPECT_GT(errors, 1);
+    ASSERT_TRUE(firstRefused) << "the disk never filled";
+    EXPECT_EQ(ask(watch(*firstRefused)), refused) << "asked again: still not saved, so not \"ok\"";
+
+    fs::remove(fill);
+    EXPECT_EQ(ask(watch(*firstRefused)), "ok");
     quit(*sorvane);
     EXPECT_EQ(count(sorvane->output(), "sorvane: could not save the watched apps: "), 1u) << sorvane->output();
+
+    std::stringstream saved;
+    saved << std::ifstream(fs::path(support) / "watch.json").rdbuf();
+    EXPECT_NE(saved.str().find("identifier-to-fill-the-disk" + std::to_string(*firstRefused) + "\""), std::string::npos)
+        << saved.str();
+    EXPECT_EQ(count(saved.str(), "\"bundleID\""), static_cast<std::size_t>(*firstRefused + 1));
+
+    // The next start reads it: the app is watched, so its notifications are kept.
+    auto again = launchListening("after the full disk");
+    EXPECT_EQ(ask(R"({"op":"notify","app":"org.example.a-rather-long-identifier-to-fill-the-disk)"
+                  + std::to_string(*firstRefused) + R"(","title":"Hello"})"),
+              "ok");
+    quit(*again);
 }
 
 TEST_F(StateFilesProcessTest, WatchingStopsAtTheBound)

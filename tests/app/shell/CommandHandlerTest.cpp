@@ -103,17 +103,39 @@ TEST_F(CommandHandlerTest, TheWatchBeyondTheBoundIsRefused)
     EXPECT_TRUE(rig.runToRest(ui.sim()));
 }
 
-TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsKept)
+TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsNotMade)
 {
-    bubble.onWatchChange = [](const std::vector<WatchedApp>&) -> std::optional<std::string> {
-        return "could not save the watched apps: /s/watch.json: No space left on device";
+    bool full = true;
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+        if (full)
+            return "could not save the watched apps: /s/watch.json: No space left on device";
+        return std::nullopt;
     };
-    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b"})"),
-              "error: could not save the watched apps: /s/watch.json: No space left on device");
-    EXPECT_TRUE(bubble.isWatching("a.b"));
-    EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"a.b"})"),
-              "error: could not save the watched apps: /s/watch.json: No space left on device");
+    const std::string refused = "error: could not save the watched apps: /s/watch.json: No space left on device; "
+                                "nothing changed";
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b"})"), refused);
     EXPECT_FALSE(bubble.isWatching("a.b"));
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b"})"), refused) << "never \"ok\" while it is not saved";
+    full = false;
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b"})"), "ok");
+    EXPECT_TRUE(bubble.isWatching("a.b"));
+    full = true;
+    EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"a.b"})"), refused);
+    EXPECT_TRUE(bubble.isWatching("a.b"));
+}
+
+TEST_F(CommandHandlerTest, AWatchOfAnEmptyAppIsAnError)
+{
+    int saves = 0;
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+        ++saves;
+        return std::nullopt;
+    };
+    EXPECT_EQ(handler.handle(R"({"op":"watch","app":"","name":"Empty"})"),
+              R"(error: "app" must not be empty or blank)");
+    EXPECT_EQ(handler.handle(R"({"op":"unwatch","app":"  "})"), R"(error: "app" must not be empty or blank)");
+    EXPECT_TRUE(bubble.watched().empty());
+    EXPECT_EQ(saves, 0);
 }
 
 TEST_F(CommandHandlerTest, OrbScrollMovesTheIconsByTheRawAmountsAndWakesTheOrbAtRest)

@@ -44,6 +44,7 @@ TEST(WireTest, DecodesEveryOperation)
         {R"({"op":"orb","open":true,"app":"org.example"})", Command::orb(true, "org.example")},
         {R"({"op":"watch","app":"org.example"})", Command::watch("org.example")},
         {R"({"op":"watch","app":"org.example","name":"Example"})", Command::watch("org.example", "Example")},
+        {R"({"op":"watch","app":" org.example "})", Command::watch(" org.example ")}, // blanks around are kept
         {R"({"op":"unwatch","app":"org.example"})", Command::unwatch("org.example")},
         {R"({"op":"orbscroll","dy":-3})", Command::orbScroll(0, -3, 0, 0)},
         {R"({"op":"orbscroll","dx":1.5,"dy":2,"x":-4,"y":5e-1})", Command::orbScroll(1.5, 2, -4, 0.5)},
@@ -71,6 +72,11 @@ TEST(WireTest, FailureTexts)
         {R"({"op":"remove"})", R"(missing "id")"},
         {R"({"op":"watch"})", R"(missing "app")"},
         {R"({"op":"unwatch"})", R"(missing "app")"},
+        // An app id of nothing would be kept and drawn as an empty place in the orb.
+        {R"({"op":"watch","app":"","name":"Empty"})", R"("app" must not be empty or blank)"},
+        {R"({"op":"watch","app":" \t\u00a0\u2003"})", R"("app" must not be empty or blank)"},
+        {R"({"op":"unwatch","app":""})", R"("app" must not be empty or blank)"},
+        {R"({"op":"unwatch","app":"\n"})", R"("app" must not be empty or blank)"},
         {R"({"op":"notify"})", R"(missing "app")"},
         {R"({"op":"Ping"})",
          R"(unknown op "Ping" (post, remove, clear, ping, quit, notify, orb, watch, unwatch, absorb, orbscroll))"},

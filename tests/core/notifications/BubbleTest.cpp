@@ -213,15 +213,88 @@ TEST(BubbleCapTest, WatchesAtMostTheBoundAndLoadKeepsTheFirstOnes)
     EXPECT_EQ(bubble.watched().back().bundleID, "m31");
 }
 
-TEST(BubbleCapTest, AFailedSaveIsKeptUntilASaveWorksAndTheListStays)
+namespace {
+
+// A stand-in for the watch file on a disk that can fill up: what it holds is what
+// the next start reads.
+struct Disk {
+    Watched saved;
+    bool full = false;
+    int writes = 0;
+
+    void attach(Bubble& bubble)
+    {
+        bubble.onWatchChange = [this](const Watched& list) -> std::optional<std::string> {
+            ++writes;
+            if (full)
+                return "could not save the watched apps: /x/watch.json: No space left on device";
+            saved = list;
+            return std::nullopt;
+        };
+    }
+};
+
+} // namespace
+
+TEST(BubbleSaveTest, AWatchTheFileCouldNotTakeIsNotMadeAndTheSameWatchSavesItLater)
 {
     Bubble bubble;
-    std::optional<std::string> answer = "could not save the watched apps: full";
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) { return answer; };
-    EXPECT_TRUE(bubble.watch("a", "A"));
-    EXPECT_EQ(bubble.saveFailure(), answer);
-    EXPECT_EQ(bubble.watched().size(), 1u); // kept in memory
-    answer.reset();
-    bubble.unwatch("b");
+    Disk disk;
+    disk.attach(bubble);
+    bubble.load({ { "a", "A" } });
+    disk.saved = bubble.watched();
+    int announced = 0;
+    const Connection changed = bubble.changed.connect([&] { ++announced; });
+
+    disk.full = true;
+    EXPECT_FALSE(bubble.watch("b", "B"));
+    ASSERT_TRUE(bubble.saveFailure());
+    EXPECT_NE(bubble.saveFailure()->find("No space left"), std::string::npos);
+    EXPECT_FALSE(bubble.isWatching("b"));
+    EXPECT_EQ(bubble.watched(), disk.saved);
+    EXPECT_EQ(announced, 0) << "nothing was shown that the file does not hold";
+
+    disk.full = false;
+    EXPECT_TRUE(bubble.watch("b", "B")) << "the same watch, once space returns";
+    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
+    EXPECT_EQ(disk.saved, (Watched { { "a", "A" }, { "b", "B" } }));
+    EXPECT_EQ(bubble.watched(), disk.saved);
+}
+
+TEST(BubbleSaveTest, AnUnwatchTheFileCouldNotTakeKeepsTheAppItsNotesAndCount)
+{
+    Bubble bubble;
+    Disk disk;
+    disk.attach(bubble);
+    bubble.load({ { "a", "A" }, { "b", "B" } });
+    disk.saved = bubble.watched();
+    ASSERT_TRUE(bubble.accept(note("a1", "a"), false));
+
+    disk.full = true;
+    bubble.unwatch("A");
+    ASSERT_TRUE(bubble.saveFailure());
+    EXPECT_EQ(bubble.watched(), disk.saved) << "it would come back at the next start";
+    EXPECT_EQ(idsOf(bubble), std::vector<std::string> { "a1" });
+    EXPECT_EQ(bubble.unreadCount("a"), 1);
+
+    disk.full = false;
+    bubble.unwatch("A");
+    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
+    EXPECT_EQ(disk.saved, (Watched { { "b", "B" } }));
+    EXPECT_EQ(bubble.watched(), disk.saved);
+    EXPECT_TRUE(bubble.items().empty());
+}
+
+TEST(BubbleSaveTest, AnEmptyOrBlankAppIsNeitherWatchedNorSaved)
+{
+    Bubble bubble;
+    Disk disk;
+    disk.attach(bubble);
+    for (const char* app : { "", " ", "\t\n", "\xE2\x80\x83" /* em space */ }) {
+        SCOPED_TRACE(testing::PrintToString(app));
+        EXPECT_FALSE(bubble.watch(app, "Empty"));
+    }
+    EXPECT_TRUE(bubble.watched().empty());
+    EXPECT_EQ(disk.writes, 0);
     EXPECT_EQ(bubble.saveFailure(), std::nullopt);
 }
