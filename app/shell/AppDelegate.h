@@ -62,6 +62,7 @@ public:
     [[nodiscard]] SetupWindow& setup() { return *m_setup; }
 
 private:
+    void warmThreads();
     // False when the server could not start (the exit was called).
     [[nodiscard]] bool startServer();
     void startTick();
