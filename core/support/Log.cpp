@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -54,15 +55,28 @@ public:
 
     void push(Entry entry)
     {
+        bool queued = false;
         {
             std::lock_guard lock(m_mutex);
-            m_entries.push_back(std::move(entry));
             if (!m_started) {
-                m_started = true;
-                std::thread(&Queue::run, this).detach();
+                try {
+                    std::thread(&Queue::run, this).detach();
+                    m_started = true;
+                } catch (const std::system_error&) {
+                    // No thread to be had now (out of memory or of threads): this line is
+                    // written here and the next one tries again. Nothing is queued before
+                    // the thread runs, so the lines keep their order.
+                }
+            }
+            if (m_started) {
+                m_entries.push_back(std::move(entry));
+                queued = true;
             }
         }
-        m_changed.notify_all();
+        if (queued)
+            m_changed.notify_all();
+        else
+            writeEntry(entry);
     }
 
     bool drain(std::chrono::milliseconds timeout)
@@ -74,6 +88,11 @@ public:
 private:
     Queue() = default;
 
+    static void writeEntry(const Entry& entry)
+    {
+        Log::appendToFile(entry.folder, Log::timestamp(std::chrono::system_clock::now()) + ' ' + entry.message);
+    }
+
     void run()
     {
         ::pthread_setname_np(::pthread_self(), "sorvane.log");
@@ -84,8 +103,7 @@ private:
             m_entries.pop_front();
             m_busy = true;
             lock.unlock();
-            const std::string line = Log::timestamp(std::chrono::system_clock::now()) + ' ' + entry.message;
-            Log::appendToFile(entry.folder, line);
+            writeEntry(entry);
             lock.lock();
             m_busy = false;
             m_changed.notify_all();
