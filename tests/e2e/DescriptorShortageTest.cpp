@@ -110,8 +110,13 @@ TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothin
     if (ended && endedBySanitizerProbe(sorvane->output()))
         GTEST_SKIP() << "the sanitizer's own check of virtual calls needs descriptors:\n" << sorvane->output();
     EXPECT_EQ(ended, std::nullopt) << sorvane->output();
-    const std::vector<std::optional<std::string>> expected {"ok", "ok", "ok", "pong"};
-    EXPECT_EQ(replies, expected) << sorvane->output();
+    // The watch is taken, but its file cannot be written: it says so instead of "ok".
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_TRUE(replies[0] && replies[0]->starts_with("error: could not save the watched apps: "))
+        << replies[0].value_or("(no reply)");
+    const std::vector<std::optional<std::string>> rest(replies.begin() + 1, replies.end());
+    const std::vector<std::optional<std::string>> expected {"ok", "ok", "pong"};
+    EXPECT_EQ(rest, expected) << sorvane->output();
 
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr), 0);
     EXPECT_EQ(CommandClient::send(socket, R"({"op":"ping"})", 5.0), "pong");
