@@ -123,8 +123,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notificationsReadable = m_setup->notificationsBecameReadable.connect([this] { m_ui->startDatabaseIfNeeded(); });
     m_setup->showIfNeeded();
 
-    // 9. Command server, only now that everything a command reaches exists. Without it
-    //    the run ends here, also when the injected exit returns.
+    // 9. Command server, only now that everything a command reaches exists and the
+    //    threads of step 0 run. Without it the run ends here, also when the injected
+    //    exit returns.
+    awaitThreads();
     if (!startServer())
         return;
 
@@ -140,16 +142,22 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::warmThreads()
 {
-    // Qt hands large image work (conversions, smooth scaling, big fills) to its global pool.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int wanted = pool.maxThreadCount();
-    const int made = WarmThreadPool::fill(pool, std::chrono::seconds(5));
-    if (made < wanted)
-        Log::write("only " + std::to_string(made) + " of " + std::to_string(wanted) +
-                   " threads for image work could be made; drawing uses those");
+    // Qt hands large image work (conversions, smooth scaling, big fills) to its global
+    // pool; its threads come up while the rest of start-up runs.
+    m_imageThreads = std::make_unique<WarmThreadPool>(*QThreadPool::globalInstance());
     // GIO watches the folders of desktop entries from a thread of GLib's own, made at the
     // first lookup of an app (its icon, its name): one lookup now.
     (void)DesktopApps::exists("sorvane");
+}
+
+void AppDelegate::awaitThreads()
+{
+    const int wanted = QThreadPool::globalInstance()->maxThreadCount();
+    const int made = m_imageThreads->wait(std::chrono::seconds(5));
+    if (made < wanted)
+        Log::write("only " + std::to_string(made) + " of " + std::to_string(wanted) +
+                   " threads for image work could be made; drawing uses those");
+    m_imageThreads.reset();
 }
 
 bool AppDelegate::startServer()
