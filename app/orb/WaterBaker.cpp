@@ -75,5 +75,7 @@ void ThreadWaterBaker::submit(double level, QSizeF size, double scale, QObject* 
 
 void ThreadWaterBaker::waitForIdle()
 {
+    // Qt's pool also retires its threads when waited for: the kept one goes too, so this
+    // is for the end of a test only.
     bakePool().waitForDone();
 }
