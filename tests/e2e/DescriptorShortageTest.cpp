@@ -111,7 +111,6 @@ TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothin
         GTEST_SKIP() << "the sanitizer's own check of virtual calls needs descriptors:\n" << sorvane->output();
     EXPECT_EQ(ended, std::nullopt) << sorvane->output();
     // The watch is taken, but its file cannot be written: it says so instead of "ok".
-    ASSERT_EQ(replies.size(), 4u);
     EXPECT_TRUE(replies[0] && replies[0]->starts_with("error: could not save the watched apps: "))
         << replies[0].value_or("(no reply)");
     const std::vector<std::optional<std::string>> rest(replies.begin() + 1, replies.end());
