@@ -6,6 +6,7 @@
 #include "app/orb/BarController.h"
 #include "app/orb/BubbleController.h"
 #include "app/orb/WaterBaker.h"
+#include "app/panels/DesktopApps.h"
 #include "app/panels/QueuedQuit.h"
 #include "app/panels/StackingGuard.h"
 #include "app/platform/Updates.h"
@@ -23,10 +24,14 @@
 #include "core/support/AtomicFile.h"
 #include "core/support/Log.h"
 #include "app/time/QtTimeSource.h"
+#include "app/time/WarmThreadPool.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
+#include <chrono>
 #include <exception>
+#include <string>
 
 #include <unistd.h>
 
@@ -61,6 +66,11 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    // 0. Threads that would otherwise be made on demand are made now, while descriptors
+    //    are surely there (a thread's main context needs one, and GLib ends the process
+    //    without it), so a watch, the sheet or a card drawn later never makes one.
+    warmThreads();
+
     // 1. Widget order.
     m_store.load(LayoutFile::load(HUDPaths::layout()));
     m_store.onOrderCommit = [](const std::vector<std::string>& ids) { LayoutFile::save(ids, HUDPaths::layout()); };
@@ -113,8 +123,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notificationsReadable = m_setup->notificationsBecameReadable.connect([this] { m_ui->startDatabaseIfNeeded(); });
     m_setup->showIfNeeded();
 
-    // 9. Command server, only now that everything a command reaches exists. Without it
-    //    the run ends here, also when the injected exit returns.
+    // 9. Command server, only now that everything a command reaches exists and the
+    //    threads of step 0 run. Without it the run ends here, also when the injected
+    //    exit returns.
+    awaitThreads();
     if (!startServer())
         return;
 
@@ -126,6 +138,26 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 12. Signals.
     watchSignals();
+}
+
+void AppDelegate::warmThreads()
+{
+    // Qt hands large image work (conversions, smooth scaling, big fills) to its global
+    // pool; its threads come up while the rest of start-up runs.
+    m_imageThreads = std::make_unique<WarmThreadPool>(*QThreadPool::globalInstance());
+    // GIO watches the folders of desktop entries from a thread of GLib's own, made at the
+    // first lookup of an app (its icon, its name): one lookup now.
+    (void)DesktopApps::exists("sorvane");
+}
+
+void AppDelegate::awaitThreads()
+{
+    const int wanted = QThreadPool::globalInstance()->maxThreadCount();
+    const int made = m_imageThreads->wait(std::chrono::seconds(5));
+    if (made < wanted)
+        Log::write("only " + std::to_string(made) + " of " + std::to_string(wanted) +
+                   " threads for image work could be made; drawing uses those");
+    m_imageThreads.reset();
 }
 
 bool AppDelegate::startServer()

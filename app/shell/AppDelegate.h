@@ -24,6 +24,7 @@ class SetupWindow;
 class StackingGuard;
 class SystemSourcesLinux;
 class TerminationSignals;
+class WarmThreadPool;
 class WaterBaker;
 
 // Builds every long-lived object in a fixed order, serves each command line on the
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] SetupWindow& setup() { return *m_setup; }
 
 private:
+    void warmThreads();
+    void awaitThreads();
     // False when the server could not start (the exit was called).
     [[nodiscard]] bool startServer();
     void startTick();
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<TimeSource> m_time;
     // The one display-rate tick, before everything that moves on it.
     std::unique_ptr<FrameClock> m_frames;
+    std::unique_ptr<WarmThreadPool> m_imageThreads; // from start-up step 0 to step 9
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;

@@ -1,0 +1,130 @@
+// The real sorvane executable while it has no descriptor to spare: whatever it draws or
+// bakes then must not end it, and its socket answers again once descriptors return.
+
+#include "core/socket/CommandClient.h"
+#include "tests/testkit/Process.h"
+#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/UnixClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string executable()
+{
+    const char* exe = std::getenv("SORVANE_EXE");
+    return exe ? exe : "";
+}
+
+// UndefinedBehaviorSanitizer checks a virtual call by writing the object's memory into a
+// pipe of its own; without a descriptor it takes every such call for a bad one and ends
+// the process. That end is the sanitizer's, not the program's.
+bool endedBySanitizerProbe(const std::string& output)
+{
+    return output.find("note: object has invalid vptr") != std::string::npos &&
+           output.find("<memory cannot be printed>") != std::string::npos;
+}
+
+std::size_t openDescriptors(pid_t pid)
+{
+    std::size_t n = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
+         it.increment(error))
+        ++n;
+    return n;
+}
+
+class DescriptorShortageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (executable().empty())
+            GTEST_SKIP() << "SORVANE_EXE is not set";
+    }
+
+    std::unique_ptr<Process> launch()
+    {
+        Process::Environment env {
+            {"SORVANE_HOME", home},
+            {"HOME", dir.path().string()},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"SORVANE_SOCKET", std::nullopt},
+            {"SORVANE_LAYOUT", std::nullopt},
+            {"SORVANE_WATCH", std::nullopt},
+        };
+        auto p = std::make_unique<Process>(executable(), std::vector<std::string> {"--no-system"}, env);
+        EXPECT_TRUE(p->isStarted());
+        return p;
+    }
+
+    TempFolder dir;
+    std::string home = dir / "support";
+    std::string socket = home + "/hud.sock";
+};
+
+TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothingAndThePingAnswersAfter)
+{
+    auto sorvane = launch();
+    ASSERT_TRUE(sorvane->waitForOutput("sorvane: listening on " + socket + "\n")) << sorvane->output();
+    const pid_t pid = sorvane->pid();
+    // Connected before the shortage: no new client can be accepted during it.
+    UnixClient client(socket);
+    ASSERT_TRUE(client.isConnected());
+    // Answered on the main thread, so start-up has ended.
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    ASSERT_EQ(client.readLine(), "pong") << sorvane->output();
+
+    rlimit saved {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::max<rlim_t>(3, openDescriptors(pid) / 2);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
+
+    // The first watch fills the orb, the sheet opens (the water's next level is baked),
+    // and a card is drawn.
+    const std::string lines = std::string("{\"op\":\"watch\",\"app\":\"org.gnome.Evolution\",\"name\":\"Mail\"}\n") +
+                              "{\"op\":\"orb\",\"open\":true,\"app\":\"org.gnome.Evolution\"}\n" +
+                              "{\"id\":\"build\",\"kind\":\"progress\",\"app\":\"make\",\"title\":\"Building\","
+                              "\"value\":0.4}\n" +
+                              "{\"op\":\"ping\"}\n";
+    ASSERT_TRUE(client.write(lines));
+    std::vector<std::optional<std::string>> replies;
+    for (int i = 0; i < 4; ++i)
+        replies.push_back(client.readLine());
+    // The sheet's opening, the card's frames and the bake run on after the replies; a
+    // process they end has ended well within this window.
+    const std::optional<int> ended = sorvane->waitForExit(3s);
+    if (ended && endedBySanitizerProbe(sorvane->output()))
+        GTEST_SKIP() << "the sanitizer's own check of virtual calls needs descriptors:\n" << sorvane->output();
+    EXPECT_EQ(ended, std::nullopt) << sorvane->output();
+    // The watch is taken, but its file cannot be written: it says so instead of "ok".
+    EXPECT_TRUE(replies[0] && replies[0]->starts_with("error: could not save the watched apps: "))
+        << replies[0].value_or("(no reply)");
+    const std::vector<std::optional<std::string>> rest(replies.begin() + 1, replies.end());
+    const std::vector<std::optional<std::string>> expected {"ok", "ok", "pong"};
+    EXPECT_EQ(rest, expected) << sorvane->output();
+
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr), 0);
+    EXPECT_EQ(CommandClient::send(socket, R"({"op":"ping"})", 5.0), "pong");
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    EXPECT_EQ(client.readLine(), "pong");
+
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+} // namespace
