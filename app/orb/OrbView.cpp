@@ -1,9 +1,10 @@
 #include "app/orb/OrbView.h"
 
 #include "app/orb/BubbleController.h"
+#include "app/orb/OrbOutline.h"
+#include "app/panels/Compositor.h"
+#include "app/panels/HudWindow.h"
 #include "app/time/TimeSource.h"
-#include "app/view/MaterialPainter.h"
-#include "app/view/SystemColors.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbGeometry.h"
 
@@ -21,7 +22,6 @@
 #include <utility>
 
 namespace {
-
 
 double distanceFromCentre(QPointF local)
 {
@@ -218,6 +218,7 @@ void OrbView::paintEvent(QPaintEvent* event)
     const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
     const QRect area = event->rect();
     const double now = m_time.mediaTime();
+    followFallbackShape(now);
     if (const QImage* frame = restFrame(now, scale)) {
         painter.drawImage(QRectF(area), *frame, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
         return;
@@ -235,6 +236,7 @@ void OrbView::showRestFrame()
     // shrink's frames stay with the repaint, which also keeps what Qt holds up to date. The
     // frame is sent with whatever the cards put on this same tick, in one write.
     const double now = m_time.mediaTime();
+    followFallbackShape(now);
     if (!m_shrink.isSettled(now) || !m_presenter.isUsable()) {
         update();
         return;
@@ -426,31 +428,29 @@ QImage OrbView::clearFrame(double scale) const
 
 void OrbView::drawGlassAndRim(double scale)
 {
-    // Drawn once per scale: neither changes, and their soft fills would cost every frame.
-    if (!m_glass.isNull() && m_glass.devicePixelRatio() == scale)
+    // Drawn once per scale and compositor: neither changes, and their soft fills would
+    // cost every frame. The kept pictures hold the glass, so they go with it.
+    const bool overBackdrop = !Compositor::isActiveAsSeen();
+    if (!m_glass.isNull() && m_glass.devicePixelRatio() == scale && m_glassOverBackdrop == overBackdrop)
         return;
-    const int side = static_cast<int>(std::ceil(OrbGeometry::kSize * scale));
-    const auto make = [&] {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        return image;
-    };
-    m_glass = make();
-    {
-        QPainter p(&m_glass);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath glass;
-        glass.addEllipse(QRectF(kInset, kInset, OrbGeometry::kSize - 2 * kInset, OrbGeometry::kSize - 2 * kInset));
-        MaterialPainter::paintGlass(p, glass, SystemColors::cyan(0.22));
+    if (m_glassOverBackdrop != overBackdrop) {
+        m_restSprites.clear();
+        m_wavesSprites.clear();
     }
-    m_rim = make();
-    QPainter p(&m_rim);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A 1-point line inside the circle's bounds.
-    p.setPen(QPen(SystemColors::white(0.45), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, OrbGeometry::kSize - 2 * kInset - 1, OrbGeometry::kSize - 2 * kInset - 1));
+    m_glassOverBackdrop = overBackdrop;
+    m_glass = OrbOutline::glassImage(scale, overBackdrop);
+    m_rim = OrbOutline::rimImage(scale);
+}
+
+void OrbView::followFallbackShape(double now)
+{
+    // Only where the window shows its shape and not its alpha; the badges move with
+    // their icons, so the shape is taken with every frame and sent when it changed.
+    auto* panel = dynamic_cast<HudWindow*>(window());
+    if (!panel || Compositor::isActiveAsSeen())
+        return;
+    const QPointF origin = mapTo(panel, QPoint(0, 0)) + squareOrigin();
+    panel->setFallbackMask(OrbOutline::fallbackMask(origin, m_layers, now));
 }
 
 void OrbView::mousePressEvent(QMouseEvent* event)
