@@ -1,6 +1,8 @@
 #include "app/orb/OrbOutline.h"
 
 #include "app/orb/OrbLayers.h"
+#include "app/panels/Compositor.h"
+#include "app/panels/HudWindow.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MaterialPainter.h"
 #include "app/view/SystemColors.h"
@@ -43,12 +45,27 @@ QRegion discRegion(QPointF origin)
     return WindowShape::regionFromPath(glassDisc().translated(origin));
 }
 
-QRegion fallbackMask(QPointF origin, const OrbLayers& layers, double now)
+QTransform shrinking(double scale)
 {
-    QRegion region = discRegion(origin);
+    const double c = OrbGeometry::kCentre;
+    return QTransform::fromTranslate(-c, -c) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(c, c);
+}
+
+QRegion fallbackMask(const QTransform& squareToView, const OrbLayers& layers, double now)
+{
+    QRegion region = WindowShape::regionFromPath(squareToView.map(glassDisc()));
     for (const QPainterPath& badge : layers.badgeOutlines(now, kBadgeBodyInset))
-        region += WindowShape::regionFromPath(badge.translated(origin));
+        region += WindowShape::regionFromPath(squareToView.map(badge));
     return region;
+}
+
+void followFallbackMask(QWidget& view, const QTransform& squareToView, const OrbLayers& layers, double now)
+{
+    auto* panel = dynamic_cast<HudWindow*>(view.window());
+    if (!panel || Compositor::isActiveAsSeen())
+        return;
+    const QPoint at = view.mapTo(panel, QPoint(0, 0));
+    panel->setFallbackMask(fallbackMask(squareToView * QTransform::fromTranslate(at.x(), at.y()), layers, now));
 }
 
 QColor backdrop()

@@ -5,6 +5,9 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRegion>
+#include <QTransform>
+
+class QWidget;
 
 class OrbLayers;
 
@@ -31,9 +34,16 @@ inline constexpr double kInset = 1.7;
 [[nodiscard]] QPainterPath glassDisc();
 // The glass disc's whole pixels in the view, whose square lies at `origin`.
 [[nodiscard]] QRegion discRegion(QPointF origin);
-// The shape kept without a compositor at `now`: discRegion() and every shown badge's body
-// (a point inside its soft edge).
-[[nodiscard]] QRegion fallbackMask(QPointF origin, const OrbLayers& layers, double now);
+// The orb's shrink by `scale` about the square's centre, in the square's points.
+[[nodiscard]] QTransform shrinking(double scale);
+// The shape kept without a compositor at `now`, in the view: the glass disc's whole
+// pixels and every shown badge's body (a point inside its soft edge), the square mapped
+// into the view by `squareToView`.
+[[nodiscard]] QRegion fallbackMask(const QTransform& squareToView, const OrbLayers& layers, double now);
+// Gives the window of `view` that shape, where no compositor runs (a view not in a
+// HudWindow, or a window with a compositor, is left alone). The badges move with their
+// icons, so it is taken with every frame; the window sends only a change.
+void followFallbackMask(QWidget& view, const QTransform& squareToView, const OrbLayers& layers, double now);
 
 // What lies under the glass where no compositor shows the desktop through it.
 [[nodiscard]] QColor backdrop();

@@ -3,7 +3,6 @@
 #include "app/orb/BubbleController.h"
 #include "app/orb/OrbOutline.h"
 #include "app/panels/Compositor.h"
-#include "app/panels/HudWindow.h"
 #include "app/time/TimeSource.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbGeometry.h"
@@ -218,15 +217,16 @@ void OrbView::paintEvent(QPaintEvent* event)
     const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
     const QRect area = event->rect();
     const double now = m_time.mediaTime();
-    followFallbackShape(now);
+    m_shownAt = now;
     if (const QImage* frame = restFrame(now, scale)) {
         painter.drawImage(QRectF(area), *frame, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
-        return;
+    } else {
+        paintBands(area, scale, now, [&](const QImage& band, int top, int rows) {
+            painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
+                              QRectF(0, 0, area.width() * scale, rows * scale));
+        });
     }
-    paintBands(area, scale, now, [&](const QImage& band, int top, int rows) {
-        painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
-                          QRectF(0, 0, area.width() * scale, rows * scale));
-    });
+    followFallbackShape(now);
 }
 
 void OrbView::showRestFrame()
@@ -236,29 +236,28 @@ void OrbView::showRestFrame()
     // shrink's frames stay with the repaint, which also keeps what Qt holds up to date. The
     // frame is sent with whatever the cards put on this same tick, in one write.
     const double now = m_time.mediaTime();
-    followFallbackShape(now);
     if (!m_shrink.isSettled(now) || !m_presenter.isUsable()) {
         update();
         return;
     }
     const double scale = std::max(1.0, devicePixelRatioF());
+    m_shownAt = now;
+    bool shown = true;
     if (const QImage* frame = restFrame(now, scale)) {
-        if (m_presenter.present(*frame, QPoint(0, 0), frame->height()))
-            m_presenter.flushSoon();
-        else
-            update();
+        shown = m_presenter.present(*frame, QPoint(0, 0), frame->height());
+    } else {
+        paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
+            shown = shown
+                && m_presenter.present(band, QPoint(0, static_cast<int>(std::lround(top * scale))),
+                                       static_cast<int>(std::ceil(rows * scale)));
+        });
+    }
+    if (!shown) {
+        update();
         return;
     }
-    bool shown = true;
-    paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
-        shown = shown
-            && m_presenter.present(band, QPoint(0, static_cast<int>(std::lround(top * scale))),
-                                   static_cast<int>(std::ceil(rows * scale)));
-    });
-    if (shown)
-        m_presenter.flushSoon();
-    else
-        update();
+    followFallbackShape(now);
+    m_presenter.flushSoon();
 }
 
 void OrbView::paintBands(QRect area, double scale, double now,
@@ -352,6 +351,7 @@ const QImage* OrbView::restSprite(double now, double scale)
         m_spritesScale = scale;
     }
     const auto index = static_cast<std::size_t>(std::llround(elapsed / interval)) % count;
+    m_shownAt = m_layers.loopStart() + RestLoop::kLeadSeconds + static_cast<double>(index) * interval;
     QImage& sprite = m_restSprites[index];
     if (sprite.isNull()) {
         sprite = clearFrame(scale);
@@ -444,13 +444,10 @@ void OrbView::drawGlassAndRim(double scale)
 
 void OrbView::followFallbackShape(double now)
 {
-    // Only where the window shows its shape and not its alpha; the badges move with
-    // their icons, so the shape is taken with every frame and sent when it changed.
-    auto* panel = dynamic_cast<HudWindow*>(window());
-    if (!panel || Compositor::isActiveAsSeen())
-        return;
-    const QPointF origin = mapTo(panel, QPoint(0, 0)) + squareOrigin();
-    panel->setFallbackMask(OrbOutline::fallbackMask(origin, m_layers, now));
+    // The badges as drawn: at the rest frame's time where one was shown.
+    const QTransform toView = OrbOutline::shrinking(m_shrink.value(now))
+        * QTransform::fromTranslate(squareOrigin().x(), squareOrigin().y());
+    OrbOutline::followFallbackMask(*this, toView, m_layers, m_shownAt);
 }
 
 void OrbView::mousePressEvent(QMouseEvent* event)

@@ -151,6 +151,7 @@ private:
     QImage m_glass; // the glass body and the rim, at the last scale painted
     QImage m_rim;
     bool m_glassOverBackdrop = false;
+    double m_shownAt = 0; // the time of what the last frame showed on the water
     QImage m_band; // one band of the orb being painted (see paintEvent)
     WindowPresenter m_presenter { *this };
     RestFrames m_restFrames = RestFrames::Composed;
