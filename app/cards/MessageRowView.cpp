@@ -85,6 +85,9 @@ MessageRowView::MessageRowView(const NoteGroup::Entry& entry)
     m_nameLength = static_cast<int>(name.size());
     m_said = shapedText((m_text.name ? *m_text.name + " " : std::string()) + m_text.words);
     m_nameLength = std::min<int>(m_nameLength, static_cast<int>(m_said.size()));
+    // One direction for the whole text, from its first strong character: each drawn line
+    // is a layout of its own, and one that starts in another script must not turn round.
+    m_direction = m_said.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 
     const auto layout = styledLayout(m_said, m_nameLength);
     const double width = MessageRowText::measureWidth(m_count);
@@ -130,7 +133,10 @@ std::shared_ptr<QTextLayout> MessageRowView::styledLayout(const QString& text, i
     auto layout = std::make_shared<QTextLayout>(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(m_direction);
+    // The leading edge: the right one for a right-to-left text (a text layout does not
+    // mirror a leading alignment by itself).
+    option.setAlignment((m_direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     layout->setTextOption(option);
     if (boldLength > 0) {
         QTextLayout::FormatRange bold;
@@ -194,11 +200,7 @@ std::shared_ptr<QTextLayout> MessageRowView::elided(QString rest, int boldLength
     QTextOption single = full->textOption();
     single.setWrapMode(QTextOption::NoWrap);
     full->setTextOption(single);
-    full->beginLayout();
-    QTextLine line = full->createLine();
-    full->endLayout();
-    int cut = line.isValid() ? line.xToCursor(width, QTextLine::CursorBetweenCharacters) : 0;
-    while (true) {
+    const auto laidOut = [&](int cut) {
         QString kept = rest.left(cut);
         while (!kept.isEmpty() && kept.back().isSpace())
             kept.chop(1);
@@ -206,12 +208,30 @@ std::shared_ptr<QTextLayout> MessageRowView::elided(QString rest, int boldLength
         candidate->setTextOption(single);
         candidate->beginLayout();
         QTextLine shown = candidate->createLine();
+        shown.setLineWidth(width);
         shown.setPosition(QPointF(0, 0));
         candidate->endLayout();
-        if (shown.naturalTextWidth() <= width || cut <= 0)
-            return candidate;
-        cut = full->previousCursorPosition(cut);
+        return candidate;
+    };
+    const auto fits = [&](const std::shared_ptr<QTextLayout>& layout) {
+        return layout->lineAt(0).naturalTextWidth() <= width;
+    };
+    // The longest start of the text that fits with the ellipsis, cut between characters.
+    // Searched by halves over the text's order, not by a point on the line: in a text of
+    // mixed directions the visual and the logical ends differ.
+    std::vector<int> cuts{0};
+    for (int at = full->nextCursorPosition(0); at > cuts.back(); at = full->nextCursorPosition(at))
+        cuts.push_back(at);
+    std::size_t low = 0;
+    std::size_t high = cuts.size() - 1;
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (fits(laidOut(cuts[middle])))
+            low = middle;
+        else
+            high = middle - 1;
     }
+    return laidOut(cuts[low]);
 }
 
 const QImage& MessageRowView::image(double now, double date, double ratio) const

@@ -27,6 +27,8 @@ class QPainter;
 // The line count comes from the text's wrapped lines at the measuring width, each
 // counted as 16.1 points: the line step of the font the layout was designed around, so
 // a desktop font with taller lines does not turn every one-line row into two.
+// Every line is laid out in the direction of the text's first strong character and
+// aligned to that direction's leading edge, the ellipsis at its end.
 // Main thread only (text shaping). Any text is accepted; very long texts are cut before
 // shaping since no more than three lines are ever shown.
 class MessageRowView final {
@@ -77,6 +79,7 @@ private:
     int m_count = 1;
     QString m_said;
     int m_nameLength = 0; // UTF-16 units of the bold name and its space
+    Qt::LayoutDirection m_direction = Qt::LeftToRight; // of the whole said text
     int m_lines = 1;
     mutable QImage m_image;
     mutable std::string m_imageAge;

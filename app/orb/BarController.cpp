@@ -1,6 +1,7 @@
 #include "app/orb/BarController.h"
 
 #include "app/orb/BubbleController.h"
+#include "app/orb/OrbOutline.h"
 #include "app/orb/OrbView.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
@@ -29,7 +30,9 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     , m_orbPanel(std::make_unique<HudWindow>())
     , m_context(std::make_unique<QObject>())
 {
-    const int side = static_cast<int>(std::round(OrbGeometry::kSize));
+    // The window has room round the orb for the badges of icons at its edge; the orb's
+    // square stays centred in it, where its frame says.
+    const int side = static_cast<int>(std::round(OrbGeometry::kSize + 2 * OrbOutline::kWindowMargin));
     m_orbPanel->resize(side, side);
     m_orbView = new OrbView(bubble, ui, time, frames, baker, m_options.art, m_orbPanel.get());
     m_orbView->setGeometry(0, 0, side, side);
@@ -38,9 +41,9 @@ BarController::BarController(WidgetStore& store, Bubble& bubble, BubbleControlle
     const double offset = (side - OrbGeometry::kSize) / 2;
     circle.addEllipse(QRectF(offset, offset, OrbGeometry::kSize, OrbGeometry::kSize));
     m_orbPanel->setInputShape(circle);
-    m_orbPanel->setFallbackMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+    m_orbPanel->setFallbackMask(OrbOutline::discRegion(QPointF(offset, offset)));
     // The glass: where a compositor offers it, what lies behind the orb is blurred.
-    m_orbPanel->setBlurRegion(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+    m_orbPanel->setBlurRegion(OrbOutline::discRegion(QPointF(offset, offset)));
 
     m_menuRequested = m_orbView->menuRequested.connect([this] { showMenu(); });
     m_orbDragged = m_ui.orbDragged.connect([this](QPointF origin) { moveOrb(origin); });
@@ -110,7 +113,9 @@ void BarController::scheduleRefresh()
 
 void BarController::placeOrb(QPointF origin)
 {
-    m_orbPanel->setPlacementFrame(QRectF(origin.x(), origin.y(), OrbGeometry::kSize, OrbGeometry::kSize));
+    const double margin = OrbOutline::kWindowMargin;
+    m_orbPanel->setPlacementFrame(QRectF(origin.x() - margin, origin.y() - margin, OrbGeometry::kSize + 2 * margin,
+                                         OrbGeometry::kSize + 2 * margin));
 }
 
 void BarController::refresh()
@@ -166,7 +171,11 @@ void BarController::forgetOrb()
 
 QRectF BarController::orbFrame() const
 {
-    return m_orbPanel->placementFrame();
+    const QRectF window = m_orbPanel->placementFrame();
+    if (window.isEmpty())
+        return window;
+    const double margin = OrbOutline::kWindowMargin;
+    return window.adjusted(margin, margin, -margin, -margin);
 }
 
 QRectF BarController::barFrame() const

@@ -351,6 +351,26 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
     painter.restore();
 }
 
+std::vector<QPainterPath> OrbLayers::badgeOutlines(double now, double inset) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    std::vector<QPainterPath> out;
+    for (const IconLayer& layer : m_icons) {
+        if (layer.hidden || layer.badgeText.empty() || !(layer.posed || layer.track))
+            continue;
+        const IconPose pose = shownPose(layer, now);
+        const QTransform local = QTransform::fromTranslate(-kIconSide / 2, -kIconSide / 2) * toQt(pose.transform)
+            * QTransform::fromTranslate(pose.position.x, pose.position.y);
+        const auto frame = OrbBadge::frame(layer.badgeWidth);
+        const double radius = std::max(0.0, frame.height / 2 - inset);
+        QPainterPath badge;
+        badge.addRoundedRect(QRectF(frame.x, frame.y, frame.width, frame.height).adjusted(inset, inset, -inset, -inset),
+                             radius, radius);
+        out.push_back(local.map(badge));
+    }
+    return out;
+}
+
 QImage OrbLayers::padded(const QImage& picture)
 {
     if (picture.isNull())

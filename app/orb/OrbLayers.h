@@ -13,6 +13,7 @@
 #include "core/support/ThreadChecker.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QSizeF>
 
 #include <functional>
@@ -111,6 +112,9 @@ public:
     [[nodiscard]] const std::vector<IconLayer>& icons() const { return m_icons; }
     // The pose an icon shows at `now`.
     [[nodiscard]] IconPose shownPose(const IconLayer& layer, double now) const;
+    // The shown badges as drawn at `now`, each a rounded rectangle `inset` points inside
+    // its edge under its icon's pose, in the square's points.
+    [[nodiscard]] std::vector<QPainterPath> badgeOutlines(double now, double inset) const;
     [[nodiscard]] double ringEnd(double now) const { return m_ring.value(now); }
     [[nodiscard]] double glyphOpacity(double now) const { return m_glyph.value(now); }
     [[nodiscard]] const WaterStack& water() const { return m_water; }

@@ -1,9 +1,9 @@
 #include "app/orb/OrbView.h"
 
 #include "app/orb/BubbleController.h"
+#include "app/orb/OrbOutline.h"
+#include "app/panels/Compositor.h"
 #include "app/time/TimeSource.h"
-#include "app/view/MaterialPainter.h"
-#include "app/view/SystemColors.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbGeometry.h"
 
@@ -21,7 +21,6 @@
 #include <utility>
 
 namespace {
-
 
 double distanceFromCentre(QPointF local)
 {
@@ -218,14 +217,16 @@ void OrbView::paintEvent(QPaintEvent* event)
     const double scale = std::max(1.0, painter.device()->devicePixelRatioF());
     const QRect area = event->rect();
     const double now = m_time.mediaTime();
+    m_shownAt = now;
     if (const QImage* frame = restFrame(now, scale)) {
         painter.drawImage(QRectF(area), *frame, QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
-        return;
+    } else {
+        paintBands(area, scale, now, [&](const QImage& band, int top, int rows) {
+            painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
+                              QRectF(0, 0, area.width() * scale, rows * scale));
+        });
     }
-    paintBands(area, scale, now, [&](const QImage& band, int top, int rows) {
-        painter.drawImage(QRectF(area.left(), top, area.width(), rows), band,
-                          QRectF(0, 0, area.width() * scale, rows * scale));
-    });
+    followFallbackShape(now);
 }
 
 void OrbView::showRestFrame()
@@ -240,23 +241,23 @@ void OrbView::showRestFrame()
         return;
     }
     const double scale = std::max(1.0, devicePixelRatioF());
+    m_shownAt = now;
+    bool shown = true;
     if (const QImage* frame = restFrame(now, scale)) {
-        if (m_presenter.present(*frame, QPoint(0, 0), frame->height()))
-            m_presenter.flushSoon();
-        else
-            update();
+        shown = m_presenter.present(*frame, QPoint(0, 0), frame->height());
+    } else {
+        paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
+            shown = shown
+                && m_presenter.present(band, QPoint(0, static_cast<int>(std::lround(top * scale))),
+                                       static_cast<int>(std::ceil(rows * scale)));
+        });
+    }
+    if (!shown) {
+        update();
         return;
     }
-    bool shown = true;
-    paintBands(rect(), scale, now, [&](const QImage& band, int top, int rows) {
-        shown = shown
-            && m_presenter.present(band, QPoint(0, static_cast<int>(std::lround(top * scale))),
-                                   static_cast<int>(std::ceil(rows * scale)));
-    });
-    if (shown)
-        m_presenter.flushSoon();
-    else
-        update();
+    followFallbackShape(now);
+    m_presenter.flushSoon();
 }
 
 void OrbView::paintBands(QRect area, double scale, double now,
@@ -350,6 +351,7 @@ const QImage* OrbView::restSprite(double now, double scale)
         m_spritesScale = scale;
     }
     const auto index = static_cast<std::size_t>(std::llround(elapsed / interval)) % count;
+    m_shownAt = m_layers.loopStart() + RestLoop::kLeadSeconds + static_cast<double>(index) * interval;
     QImage& sprite = m_restSprites[index];
     if (sprite.isNull()) {
         sprite = clearFrame(scale);
@@ -426,31 +428,26 @@ QImage OrbView::clearFrame(double scale) const
 
 void OrbView::drawGlassAndRim(double scale)
 {
-    // Drawn once per scale: neither changes, and their soft fills would cost every frame.
-    if (!m_glass.isNull() && m_glass.devicePixelRatio() == scale)
+    // Drawn once per scale and compositor: neither changes, and their soft fills would
+    // cost every frame. The kept pictures hold the glass, so they go with it.
+    const bool overBackdrop = !Compositor::isActiveAsSeen();
+    if (!m_glass.isNull() && m_glass.devicePixelRatio() == scale && m_glassOverBackdrop == overBackdrop)
         return;
-    const int side = static_cast<int>(std::ceil(OrbGeometry::kSize * scale));
-    const auto make = [&] {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        return image;
-    };
-    m_glass = make();
-    {
-        QPainter p(&m_glass);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath glass;
-        glass.addEllipse(QRectF(kInset, kInset, OrbGeometry::kSize - 2 * kInset, OrbGeometry::kSize - 2 * kInset));
-        MaterialPainter::paintGlass(p, glass, SystemColors::cyan(0.22));
+    if (m_glassOverBackdrop != overBackdrop) {
+        m_restSprites.clear();
+        m_wavesSprites.clear();
     }
-    m_rim = make();
-    QPainter p(&m_rim);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A 1-point line inside the circle's bounds.
-    p.setPen(QPen(SystemColors::white(0.45), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(kInset + 0.5, kInset + 0.5, OrbGeometry::kSize - 2 * kInset - 1, OrbGeometry::kSize - 2 * kInset - 1));
+    m_glassOverBackdrop = overBackdrop;
+    m_glass = OrbOutline::glassImage(scale, overBackdrop);
+    m_rim = OrbOutline::rimImage(scale);
+}
+
+void OrbView::followFallbackShape(double now)
+{
+    // The badges as drawn: at the rest frame's time where one was shown.
+    const QTransform toView = OrbOutline::shrinking(m_shrink.value(now))
+        * QTransform::fromTranslate(squareOrigin().x(), squareOrigin().y());
+    OrbOutline::followFallbackMask(*this, toView, m_layers, m_shownAt);
 }
 
 void OrbView::mousePressEvent(QMouseEvent* event)

@@ -46,7 +46,6 @@ public:
     // and kept, or drawn every frame (for comparing the two).
     enum class RestFrames { Composed, Drawn };
 
-    static constexpr double kInset = 1.7;
     static constexpr double kShrink = 0.94;
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
@@ -116,8 +115,11 @@ private:
                     const std::function<void(const QImage& band, int top, int rows)>& put);
     // One rest frame: put on the window directly, or else a repaint asked for.
     void showRestFrame();
-    // Draws the glass body and the rim at `scale` unless they are drawn at it already.
+    // Draws the glass body and the rim at `scale` unless they are drawn at it already, for
+    // the compositor as it is (without one, the glass lies on the backdrop).
     void drawGlassAndRim(double scale);
+    // Without a compositor: the window's shape to the glass and the badges shown at `now`.
+    void followFallbackShape(double now);
     // What lies over the specks (the water's top, the hub, the icons, the rim) in the
     // view's space for the rest frame nearest `now`, composed on first use; null when the
     // loop does not play, something else moves, or the frames would not fit
@@ -148,6 +150,8 @@ private:
     QPoint m_tipAt; // global
     QImage m_glass; // the glass body and the rim, at the last scale painted
     QImage m_rim;
+    bool m_glassOverBackdrop = false;
+    double m_shownAt = 0; // the time of what the last frame showed on the water
     QImage m_band; // one band of the orb being painted (see paintEvent)
     WindowPresenter m_presenter { *this };
     RestFrames m_restFrames = RestFrames::Composed;

@@ -1,6 +1,7 @@
 #include "app/panels/AppIcons.h"
 
 #include "app/panels/DesktopApps.h"
+#include "app/view/IconThemeLookup.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QFileInfo>
@@ -8,8 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-
-#include <gio/gio.h>
 
 #include <unordered_map>
 
@@ -29,46 +28,6 @@ int& lookupCount()
 {
     static int count = 0;
     return count;
-}
-
-QString gnomeIconTheme()
-{
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return {};
-    // g_settings_new aborts on a missing schema, so look it up first.
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return {};
-    QString theme;
-    if (g_settings_schema_has_key(schema, "icon-theme")) {
-        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-        gchar* name = g_settings_get_string(settings, "icon-theme");
-        theme = QString::fromUtf8(name);
-        g_free(name);
-        g_object_unref(settings);
-    }
-    g_settings_schema_unref(schema);
-    return theme;
-}
-
-void prepareThemeOnce()
-{
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
-    QStringList paths = QIcon::fallbackSearchPaths();
-    if (!paths.contains(QStringLiteral("/usr/share/pixmaps"))) {
-        paths << QStringLiteral("/usr/share/pixmaps");
-        QIcon::setFallbackSearchPaths(paths);
-    }
-    if (QIcon::themeName().isEmpty()) {
-        // Without a theme Qt looks nowhere, not even in the fallback paths; hicolor is the
-        // base every icon theme inherits from.
-        const QString theme = gnomeIconTheme();
-        QIcon::setThemeName(theme.isEmpty() ? QStringLiteral("hicolor") : theme);
-    }
 }
 
 QIcon fromFile(const QString& path)
@@ -91,8 +50,14 @@ QIcon fromTheme(const QStringList& names)
                 return icon;
             continue;
         }
-        QIcon icon = QIcon::fromTheme(name);
-        if (!icon.isNull())
+        // A name written with its file's extension, as old entries do, is looked up as
+        // written in the unthemed folders and without the extension in the themes.
+        QString file = IconThemeLookup::system().find(name);
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        if (file.isEmpty() && (suffix == QLatin1String("png") || suffix == QLatin1String("svg")
+                               || suffix == QLatin1String("xpm")))
+            file = IconThemeLookup::system().find(name.left(name.size() - suffix.size() - 1));
+        if (QIcon icon = fromFile(file); !icon.isNull())
             return icon;
     }
     return {};
@@ -103,7 +68,6 @@ QIcon load(const std::string& desktopID)
     const auto source = DesktopApps::icon(desktopID);
     if (!source || source->isEmpty())
         return {};
-    prepareThemeOnce();
     if (!source->filePath.isEmpty())
         return fromFile(source->filePath);
     return fromTheme(source->themeNames);

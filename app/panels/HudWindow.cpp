@@ -107,8 +107,24 @@ void HudWindow::clearInputRegion()
 
 void HudWindow::setFallbackMask(const QRegion& region)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // Views that follow what they draw set it on every frame; only a change is sent, and
+    // only the bounding shape.
+    if (m_fallback && *m_fallback == region)
+        return;
     m_fallback = region;
-    applyShapes();
+    applyBounding();
+}
+
+void HudWindow::applyBounding()
+{
+    QWindow* window = windowHandle();
+    if (!m_fallback || !window || !window->handle())
+        return;
+    if (Compositor::isActiveAsSeen())
+        WindowShape::clearBounding(window);
+    else
+        WindowShape::setBounding(window, *m_fallback);
 }
 
 void HudWindow::setBlurRegion(const QRegion& region)
@@ -199,12 +215,7 @@ void HudWindow::applyShapes()
     // An overlay's empty input shape is Qt's own (WindowTransparentForInput); leave it.
     if (m_input && m_layer == Layer::Panel)
         WindowShape::setInput(window, *m_input);
-    if (m_fallback) {
-        if (Compositor::isActiveAsSeen())
-            WindowShape::clearBounding(window);
-        else
-            WindowShape::setBounding(window, *m_fallback);
-    }
+    applyBounding();
     // Only a window that asked for blur sets the property; others never touch it.
     if (!m_blur.isEmpty() || m_blurSent) {
         WindowShape::setBlurBehind(window, m_blur);

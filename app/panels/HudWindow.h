@@ -52,6 +52,7 @@ public:
     void clearInputRegion();
     [[nodiscard]] std::optional<QRegion> inputRegion() const { return m_input; }
 
+    // Sent only when it differs from the last one.
     void setFallbackMask(const QRegion& region);
     [[nodiscard]] std::optional<QRegion> fallbackMask() const { return m_fallback; }
 
@@ -87,6 +88,7 @@ protected:
 
 private:
     void applyShapes();
+    void applyBounding();
 
     Layer m_layer;
     QRectF m_placementFrame;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -71,10 +73,61 @@ bool isPlainRelative(const QString& path)
 
 } // namespace
 
-IconThemeLookup::IconThemeLookup(QStringList bases, QStringList themes)
+IconThemeLookup::IconThemeLookup(QStringList bases, QStringList themes, QStringList plainFolders)
     : m_bases(std::move(bases))
     , m_themes(std::move(themes))
+    , m_plainFolders(std::move(plainFolders))
 {
+}
+
+QStringList IconThemeLookup::systemPlainFolders()
+{
+    QStringList folders;
+    QStringList dataDirs = environment("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dataDirs.isEmpty())
+        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    for (const QString& dir : dataDirs)
+        if (dir.startsWith(QLatin1Char('/')) && !folders.contains(dir + QStringLiteral("/pixmaps")))
+            folders.append(dir + QStringLiteral("/pixmaps"));
+    if (!folders.contains(QStringLiteral("/usr/share/pixmaps")))
+        folders.append(QStringLiteral("/usr/share/pixmaps"));
+    return folders;
+}
+
+QStringList IconThemeLookup::systemThemes(const QString& platformTheme, const QString& desktopTheme)
+{
+    QStringList themes;
+    // Qt's generic theme answers hicolor where no desktop platform theme runs: that is
+    // the base of every theme, not a choice of the user's.
+    const QString user = !platformTheme.isEmpty() && platformTheme != QLatin1String("hicolor") ? platformTheme
+                                                                                                 : desktopTheme;
+    if (!user.isEmpty())
+        themes.append(user);
+    for (const QString& base : {QStringLiteral("Adwaita"), QStringLiteral("hicolor")})
+        if (!themes.contains(base))
+            themes.append(base);
+    return themes;
+}
+
+QString IconThemeLookup::gnomeIconTheme()
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return {};
+    // g_settings_new aborts on a missing schema, so look it up first.
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema)
+        return {};
+    QString theme;
+    if (g_settings_schema_has_key(schema, "icon-theme")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        gchar* name = g_settings_get_string(settings, "icon-theme");
+        theme = QString::fromUtf8(name).trimmed();
+        g_free(name);
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return theme;
 }
 
 QStringList IconThemeLookup::systemBases()
@@ -103,12 +156,11 @@ QStringList IconThemeLookup::systemBases()
 IconThemeLookup& IconThemeLookup::system()
 {
     static IconThemeLookup lookup = [] {
-        QStringList themes{QStringLiteral("Adwaita"), QStringLiteral("hicolor")};
         // Set by a platform theme (GNOME, KDE, gtk3) where the desktop has one.
-        const QString user = QIcon::themeName();
-        if (!user.isEmpty() && !themes.contains(user))
-            themes.append(user);
-        return IconThemeLookup(systemBases(), themes);
+        const QString platform = QIcon::themeName();
+        const bool fromPlatform = !platform.isEmpty() && platform != QLatin1String("hicolor");
+        return IconThemeLookup(systemBases(), systemThemes(platform, fromPlatform ? QString() : gnomeIconTheme()),
+                               systemPlainFolders());
     }();
     return lookup;
 }
@@ -220,6 +272,18 @@ QString IconThemeLookup::findIn(const Theme& theme, const QString& iconName) con
     return best;
 }
 
+QString IconThemeLookup::findPlain(const QString& iconName) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    for (const QString& folder : m_plainFolders)
+        for (const char* extension : {".png", ".svg", ".xpm"}) {
+            const QString file = folder + QLatin1Char('/') + iconName + QLatin1String(extension);
+            if (QFileInfo(file).isFile())
+                return file;
+        }
+    return {};
+}
+
 QString IconThemeLookup::find(const QString& iconName)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
@@ -234,6 +298,8 @@ QString IconThemeLookup::find(const QString& iconName)
             if (!path.isEmpty())
                 break;
         }
+        if (path.isEmpty())
+            path = findPlain(iconName);
     }
     m_found.emplace(iconName, path);
     return path;

@@ -2,6 +2,7 @@
 
 #include "tests/app/cards/CardsTestSupport.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -177,3 +178,84 @@ TEST(MessageRowViewTest, TheWordsGoUpToTheCountAndTheAge)
 }
 
 } // namespace
+
+TEST(MessageRowViewTest, MixedScriptsAreLaidOutInTheTextsOwnDirection)
+{
+    ASSERT_TRUE(CardsTest::hasPinnedFont());
+    // The direction comes from the first strong character of the whole text, not of each
+    // drawn line: a line that starts in the other script keeps the paragraph's order, the
+    // ellipsis at its end.
+    struct Case {
+        const char* name;
+        const char* body;
+        bool rightToLeft;
+    };
+    const Case kCases[] = {
+        {"cyrillic-then-arabic", "Привет, мир — مرحبا بالعالم", false},
+        {"latin-long", "Meeting moved to noon — مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет, мир — "
+                       "مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет",
+         false},
+        {"arabic-first", "مرحبا بالعالم — Привет, мир", true},
+        {"arabic-long", "مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет, мир — "
+                        "مرحبا بالعالم — Привет, мир — مرحبا بالعالم — Привет, мир — مرحبا",
+         true},
+    };
+    const auto strong = [](QChar c) {
+        const auto d = c.direction();
+        return d == QChar::DirL ? 1 : (d == QChar::DirR || d == QChar::DirAL) ? -1 : 0;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const NoteGroup::Entry entry{AppNotification{.id = c.name, .app = "org.Chat", .body = c.body}, 1};
+        const MessageRowView row(entry);
+        const QRectF said = row.saidRect(kNow, kNow);
+        const auto lines = row.saidLayouts(said.width());
+        ASSERT_FALSE(lines.empty());
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            SCOPED_TRACE(n);
+            const QTextLine line = lines[n]->lineAt(0);
+            const QString text = lines[n]->text();
+            // Runs of the two directions follow each other in the paragraph's direction.
+            for (int i = 0; i < text.size(); ++i)
+                for (int j = i + 1; j < text.size(); ++j) {
+                    if (strong(text[i]) == 0 || strong(text[j]) == 0 || strong(text[i]) == strong(text[j]))
+                        continue;
+                    const double xi = line.cursorToX(i);
+                    const double xj = line.cursorToX(j);
+                    ASSERT_EQ(c.rightToLeft, xi > xj) << i << " " << j << " in " << text.toStdString();
+                }
+            // Set against the leading edge; a cut line ends at the trailing one in "…".
+            const auto inked = [&](int from, int length) {
+                QRectF box;
+                for (const QGlyphRun& run : line.glyphRuns(from, length))
+                    box |= run.boundingRect();
+                return box;
+            };
+            const QRectF all = inked(-1, -1);
+            if (c.rightToLeft)
+                EXPECT_NEAR(all.right(), said.width(), 1.5);
+            else
+                EXPECT_NEAR(all.left(), 0, 1.5);
+            if (text.endsWith(QChar(0x2026))) {
+                const QRectF dots = inked(static_cast<int>(text.size()) - 1, 1);
+                if (c.rightToLeft)
+                    EXPECT_NEAR(dots.left(), all.left(), 0.5);
+                else
+                    EXPECT_NEAR(dots.right(), all.right(), 0.5);
+            }
+        }
+        if (std::string(c.name).ends_with("long")) {
+            EXPECT_TRUE(lines.back()->text().endsWith(QChar(0x2026)));
+        }
+
+        QImage image(static_cast<int>(MessageRowView::kWidth * kRatio), static_cast<int>(row.height() * kRatio),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kRatio);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            row.paint(painter, kNow, kNow);
+        }
+        CardsTest::save(image, std::string("row-bidi-") + c.name);
+    }
+}

@@ -1,4 +1,6 @@
 #include "app/orb/BarController.h"
+#include "app/orb/OrbOutline.h"
+#include "core/orb/OrbGeometry.h"
 
 #include "app/layers/FrameClock.h"
 #include "app/orb/BubbleController.h"
@@ -91,18 +93,26 @@ TEST_F(BarControllerTest, FirstRefreshShowsTheOrbAtTheDefaultSpot)
     const auto spot = BarPlacement::defaultOrigin(s, *BarController::visibleRect());
     expectFrame(b.orbFrame(), spot->x, spot->y);
     EXPECT_EQ(ui->orbFrame(), b.orbFrame());
-    // In Qt's space: above the bottom edge, left of the centre, within a pixel.
+    // In Qt's space: the orb's square above the bottom edge, left of the centre, within a
+    // pixel, in the middle of a window that has room round it for the badges.
     const QRect geometry = b.orbPanel().geometry();
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_NEAR(geometry.bottom() + 1, primary.bottom() + 1 - 28, 1);
-    EXPECT_LT(geometry.right(), primary.center().x());
-    EXPECT_NEAR(geometry.width(), 112, 1);
-    // Clicks and the compositor's blur only on the round orb, not in the square's corners.
-    const QRegion disc(QRect(0, 0, 112, 112), QRegion::Ellipse);
-    EXPECT_EQ(b.orbPanel().blurRegion(), disc);
+    const double offset = (geometry.width() - OrbGeometry::kSize) / 2;
+    EXPECT_NEAR(offset, OrbOutline::kWindowMargin, 1);
+    EXPECT_EQ(geometry.width(), geometry.height());
+    const QRectF square = QRectF(geometry).adjusted(offset, offset, -offset, -offset);
+    EXPECT_NEAR(square.bottom(), primary.bottom() + 1 - 28, 1);
+    EXPECT_LT(square.right(), primary.center().x());
+    // Clicks and the compositor's blur only on the round orb, not in the square's corners
+    // nor round it.
     ASSERT_TRUE(b.orbPanel().inputRegion());
-    EXPECT_FALSE(b.orbPanel().inputRegion()->contains(QPoint(2, 2)));
-    EXPECT_TRUE(b.orbPanel().inputRegion()->contains(QPoint(56, 56)));
+    for (const QRegion& region : {b.orbPanel().blurRegion(), *b.orbPanel().inputRegion()}) {
+        EXPECT_TRUE(region.contains(QPointF(offset + 56, offset + 56).toPoint()));
+        EXPECT_TRUE(region.contains(QPointF(offset + 56, offset + 3).toPoint()));
+        EXPECT_FALSE(region.contains(QPointF(offset + 2, offset + 2).toPoint()));
+        EXPECT_FALSE(region.contains(QPoint(2, 2)));
+        EXPECT_FALSE(region.contains(QPointF(offset + 56, offset - 3).toPoint()));
+    }
 }
 
 TEST_F(BarControllerTest, SavedPositionIsClampedToTheScreen)

@@ -1,5 +1,6 @@
 #include "app/panels/AppIcons.h"
 #include "app/panels/DesktopApps.h"
+#include "app/view/IconThemeLookup.h"
 
 #include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"
@@ -22,18 +23,29 @@ public:
     {
         const auto apps = m_root.path() / "data" / "applications";
         std::filesystem::create_directories(apps);
-        std::filesystem::create_directories(m_root.path() / "pixmaps");
+        std::filesystem::create_directories(m_root.path() / "data" / "pixmaps");
+        // A theme of the desktop's lookup that only holds one icon, as Adwaita alone holds
+        // some on a real system.
+        const auto legacy = m_root.path() / "data" / "icons" / "Adwaita" / "48x48" / "legacy";
+        std::filesystem::create_directories(legacy);
+        std::ofstream(m_root.path() / "data" / "icons" / "Adwaita" / "index.theme")
+            << "[Icon Theme]\nName=Adwaita\nDirectories=48x48/legacy\n\n[48x48/legacy]\nSize=48\nType=Fixed\n";
+        QImage green(48, 48, QImage::Format_ARGB32);
+        green.fill(QColor(0, 255, 0));
+        green.save(QString::fromStdString((legacy / "sorvane-test-green.png").string()));
         std::filesystem::create_directories(m_root.path() / "home");
         QImage red(32, 32, QImage::Format_ARGB32);
         red.fill(QColor(255, 0, 0));
         red.save(QString::fromStdString((m_root.path() / "red.png").string()));
         QImage blue(32, 32, QImage::Format_ARGB32);
         blue.fill(QColor(0, 0, 255));
-        blue.save(QString::fromStdString((m_root.path() / "pixmaps" / "sorvane-test-blue.png").string()));
+        blue.save(QString::fromStdString((m_root.path() / "data" / "pixmaps" / "sorvane-test-blue.png").string()));
         std::ofstream(m_root.path() / "text.png") << "not an image\n";
 
         entry(apps, "sorvane.test.FileIcon", "Name=File Icon\nIcon=" + (m_root.path() / "red.png").string());
         entry(apps, "sorvane.test.ThemeIcon", "Name=Theme Icon\nIcon=sorvane-test-blue");
+        entry(apps, "sorvane.test.WithExtension", "Name=With Extension\nIcon=sorvane-test-blue.png");
+        entry(apps, "sorvane.test.AdwaitaIcon", "Name=Adwaita Icon\nIcon=sorvane-test-green");
         entry(apps, "sorvane.test.NoIcon", "Name=No Icon");
         entry(apps, "sorvane.test.MissingFile", "Name=Missing\nIcon=/nonexistent/sorvane/missing.png");
         entry(apps, "sorvane.test.NotImage", "Name=Not Image\nIcon=" + (m_root.path() / "text.png").string());
@@ -43,8 +55,6 @@ public:
         ::setenv("XDG_DATA_DIRS", (m_root.path() / "data").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_root.path() / "home").c_str(), 1);
     }
-
-    [[nodiscard]] QString pixmaps() const { return QString::fromStdString((m_root.path() / "pixmaps").string()); }
 
 private:
     static void entry(const std::filesystem::path& folder, const std::string& id, const std::string& lines)
@@ -72,7 +82,8 @@ protected:
     {
         testApps();
         qtTestApp();
-        QIcon::setFallbackSearchPaths({testApps().pixmaps()});
+        // What Qt reports on a bare window manager, where its own search finds nothing.
+        QIcon::setThemeName(QStringLiteral("hicolor"));
     }
 };
 
@@ -89,7 +100,27 @@ TEST_F(AppIconsTest, IconsFromAFileOrTheThemeAndReadOncePerID)
     // Again: from the cache, the same icon.
     EXPECT_EQ(AppIcons::icon("sorvane.test.FileIcon").cacheKey(), file.cacheKey());
     EXPECT_EQ(AppIcons::lookups(), before + 2);
-    EXPECT_TRUE(QIcon::fallbackSearchPaths().contains(QStringLiteral("/usr/share/pixmaps")));
+}
+
+TEST_F(AppIconsTest, ThemeNamesGoThroughTheDesktopsOwnLookup)
+{
+    // Qt's theme is hicolor here, which holds none of these: each is found by the lookup
+    // the symbols use, in a theme, in the unthemed folders, or by a name with its extension.
+    struct Case {
+        const char* id;
+        QRgb colour;
+    };
+    const Case kCases[] = {
+        {"sorvane.test.AdwaitaIcon", qRgb(0, 255, 0)},
+        {"sorvane.test.ThemeIcon", qRgb(0, 0, 255)},
+        {"sorvane.test.WithExtension", qRgb(0, 0, 255)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.id);
+        const QIcon icon = AppIcons::icon(c.id);
+        EXPECT_NE(icon.cacheKey(), AppIcons::placeholder().cacheKey());
+        EXPECT_EQ(centre(icon), c.colour);
+    }
 }
 
 TEST_F(AppIconsTest, EveryKindOfMissingIconGivesThePlaceholder)

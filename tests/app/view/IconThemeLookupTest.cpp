@@ -119,11 +119,16 @@ TEST(IconThemeLookupTest, SystemBasesFollowTheBaseDirectoryVariables)
         const char* dataHome;
         const char* dataDirs;
         QStringList bases;
+        QStringList plain;
     };
+    const QStringList defaultPlain{"/usr/local/share/pixmaps", "/usr/share/pixmaps"};
     const Case cases[] = {
-        {"/h", nullptr, nullptr, {"/h/.icons", "/h/.local/share/icons", "/usr/local/share/icons", "/usr/share/icons"}},
-        {"/h", "/d", "/x:relative:/y:", {"/h/.icons", "/d/icons", "/x/icons", "/y/icons"}},
-        {"/h", "relative", "", {"/h/.icons", "/h/.local/share/icons", "/usr/local/share/icons", "/usr/share/icons"}},
+        {"/h", nullptr, nullptr, {"/h/.icons", "/h/.local/share/icons", "/usr/local/share/icons", "/usr/share/icons"},
+         defaultPlain},
+        {"/h", "/d", "/x:relative:/y:", {"/h/.icons", "/d/icons", "/x/icons", "/y/icons"},
+         {"/x/pixmaps", "/y/pixmaps", "/usr/share/pixmaps"}},
+        {"/h", "relative", "", {"/h/.icons", "/h/.local/share/icons", "/usr/local/share/icons", "/usr/share/icons"},
+         defaultPlain},
     };
     const auto keep = [](const char* name) {
         const char* v = std::getenv(name);
@@ -143,6 +148,7 @@ TEST(IconThemeLookupTest, SystemBasesFollowTheBaseDirectoryVariables)
         set("XDG_DATA_HOME", c.dataHome);
         set("XDG_DATA_DIRS", c.dataDirs);
         EXPECT_EQ(IconThemeLookup::systemBases(), c.bases);
+        EXPECT_EQ(IconThemeLookup::systemPlainFolders(), c.plain);
     }
     set("HOME", home ? home->c_str() : nullptr);
     set("XDG_DATA_HOME", dataHome ? dataHome->c_str() : nullptr);
@@ -150,3 +156,51 @@ TEST(IconThemeLookupTest, SystemBasesFollowTheBaseDirectoryVariables)
 }
 
 } // namespace
+
+TEST(IconThemeLookupTest, TheUsersThemeComesFirstWhereTheDesktopNamesOne)
+{
+    struct Case {
+        const char* platform;
+        const char* desktop;
+        QStringList themes;
+    };
+    const Case kCases[] = {
+        // A platform theme names the user's theme; the desktop's setting is not read then.
+        {"breeze", "Yaru", {"breeze", "Adwaita", "hicolor"}},
+        // A bare window manager: Qt says hicolor or nothing, and the desktop's setting counts.
+        {"hicolor", "Yaru", {"Yaru", "Adwaita", "hicolor"}},
+        {"", "Yaru", {"Yaru", "Adwaita", "hicolor"}},
+        {"hicolor", "", {"Adwaita", "hicolor"}},
+        {"Adwaita", "", {"Adwaita", "hicolor"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.platform) + "/" + c.desktop);
+        EXPECT_EQ(IconThemeLookup::systemThemes(QString::fromUtf8(c.platform), QString::fromUtf8(c.desktop)), c.themes);
+    }
+}
+
+TEST(IconThemeLookupTest, UnthemedFoldersComeAfterEveryTheme)
+{
+    TempFolder folder;
+    folder.write("t/Theme/index.theme", index("48/apps", "", "[48/apps]\nSize=48\nType=Fixed\n"));
+    folder.write("t/Theme/48/apps/both.png", "x");
+    for (const char* file : {"pixmaps/both.png", "pixmaps/plain.xpm", "pixmaps/vector.svg", "later/plain.png"})
+        folder.write(file, "x");
+    IconThemeLookup lookup({base(folder, "t")}, {QStringLiteral("Theme")},
+                           {base(folder, "pixmaps"), base(folder, "later")});
+    struct Case {
+        const char* name;
+        const char* file; // under the folder, or empty for none
+    };
+    const Case kCases[] = {
+        {"both", "t/Theme/48/apps/both.png"},
+        {"plain", "pixmaps/plain.xpm"},
+        {"vector", "pixmaps/vector.svg"},
+        {"missing", ""},
+        {"../pixmaps/plain", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(relative(folder, lookup.find(QString::fromUtf8(c.name))), QString::fromUtf8(c.file));
+    }
+}
