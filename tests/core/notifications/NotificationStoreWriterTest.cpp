@@ -363,6 +363,29 @@ TEST_F(NotificationStoreWriterTest, StoreAndLogStayUnderTheBoundThroughALongRun)
     EXPECT_TRUE(lines.empty());
 }
 
+// A long log left by an earlier run, or by a neighbour that wrote without checkpoints,
+// is given back when the writer opens the store.
+TEST_F(NotificationStoreWriterTest, OpeningGivesBackALogLeftBehind)
+{
+    ASSERT_TRUE(writer.open(kNow));
+    ASSERT_TRUE(writer.append(entry("a", "first", "u0"), kNow));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA wal_autocheckpoint=0;"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                           "INSERT INTO record (app_id, data, delivered_date) SELECT 1, randomblob(800), 821692000 FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(sizeOf(path + "-wal"), 4 << 20);
+
+    NotificationStoreWriter restarted(path, {});
+    ASSERT_TRUE(restarted.open(kNow));
+    EXPECT_EQ(sizeOf(path + "-wal"), 0);
+    sqlite3_close(other);
+    EXPECT_EQ(NotificationDatabase(path).newestRecord(), 5001);
+}
+
 // The setup window asks whether the store is readable, the writer checks the file
 // before its writes, the reader of this process opens and closes it, and all the while
 // another process opens and closes it too: none of it may take the writer's lock away,
