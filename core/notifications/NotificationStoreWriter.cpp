@@ -30,7 +30,7 @@ constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     // A log that a checkpoint could not truncate shrinks to this when it starts over.
-    "PRAGMA journal_size_limit=4194304;"
+    "PRAGMA journal_size_limit=4194304;" // NotificationStoreWriter::kCheckpointBytes
     "CREATE TABLE IF NOT EXISTS app (app_id INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY AUTOINCREMENT, app_id INTEGER NOT NULL,"
     " data BLOB, delivered_date REAL);"
@@ -81,6 +81,13 @@ std::string cut(const std::string& text, std::size_t limit)
 int run(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// Bytes of the file at `path` (stat, which opens nothing), 0 when there is none.
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
 // The number a PRAGMA answers, -1 when it answers none.
@@ -282,7 +289,11 @@ void NotificationStoreWriter::queue(Entry entry)
 {
     if (m_waiting.size() >= kMaxWaiting) {
         m_waiting.pop_front();
-        note("the notification store " + m_path + " cannot be written; the oldest waiting record is dropped");
+        // Once until a write goes through: between two failing flushes this line and
+        // the flush's own would take turns and never repeat one text.
+        if (!m_droppedNoted)
+            note("the notification store " + m_path + " cannot be written; the oldest waiting records are dropped");
+        m_droppedNoted = true;
     }
     m_waiting.push_back(std::move(entry));
 }
@@ -297,14 +308,16 @@ bool NotificationStoreWriter::flush(double now)
         case Outcome::written:
             m_waiting.clear();
             m_lastProblem.clear();
-            keepSmall();
+            m_droppedNoted = false;
+            if (fileSize(m_path + "-wal") > kCheckpointBytes)
+                keepSmall();
             return true;
         case Outcome::retry:
-            note("cannot write the notification store " + m_path + ": " + sqlite3_errmsg(m_db));
+            note("cannot write the notification store " + m_path + ": " + m_writeFailure);
             close();
             return false;
         case Outcome::broken:
-            note("the notification store " + m_path + " could not be written (" + sqlite3_errmsg(m_db)
+            note("the notification store " + m_path + " could not be written (" + m_writeFailure
                  + "); it is made anew");
             close();
             if (++replaced > 1)
@@ -347,7 +360,9 @@ bool NotificationStoreWriter::isStillOurs()
 NotificationStoreWriter::Outcome NotificationStoreWriter::writeWaiting()
 {
     const auto fail = [this]() {
+        // Taken before the rollback, whose own message would replace it.
         const int code = sqlite3_errcode(m_db);
+        m_writeFailure = sqlite3_errmsg(m_db);
         run(m_db, "ROLLBACK");
         return mayPass(code) ? Outcome::retry : Outcome::broken;
     };
@@ -356,8 +371,10 @@ NotificationStoreWriter::Outcome NotificationStoreWriter::writeWaiting()
         sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
         return StatementPtr(raw);
     };
-    if (run(m_db, "BEGIN IMMEDIATE") != SQLITE_OK)
+    if (run(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        m_writeFailure = sqlite3_errmsg(m_db);
         return mayPass(sqlite3_errcode(m_db)) ? Outcome::retry : Outcome::broken;
+    }
 
     auto addApp = prepare("INSERT OR IGNORE INTO app (identifier) VALUES (?)");
     auto findApp = prepare("SELECT app_id FROM app WHERE identifier = ?");

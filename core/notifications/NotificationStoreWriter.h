@@ -35,12 +35,15 @@ struct sqlite3;
 // process holds on it, SQLite's included). Whether the file is still ours is asked
 // with stat() of the path and a read through SQLite's own descriptor.
 //
-// Disk: one flush writes every waiting entry in one transaction and then checkpoints
-// the write-ahead log with TRUNCATE (and at every opening), so the log holds at most
-// one flush's pages; free pages past kMaxFreePages are given back (incremental
-// vacuum). Bound: store + WAL stay under kDiskBound (16 MiB) with 10,000 records of
-// ordinary size (a few hundred bytes of text each, as chat and mail notifications
-// are); a long run does not add to it.
+// Disk: one flush writes every waiting entry in one transaction. When the write-ahead
+// log has passed kCheckpointBytes after a flush, and at every opening, it is
+// checkpointed with TRUNCATE, so it holds at most kCheckpointBytes plus one flush's
+// pages (a checkpoint costs a few fsyncs, too many for every single notification);
+// then free pages past kMaxFreePages are given back (incremental vacuum). No
+// statement of the writer stays open across a commit: an unfinished one is a reader
+// whose snapshot keeps every checkpoint from running. Bound: store + WAL stay under
+// kDiskBound (16 MiB) with 10,000 records of ordinary size (a few hundred bytes of
+// text each, as chat and mail notifications are); a long run does not add to it.
 //
 // One thread (whoever calls it). Never throws; problems go to `log` once per text,
 // and the lines name the file and SQLite's message, never a notification's text.
@@ -62,7 +65,9 @@ public:
     // Bytes of each text kept; the rest is cut. Keeps a record's property list below
     // 64 KiB, whose binary form the reader takes (larger ones use 3-byte offsets).
     static constexpr std::size_t kMaxText = 8 * 1024;
-    // Free pages kept for reuse before a flush gives them back to the file system.
+    // Log bytes past which a flush checkpoints the log.
+    static constexpr std::int64_t kCheckpointBytes = 4 << 20;
+    // Free pages kept for reuse before a checkpoint gives them back to the file system.
     static constexpr std::int64_t kMaxFreePages = 256;
     // The stated bound of store + WAL bytes for 10,000 records of ordinary size.
     static constexpr std::int64_t kDiskBound = 16 << 20;
@@ -88,7 +93,7 @@ public:
     void queue(Entry entry);
 
     // Writes every waiting entry in one transaction (the count cap applied to the
-    // whole), then checkpoints the log. False when they have to wait.
+    // whole), then checkpoints a log past kCheckpointBytes. False when they have to wait.
     [[nodiscard]] bool flush(double now);
 
     [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
@@ -116,4 +121,6 @@ private:
     ino_t m_inode = 0;
     std::deque<Entry> m_waiting;
     std::string m_lastProblem;
+    std::string m_writeFailure; // SQLite's message for the last failed write
+    bool m_droppedNoted = false;
 };

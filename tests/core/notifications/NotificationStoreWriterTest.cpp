@@ -357,7 +357,7 @@ TEST_F(NotificationStoreWriterTest, StoreAndLogStayUnderTheBoundThroughALongRun)
         }
     }
     EXPECT_LE(largest, NotificationStoreWriter::kDiskBound) << "store + WAL at their largest";
-    EXPECT_LE(sizeOf(path + "-wal"), 1 << 20) << "the log after a flush";
+    EXPECT_LE(sizeOf(path + "-wal"), NotificationStoreWriter::kCheckpointBytes) << "the log after a flush";
     EXPECT_LE(sizeOf(path), 8 << 20) << "10,000 short records, the long mails' pages given back";
     EXPECT_EQ(NotificationDatabase(path).newestRecord(), 20'300);
     EXPECT_TRUE(lines.empty());
