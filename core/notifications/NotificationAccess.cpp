@@ -180,11 +180,11 @@ std::optional<std::string> held()
 
 bool isReadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
+    // Asked of the permissions, never by opening: closing a descriptor of the store
+    // would drop every lock this process's writer holds on it, and opening a FIFO
+    // would wait.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0)
         return true;
-    }
     return errno != EPERM && errno != EACCES;
 }
 

@@ -46,8 +46,8 @@ namespace NotificationAccess {
 // The folder whose access is held, if any.
 [[nodiscard]] std::optional<std::string> held();
 
-// Whether the file at `path` may be opened: false only when the system refuses
-// it (EPERM, EACCES); a missing file answers true.
+// Whether the file at `path` may be opened for reading: false only when the system
+// refuses it (EPERM, EACCES); a missing file answers true. Asked without opening it.
 [[nodiscard]] bool isReadable(const std::string& path);
 
 // The operations behind start(): beginning access answers whether it was

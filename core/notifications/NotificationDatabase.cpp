@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -29,6 +30,11 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 // returned pointer goes, after a failure too.
 DatabasePtr open(const std::string& path)
 {
+    // A store that is not there (yet) is answered as SQLite answers it, from one stat:
+    // SQLite would try the path and its journals on every poll until one appears.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        throw NotificationDatabase::Failure::cannotOpen(sqlite3_errstr(SQLITE_CANTOPEN));
     sqlite3* raw = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     DatabasePtr db(raw);

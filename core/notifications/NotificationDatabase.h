@@ -14,7 +14,8 @@
 // Reader of the system's notification store, a SQLite file it never writes.
 // Each operation opens the file read-only (never creating it), waits at most
 // 500 ms for a writer's lock, runs one statement with every value bound as a
-// parameter, and closes the file again, so nothing is held between polls.
+// parameter, and closes the file again, so nothing is held between polls. A path
+// where nothing is fails from one stat(), without SQLite touching it.
 // Records become AppNotification values with stable ids; diagnostics describe
 // records by key names, value kinds and letter shapes, never by their texts.
 //

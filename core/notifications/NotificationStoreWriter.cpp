@@ -3,6 +3,7 @@
 #include "core/notifications/NotificationDatabase.h"
 #include "core/paths/HUDPaths.h"
 #include "core/support/PrivateFolder.h"
+#include "core/support/UniqueFD.h"
 #include "core/support/Utf8.h"
 
 #include <plist/plist.h>
@@ -24,8 +25,12 @@ constexpr int kBusyTimeoutMs = 500;
 constexpr std::string_view kHeader {"SQLite format 3\0", 16};
 
 constexpr const char* kSchema =
+    // Takes effect on a new file only; useIncrementalVacuum() converts an older one.
+    "PRAGMA auto_vacuum=INCREMENTAL;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
+    // A log that a checkpoint could not truncate shrinks to this when it starts over.
+    "PRAGMA journal_size_limit=4194304;" // NotificationStoreWriter::kCheckpointBytes
     "CREATE TABLE IF NOT EXISTS app (app_id INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS record (rec_id INTEGER PRIMARY KEY AUTOINCREMENT, app_id INTEGER NOT NULL,"
     " data BLOB, delivered_date REAL);"
@@ -78,6 +83,33 @@ int run(sqlite3* db, const char* sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+// Bytes of the file at `path` (stat, which opens nothing), 0 when there is none.
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+// The number a PRAGMA answers, -1 when it answers none.
+std::int64_t pragmaNumber(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        return -1;
+    const StatementPtr statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : -1;
+}
+
+// A store made without auto_vacuum (or with FULL, which moves pages at every commit)
+// is rebuilt once with INCREMENTAL, so that free pages can be given back later. A
+// failure leaves a store that works, only larger.
+void useIncrementalVacuum(sqlite3* db)
+{
+    constexpr std::int64_t kIncremental = 2;
+    if (pragmaNumber(db, "PRAGMA auto_vacuum") != kIncremental)
+        (void)run(db, "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
+}
+
 } // namespace
 
 std::string NotificationStoreWriter::defaultPath()
@@ -118,6 +150,76 @@ std::string NotificationStoreWriter::recordData(const Entry& entry)
     return data;
 }
 
+bool NotificationStoreWriter::isFolderPrivate()
+{
+    const std::filesystem::path file(m_path);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (PrivateFolder::isPrivate(folder))
+        return true;
+    note("the notification store is not kept: the folder " + folder.string()
+         + " is not private (it must be a folder of this user that no one else can write to)");
+    return false;
+}
+
+bool NotificationStoreWriter::prepareFile()
+{
+    // Made here rather than by SQLite, so it is 0600 whatever the umask. No link is
+    // followed and no FIFO waited on; what opened is checked, not what the path was.
+    // The second pass makes a new file where the first found someone else's.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int create = pass == 0 ? O_CREAT : O_CREAT | O_EXCL;
+        UniqueFD fd(::open(m_path.c_str(), O_RDWR | create | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+        if (fd.get() < 0) {
+            note((pass == 0 ? "cannot open the notification store " : "cannot make the notification store ") + m_path
+                 + ": " + std::strerror(errno));
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            note("the notification store " + m_path + " is not a file");
+            return false;
+        }
+        if (info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0) {
+            // Someone else may hold it open already; only a new file is private.
+            note("the notification store " + m_path + " was not private to this user; it is made anew");
+            if (pass == 1)
+                return false;
+            ::close(fd.release());
+            replaceBrokenFile();
+            continue;
+        }
+        // 0600 exactly: SQLite makes -wal and -shm with this mode, and with none at
+        // all (a store set to 000) with its default 0644.
+        if ((info.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0) {
+            note("cannot make the notification store " + m_path + " private: " + std::strerror(errno));
+            return false;
+        }
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+        // Closed here, before SQLite opens the file: no lock of a connection of ours
+        // exists yet.
+        return true;
+    }
+    return false;
+}
+
+bool NotificationStoreWriter::companionsAreOurs()
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string file = m_path + suffix;
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0)
+            continue; // made with the store's mode when SQLite needs it
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            return false;
+        // Only this user can put or swap entries in the private folder, so the path
+        // names the file just looked at.
+        if ((info.st_mode & 07777) != 0600 && ::chmod(file.c_str(), 0600) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool NotificationStoreWriter::open(double now)
 {
     close();
@@ -128,24 +230,8 @@ bool NotificationStoreWriter::open(double now)
             return false;
         }
     }
-    // Made here rather than by SQLite, so it is 0600 whatever the umask; SQLite gives
-    // its -wal and -shm files the same mode.
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        note("cannot open the notification store " + m_path + ": " + std::strerror(errno));
+    if (!isFolderPrivate() || !prepareFile())
         return false;
-    }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && (info.st_mode & 0077) != 0)
-        (void)::fchmod(fd, 0600);
-    ::close(fd);
-    if (!regular) {
-        note("the notification store " + m_path + " is not a file");
-        return false;
-    }
-    m_device = info.st_dev;
-    m_inode = info.st_ino;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         int result = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -166,8 +252,19 @@ bool NotificationStoreWriter::open(double now)
                              "DELETE FROM record WHERE rec_id <= (SELECT MAX(rec_id) FROM record) - 10000;"
                              "DELETE FROM app WHERE app_id NOT IN (SELECT app_id FROM record);");
         }
-        if (result == SQLITE_OK)
+        if (result == SQLITE_OK && !companionsAreOurs()) {
+            close();
+            note("the journal of the notification store " + m_path + " is not this user's; it is made anew");
+            replaceBrokenFile();
+            if (attempt == 1 || !prepareFile())
+                return false;
+            continue;
+        }
+        if (result == SQLITE_OK) {
+            useIncrementalVacuum(m_db);
+            keepSmall();
             return true;
+        }
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(result);
         close();
         if (mayPass(result) || attempt == 1) {
@@ -176,16 +273,8 @@ bool NotificationStoreWriter::open(double now)
         }
         note("the notification store " + m_path + " could not be used (" + message + "); it is made anew");
         replaceBrokenFile();
-        const int again = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (again < 0 || ::fstat(again, &info) != 0) {
-            if (again >= 0)
-                ::close(again);
-            note("cannot make the notification store " + m_path + ": " + std::strerror(errno));
+        if (!prepareFile())
             return false;
-        }
-        ::close(again);
-        m_device = info.st_dev;
-        m_inode = info.st_ino;
     }
     return false;
 }
@@ -200,7 +289,11 @@ void NotificationStoreWriter::queue(Entry entry)
 {
     if (m_waiting.size() >= kMaxWaiting) {
         m_waiting.pop_front();
-        note("the notification store " + m_path + " cannot be written; the oldest waiting record is dropped");
+        // Once until a write goes through: between two failing flushes this line and
+        // the flush's own would take turns and never repeat one text.
+        if (!m_droppedNoted)
+            note("the notification store " + m_path + " cannot be written; the oldest waiting records are dropped");
+        m_droppedNoted = true;
     }
     m_waiting.push_back(std::move(entry));
 }
@@ -211,17 +304,20 @@ bool NotificationStoreWriter::flush(double now)
     while (!m_waiting.empty()) {
         if ((!m_db || !isStillOurs()) && !open(now))
             return false;
-        switch (insert(m_waiting.front())) {
+        switch (writeWaiting()) {
         case Outcome::written:
-            m_waiting.pop_front();
+            m_waiting.clear();
             m_lastProblem.clear();
-            break;
+            m_droppedNoted = false;
+            if (fileSize(m_path + "-wal") > kCheckpointBytes)
+                keepSmall();
+            return true;
         case Outcome::retry:
-            note("cannot write the notification store " + m_path + ": " + sqlite3_errmsg(m_db));
+            note("cannot write the notification store " + m_path + ": " + m_writeFailure);
             close();
             return false;
         case Outcome::broken:
-            note("the notification store " + m_path + " could not be written (" + sqlite3_errmsg(m_db)
+            note("the notification store " + m_path + " could not be written (" + m_writeFailure
                  + "); it is made anew");
             close();
             if (++replaced > 1)
@@ -233,28 +329,40 @@ bool NotificationStoreWriter::flush(double now)
     return true;
 }
 
-bool NotificationStoreWriter::isStillOurs() const
+bool NotificationStoreWriter::isStillOurs()
 {
-    // Deleted, replaced, or overwritten with something else while open: the
-    // connection would go on writing where no reader looks.
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    // Deleted, replaced, made readable to others or overwritten with something else
+    // while open: the connection would go on writing where no reader looks, or
+    // where others read. stat() opens nothing, so SQLite's locks stay.
+    if (!isFolderPrivate())
         return false;
     struct stat info {};
+    if (::lstat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != m_device
+        || info.st_ino != m_inode || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0)
+        return false;
+    if ((info.st_mode & 07777) != 0600 && ::chmod(m_path.c_str(), 0600) != 0)
+        return false;
+    if (!companionsAreOurs())
+        return false;
+    // The header, read through the descriptor SQLite holds. A file still empty has
+    // not had its first page written yet.
+    if (info.st_size == 0)
+        return true;
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle
+        || !handle->pMethods)
+        return false;
     std::array<char, kHeader.size()> header {};
-    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == m_device
-                      && info.st_ino == m_inode;
-    const auto read = same ? ::pread(fd, header.data(), header.size(), 0) : -1;
-    ::close(fd);
-    // A file still empty has not had its first page written yet.
-    return same && (read == 0 || (read == static_cast<ssize_t>(header.size())
-                                  && std::string_view(header.data(), header.size()) == kHeader));
+    return handle->pMethods->xRead(handle, header.data(), static_cast<int>(header.size()), 0) == SQLITE_OK
+           && std::string_view(header.data(), header.size()) == kHeader;
 }
 
-NotificationStoreWriter::Outcome NotificationStoreWriter::insert(const Entry& entry)
+NotificationStoreWriter::Outcome NotificationStoreWriter::writeWaiting()
 {
     const auto fail = [this]() {
+        // Taken before the rollback, whose own message would replace it.
         const int code = sqlite3_errcode(m_db);
+        m_writeFailure = sqlite3_errmsg(m_db);
         run(m_db, "ROLLBACK");
         return mayPass(code) ? Outcome::retry : Outcome::broken;
     };
@@ -263,40 +371,60 @@ NotificationStoreWriter::Outcome NotificationStoreWriter::insert(const Entry& en
         sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
         return StatementPtr(raw);
     };
-    if (run(m_db, "BEGIN IMMEDIATE") != SQLITE_OK)
+    if (run(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        m_writeFailure = sqlite3_errmsg(m_db);
         return mayPass(sqlite3_errcode(m_db)) ? Outcome::retry : Outcome::broken;
+    }
 
-    const std::string app = Utf8::repaired(entry.app);
     auto addApp = prepare("INSERT OR IGNORE INTO app (identifier) VALUES (?)");
-    if (!addApp)
-        return fail();
-    sqlite3_bind_text(addApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
-    if (sqlite3_step(addApp.get()) != SQLITE_DONE)
-        return fail();
-
     auto findApp = prepare("SELECT app_id FROM app WHERE identifier = ?");
-    if (!findApp)
-        return fail();
-    sqlite3_bind_text(findApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
-    if (sqlite3_step(findApp.get()) != SQLITE_ROW)
-        return fail();
-    const std::int64_t appID = sqlite3_column_int64(findApp.get(), 0);
-
-    const std::string data = recordData(entry);
     auto addRecord = prepare("INSERT INTO record (app_id, data, delivered_date) VALUES (?, ?, ?)");
-    if (!addRecord)
+    if (!addApp || !findApp || !addRecord)
         return fail();
-    sqlite3_bind_int64(addRecord.get(), 1, appID);
-    sqlite3_bind_blob(addRecord.get(), 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
-    sqlite3_bind_double(addRecord.get(), 3, entry.date - NotificationDatabase::kReferenceDate);
-    if (sqlite3_step(addRecord.get()) != SQLITE_DONE)
-        return fail();
+    for (const Entry& entry : m_waiting) {
+        const std::string app = Utf8::repaired(entry.app);
+        sqlite3_reset(addApp.get());
+        sqlite3_bind_text(addApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
+        if (sqlite3_step(addApp.get()) != SQLITE_DONE)
+            return fail();
 
+        sqlite3_reset(findApp.get());
+        sqlite3_bind_text(findApp.get(), 1, app.data(), static_cast<int>(app.size()), SQLITE_STATIC);
+        if (sqlite3_step(findApp.get()) != SQLITE_ROW)
+            return fail();
+        const std::int64_t appID = sqlite3_column_int64(findApp.get(), 0);
+
+        const std::string data = recordData(entry);
+        sqlite3_reset(addRecord.get());
+        sqlite3_bind_int64(addRecord.get(), 1, appID);
+        sqlite3_bind_blob(addRecord.get(), 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+        sqlite3_bind_double(addRecord.get(), 3, entry.date - NotificationDatabase::kReferenceDate);
+        if (sqlite3_step(addRecord.get()) != SQLITE_DONE)
+            return fail();
+    }
+    // Once for the whole batch: the numbers only grow, so the newest kMaxRecords stay
+    // exactly as if each record had been capped on its own.
     if (run(m_db, "DELETE FROM record WHERE rec_id <= (SELECT MAX(rec_id) FROM record) - 10000") != SQLITE_OK)
         return fail();
+    addApp.reset();
+    findApp.reset();
+    addRecord.reset();
     if (run(m_db, "COMMIT") != SQLITE_OK)
         return fail();
     return Outcome::written;
+}
+
+void NotificationStoreWriter::keepSmall()
+{
+    if (!m_db)
+        return;
+    if (pragmaNumber(m_db, "PRAGMA freelist_count") > kMaxFreePages)
+        (void)run(m_db, "PRAGMA incremental_vacuum");
+    // Without waiting: a reader of another process on an older snapshot keeps the log
+    // for now, and the next flush tries again.
+    sqlite3_busy_timeout(m_db, 0);
+    (void)sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
 void NotificationStoreWriter::replaceBrokenFile()

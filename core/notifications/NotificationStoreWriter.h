@@ -16,12 +16,34 @@ struct sqlite3;
 // of identifiers and a `record` table whose blob is a binary property list with "req"
 // {"titl", "subt", "body"}, "date" and "uuid".
 //
-// The file (mode 0600, WAL journal) keeps at most the newest kMaxRecords records;
-// records older than kMaxAge are dropped when it is opened. The file is ours alone:
-// when it is deleted or replaced it is made anew, and a file there that is no usable
-// store is replaced by an empty one. While nothing can be written there (the path is
-// a folder, the disk refuses) entries wait in memory, at most kMaxWaiting of them,
-// and go first once the file can be written again.
+// The file (WAL journal) keeps at most the newest kMaxRecords records; records older
+// than kMaxAge are dropped when it is opened. The file is ours alone: when it is
+// deleted or replaced it is made anew, and a file there that is no usable store is
+// replaced by an empty one. While nothing can be written there (the path is a folder,
+// the disk refuses) entries wait in memory, at most kMaxWaiting of them, and go first
+// once the file can be written again.
+//
+// Private: the store is written only in a private folder (PrivateFolder::isPrivate),
+// else entries wait and one line says why. The store, its -wal and its -shm are this
+// user's and mode 0600 whenever they are written: SQLite gives the journal files the
+// store's mode, so the store is put back to 0600 before SQLite may make them, and
+// their modes are checked before every write. A store of another user, or one that
+// others could read, is no store of ours: it is replaced, never written into.
+//
+// Locks: while the connection is open nothing else of this process opens or closes
+// the store's path (closing any descriptor of a file drops every POSIX lock the
+// process holds on it, SQLite's included). Whether the file is still ours is asked
+// with stat() of the path and a read through SQLite's own descriptor.
+//
+// Disk: one flush writes every waiting entry in one transaction. When the write-ahead
+// log has passed kCheckpointBytes after a flush, and at every opening, it is
+// checkpointed with TRUNCATE, so it holds at most kCheckpointBytes plus one flush's
+// pages (a checkpoint costs a few fsyncs, too many for every single notification);
+// then free pages past kMaxFreePages are given back (incremental vacuum). No
+// statement of the writer stays open across a commit: an unfinished one is a reader
+// whose snapshot keeps every checkpoint from running. Bound: store + WAL stay under
+// kDiskBound (16 MiB) with 10,000 records of ordinary size (a few hundred bytes of
+// text each, as chat and mail notifications are); a long run does not add to it.
 //
 // One thread (whoever calls it). Never throws; problems go to `log` once per text,
 // and the lines name the file and SQLite's message, never a notification's text.
@@ -43,6 +65,12 @@ public:
     // Bytes of each text kept; the rest is cut. Keeps a record's property list below
     // 64 KiB, whose binary form the reader takes (larger ones use 3-byte offsets).
     static constexpr std::size_t kMaxText = 8 * 1024;
+    // Log bytes past which a flush checkpoints the log.
+    static constexpr std::int64_t kCheckpointBytes = 4 << 20;
+    // Free pages kept for reuse before a checkpoint gives them back to the file system.
+    static constexpr std::int64_t kMaxFreePages = 256;
+    // The stated bound of store + WAL bytes for 10,000 records of ordinary size.
+    static constexpr std::int64_t kDiskBound = 16 << 20;
 
     // The store's place: "notifications.db" in the support folder.
     [[nodiscard]] static std::string defaultPath();
@@ -56,14 +84,16 @@ public:
     // (seconds since 1970). Answers whether the file is open.
     [[nodiscard]] bool open(double now);
 
-    // Writes one entry, after any that were waiting. False when it has to wait.
+    // Writes one entry, after any that were waiting, in one transaction. False when it
+    // has to wait.
     [[nodiscard]] bool append(Entry entry, double now);
 
     // Adds one entry to those waiting, without touching the file; the next flush()
     // writes them. Past kMaxWaiting the oldest waiting entry is dropped.
     void queue(Entry entry);
 
-    // Writes the waiting entries when the file can be written again.
+    // Writes every waiting entry in one transaction (the count cap applied to the
+    // whole), then checkpoints a log past kCheckpointBytes. False when they have to wait.
     [[nodiscard]] bool flush(double now);
 
     [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
@@ -74,9 +104,13 @@ public:
 
 private:
     enum class Outcome { written, retry, broken };
-    [[nodiscard]] bool isStillOurs() const;
+    [[nodiscard]] bool isStillOurs();
+    [[nodiscard]] bool isFolderPrivate();
+    [[nodiscard]] bool prepareFile();
+    [[nodiscard]] bool companionsAreOurs();
     void close();
-    [[nodiscard]] Outcome insert(const Entry& entry);
+    [[nodiscard]] Outcome writeWaiting();
+    void keepSmall();
     void replaceBrokenFile();
     void note(const std::string& problem);
 
@@ -87,4 +121,6 @@ private:
     ino_t m_inode = 0;
     std::deque<Entry> m_waiting;
     std::string m_lastProblem;
+    std::string m_writeFailure; // SQLite's message for the last failed write
+    bool m_droppedNoted = false;
 };

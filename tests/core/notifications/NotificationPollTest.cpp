@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,81 @@ protected:
     World world;
     NotificationStoreFile store;
 };
+
+// SQLite's own file system layer, with every open and existence test of a path that
+// starts with `prefix` counted; the default layer while it lives.
+class SqliteFileCalls final {
+public:
+    explicit SqliteFileCalls(std::string prefix)
+    {
+        s_prefix = std::move(prefix);
+        s_count = 0;
+        s_real = sqlite3_vfs_find(nullptr);
+        m_counting = *s_real;
+        m_counting.zName = "sorvane-counting";
+        m_counting.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+            count(name);
+            return s_real->xOpen(s_real, name, file, flags, out);
+        };
+        m_counting.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) {
+            count(name);
+            return s_real->xAccess(s_real, name, flags, out);
+        };
+        m_counting.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+            return s_real->xFullPathname(s_real, name, size, out);
+        };
+        sqlite3_vfs_register(&m_counting, 1);
+    }
+    ~SqliteFileCalls()
+    {
+        sqlite3_vfs_unregister(&m_counting);
+        sqlite3_vfs_register(s_real, 1);
+    }
+    SqliteFileCalls(const SqliteFileCalls&) = delete;
+    SqliteFileCalls& operator=(const SqliteFileCalls&) = delete;
+
+    [[nodiscard]] int count() const { return s_count; }
+
+private:
+    static void count(const char* name)
+    {
+        if (name && std::string_view(name).starts_with(s_prefix))
+            ++s_count;
+    }
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline std::string s_prefix;
+    static inline int s_count = 0;
+    sqlite3_vfs m_counting {};
+};
+
+// Without a store (no session bus to record one) the poll asks once per pass whether
+// it is there, instead of having SQLite try the path and its journals every 2 s; what
+// it reports is what a failed open reports.
+TEST_F(NotificationPollTest, AMissingStoreIsWaitedForWithoutOpeningIt)
+{
+    store.addRecord(1, 1, note("before"), kNow2001 - 100);
+    store.close();
+    const std::string aside = store.path() + ".aside";
+    std::filesystem::rename(store.path(), aside);
+    auto poll = makePoll();
+    {
+        SqliteFileCalls calls(store.path());
+        for (int pass = 0; pass < 5; ++pass)
+            poll.poll(kNow + 2 * pass);
+        EXPECT_EQ(calls.count(), 0) << "SQLite never tried the missing store";
+    }
+    EXPECT_FALSE(poll.hasReader());
+    EXPECT_THAT(world.lines,
+                ElementsAre("could not read the notification database: cannotOpen(\"unable to open database file\")",
+                            "cannot open the notification database: unable to open database file"));
+    EXPECT_EQ(world.applied.size(), 1u);
+
+    std::filesystem::rename(aside, store.path());
+    world.lines.clear();
+    poll.poll(kNow + 12);
+    EXPECT_TRUE(poll.hasReader());
+    EXPECT_THAT(world.lines, ElementsAre(HasSubstr("reading notifications from record 1")));
+}
 
 // A store whose answers and failures the test sets.
 struct FakeState {
