@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
@@ -28,6 +30,26 @@ protected:
     [[nodiscard]] std::string bar() { return window->view().barButton()->text().toStdString(); }
     [[nodiscard]] SetupRow& row(std::size_t i) { return *window->view().row(i); }
     void pressRowButton(std::size_t i) { row(i).button()->click(); }
+    // A key pressed on `widget`, going up to its parents when it does not take it.
+    void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        m_keyboardMade = true;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers);
+            QApplication::sendEvent(widget, &event);
+        }
+    }
+
+    ~SetupWindowTest() override
+    {
+        // Key events make Qt's primary keyboard, a child of the application, which the
+        // test program's application cannot destroy at exit: it goes with the test.
+        if (m_keyboardMade)
+            delete const_cast<QInputDevice*>(QInputDevice::primaryKeyboard());
+    }
+
+private:
+    bool m_keyboardMade = false;
 };
 
 TEST_F(SetupWindowTest, NoWelcomeKeepsTheWindowAwayAtLaunchEvenWhenEmptyButShowStillShows)
@@ -363,6 +385,49 @@ TEST_F(SetupWindowTest, TheWindowManagersCloseHidesAtOnceAndNeverEndsTheRun)
     EXPECT_FALSE(w.isPolling());
     w.show();
     EXPECT_TRUE(w.isVisible());
+}
+
+// A dialog's keys: Escape closes it as the window manager's close button does, wherever
+// the focus is; Tab walks its buttons and the focused one is marked.
+TEST_F(SetupWindowTest, EscapeClosesTheWindowAndTabShowsWhereTheFocusIs)
+{
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    auto& w = make();
+    w.show();
+    time->advance(0.5);
+    auto& view = w.view();
+    press(&view, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(view.windowOpacity(), 1);
+    EXPECT_EQ(lastClosed.count(), 0);
+    time->advance(1);
+    EXPECT_FALSE(w.isPolling());
+
+    // From a focused button as well; a modified Escape is not the dialog's.
+    w.show();
+    time->advance(0.5);
+    QApplication::setActiveWindow(&view);
+    PillButton& tryAgain = *row(0).button();
+    tryAgain.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tryAgain.hasFocus());
+    press(&tryAgain, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(w.isVisible());
+
+    // The focus ring: the focused button draws differently from the same button without it.
+    const QRect where(tryAgain.mapTo(&view, QPoint()), tryAgain.size());
+    const QImage focused = view.grab(where).toImage();
+    press(&view, Qt::Key_Tab);
+    EXPECT_FALSE(tryAgain.hasFocus());
+    EXPECT_TRUE(row(1).button()->hasFocus());
+    const QImage unfocused = view.grab(where).toImage();
+    EXPECT_NE(focused, unfocused);
+    // The ring is dark ink at the capsule's edge, in the middle of its left or right side.
+    const QColor ringPixel = focused.pixelColor(focused.width() - 2, focused.height() / 2);
+    EXPECT_LT(qGray(ringPixel.rgb()), 100);
+    EXPECT_GT(qGray(unfocused.pixelColor(unfocused.width() - 2, unfocused.height() / 2).rgb()), 100);
+
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(SetupWindowTest, WithoutACompositorItShowsAndHidesWithoutFading)
