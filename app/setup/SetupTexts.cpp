@@ -9,10 +9,11 @@ std::string notRecordedDetail(const RecordingState& recording)
     switch (recording.phase) {
     case RecordingState::Phase::noSessionBus:
         return "No session bus. Sorvane hears the desktop's notifications on the session bus (D-Bus), and this run "
-               "has none: start Sorvane from your desktop session, then press Try Again.";
+               "has none: start Sorvane from your desktop session, or press Try Again once its bus runs.";
     case RecordingState::Phase::busRefused:
         return "The session bus refused to let Sorvane listen (" + recording.message
-            + "). Start Sorvane from your desktop session, whose bus allows it, then press Try Again.";
+            + "). Start Sorvane from your desktop session, whose bus allows it, or press Try Again to ask once "
+              "more.";
     case RecordingState::Phase::starting:
     case RecordingState::Phase::recording:
         break;

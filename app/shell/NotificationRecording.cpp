@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 
-
 NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
 {
     NotificationRecorder::Catalogue catalogue;
