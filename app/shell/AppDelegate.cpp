@@ -74,7 +74,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 3. Notification folder: resume the kept grant (whether it worked shows in the poll).
     if (!NotificationAccess::start(std::nullopt))
-        Log::diagnose("no kept notification folder is readable; the setup window can choose one");
+        Log::diagnose("no kept notification folder is readable");
 
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
