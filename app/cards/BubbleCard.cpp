@@ -1,6 +1,7 @@
 #include "app/cards/BubbleCard.h"
 
 #include "app/cards/CardFont.h"
+#include "app/cards/PaintedButtons.h"
 #include "app/cards/CardSymbol.h"
 #include "app/cards/WaterCanvas.h"
 #include "app/effects/RowBands.h"
@@ -71,6 +72,15 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     updateShape();
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
+    // Told to screen readers where it is drawn fully shown; pressing it works unhovered too.
+    const QPointF closeCentre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + 12, kBubbleTop + kCloseSide / 2 - 12);
+    PaintedButtons::describe(*this, {{[] { return QStringLiteral("Close"); },
+                                      [closeCentre] {
+                                          return QRectF(closeCentre - QPointF(kCloseSide / 2, kCloseSide / 2),
+                                                        QSizeF(kCloseSide, kCloseSide))
+                                              .toAlignedRect();
+                                      },
+                                      [this] { close(); }}});
 }
 
 BubbleCard::~BubbleCard() = default;

@@ -1,6 +1,7 @@
 #include "app/cards/MessagesBubble.h"
 
 #include "app/cards/CardFont.h"
+#include "app/cards/PaintedButtons.h"
 #include "app/cards/WaterBubble.h"
 #include "app/effects/RowBands.h"
 #include "app/cards/SheetHost.h"
@@ -91,6 +92,18 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
     });
     // Listening leaves the state as it is: the sheet still only reads it.
     m_stateChanged = const_cast<SheetState&>(m_state).changed.connect([this] { wake(); });
+    // The title is the sheet's close button, for screen readers too.
+    PaintedButtons::describe(
+        *this, {{[this] { return QStringLiteral("Close ") + QString::fromStdString(MessageSheet::title(m_app)); },
+                 [this] {
+                     if (openProgress() <= 0)
+                         return QRect();
+                     return openTransform().mapRect(titleRect().translated(kMargin, kMargin)).toAlignedRect();
+                 },
+                 [this] {
+                     if (m_state.isOpen())
+                         m_host.closeSheet();
+                 }}});
 }
 
 MessagesBubble::~MessagesBubble() = default;

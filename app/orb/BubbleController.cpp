@@ -76,7 +76,8 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
         [this](double seconds) { ripple(seconds); });
     if (platform.notificationStore)
         hooks.makeStore = std::move(platform.notificationStore);
-    m_reader = std::make_unique<NotificationReader>(m_bubble, m_time, std::move(hooks));
+    m_reader = std::make_unique<NotificationReader>(m_bubble, m_time, std::move(hooks),
+                                                    std::move(platform.notificationRecording));
 
     syncIcons(m_bubble.watched());
 

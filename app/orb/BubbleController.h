@@ -2,6 +2,7 @@
 
 #include "core/model/AppNotification.h"
 #include "core/notifications/NotificationStore.h"
+#include "core/notifications/RecordingState.h"
 #include "core/orb/OrbPress.h"
 #include "core/orb/SheetState.h"
 #include "app/orb/OrbDrop.h"
@@ -78,6 +79,9 @@ public:
         std::function<QPointF()> pointer;
         // The notification store the reader opens; absent: the system's database.
         std::function<std::unique_ptr<NotificationStore>()> notificationStore;
+        // Whether the desktop's notifications are recorded into that store; absent:
+        // always. The reader waits for it (startDatabaseIfNeeded() again on a change).
+        std::function<RecordingState()> notificationRecording;
         std::unique_ptr<ClickMonitor> clickMonitor;
         // The bar's frames in the bottom-left space: the orb panel's, and its union with
         // the cards' and the open sheet's; zero while there is no bar.

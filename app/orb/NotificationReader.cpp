@@ -22,13 +22,29 @@ NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store, Ti
             }};
 }
 
-NotificationReader::NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks)
+NotificationReader::NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks,
+                                       std::function<RecordingState()> recording)
     : m_bubble(bubble)
     , m_time(time)
-    , m_poll(bubble, std::move(hooks))
+    , m_recording(std::move(recording))
+    , m_poll(bubble, withOneCard(std::move(hooks)))
     , m_timer(time.makeTimer(Timer::Precision::Coarse))
 {
     m_timer->onFire = [this] { pollNow(); };
+}
+
+NotificationPoll::Hooks NotificationReader::withOneCard(NotificationPoll::Hooks hooks)
+{
+    // The poll's card and the recording's share the one card of the run.
+    m_apply = std::move(hooks.apply);
+    hooks.apply = [this](const Command& command) {
+        if (m_reportedAccess)
+            return;
+        m_reportedAccess = true;
+        if (m_apply)
+            m_apply(command);
+    };
+    return hooks;
 }
 
 bool NotificationReader::startIfNeeded()
@@ -36,6 +52,16 @@ bool NotificationReader::startIfNeeded()
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_timer->isActive() || m_bubble.watched().empty())
         return m_timer->isActive();
+    if (m_recording) {
+        const RecordingState state = m_recording();
+        if (state.hasFailed() && !m_reportedAccess) {
+            m_reportedAccess = true;
+            if (m_apply)
+                m_apply(Command::post(NotificationPoll::statusCard(state)));
+        }
+        if (!state.isRecording())
+            return false;
+    }
     m_timer->start(kIntervalSeconds);
     pollNow();
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notifications/NotificationPoll.h"
+#include "core/notifications/RecordingState.h"
 #include "core/support/ThreadChecker.h"
 #include "app/time/Timer.h"
 
@@ -18,6 +19,11 @@ class WidgetStore;
 // time startIfNeeded() finds a watched app, and runs until the process ends.
 // Each pass reads the wall clock (seconds since 1970) of the injected TimeSource.
 //
+// The store is read only while something records into it (`recording`): a store left
+// by an earlier run is not current, so until recording starts the reader waits, and
+// when recording has failed it posts the "notifications-access" card naming why. The
+// card goes up at most once per run, whether the reader or its poll posts it.
+//
 // Main thread only (checked in debug builds); lives as long as the orb controller.
 class NotificationReader final {
 public:
@@ -31,13 +37,16 @@ public:
                                                                std::function<bool(const std::string& app)> sheetShows,
                                                                std::function<void(double seconds)> ripple = {});
 
-    // `bubble` and `time` outlive the reader.
-    NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks);
+    // `bubble` and `time` outlive the reader. `recording` answers whether the
+    // desktop's notifications are recorded into the store; absent: always.
+    NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks,
+                       std::function<RecordingState()> recording = {});
     NotificationReader(const NotificationReader&) = delete;
     NotificationReader& operator=(const NotificationReader&) = delete;
 
-    // Starts polling unless it runs already or no app is watched: polls once at
-    // once, then every 2.0 s. Answers whether it runs afterwards.
+    // Starts polling unless it runs already, no app is watched or nothing records:
+    // polls once at once, then every 2.0 s. Answers whether it runs afterwards. Call
+    // again when the recording's state changes.
     bool startIfNeeded();
     [[nodiscard]] bool isRunning() const { return m_timer->isActive(); }
 
@@ -51,8 +60,13 @@ public:
     static void rippleNothingUntilTheOrbExists(double seconds);
 
 private:
+    [[nodiscard]] NotificationPoll::Hooks withOneCard(NotificationPoll::Hooks hooks);
+
     Bubble& m_bubble;
     TimeSource& m_time;
+    std::function<RecordingState()> m_recording;
+    std::function<void(const Command&)> m_apply;
+    bool m_reportedAccess = false;
     NotificationPoll m_poll;
     std::unique_ptr<Timer> m_timer;
     SORVANE_THREAD_CHECKER(m_threadChecker);

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include <cmath>
 
@@ -14,6 +15,8 @@ PillButton::PillButton(QWidget* parent)
     setFont(SetupStyle::font(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Tab reaches it, a click does not move the focus ring onto it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PillButton::setProminent(bool prominent)
@@ -42,6 +45,16 @@ void PillButton::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, radius, radius);
+    if (hasFocus()) {
+        // The ring stays inside the button: its size is the capsule's, laid out tight.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(SetupStyle::kInk, 2));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        if (m_prominent) {
+            p.setPen(QPen(QColor(Qt::white), 1.5));
+            p.drawRoundedRect(r.adjusted(2.75, 2.75, -2.75, -2.75), radius - 2.75, radius - 2.75);
+        }
+    }
     p.setPen(m_prominent ? QColor(Qt::white) : SetupStyle::kInk);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, text());

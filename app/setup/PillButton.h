@@ -7,7 +7,9 @@
 // The card's capsule button: its label in 12 px semibold with 12 px of padding left
 // and right and 6 above and below, on a blue capsule with white text when prominent,
 // or on a faint grey one with ink text otherwise; the whole at opacity 0.7 while
-// pressed. Main thread only.
+// pressed. With the keyboard focus it carries a ring just inside its edge, dark on the
+// light card and white inside on the blue capsule, so Tab shows where it is. Main
+// thread only.
 class PillButton final : public QAbstractButton {
 public:
     explicit PillButton(QWidget* parent = nullptr);

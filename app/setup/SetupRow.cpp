@@ -84,7 +84,7 @@ void SetupRow::setRow(const SetupTexts::Row& row)
     m_name->setText(QString::fromStdString(row.name));
     m_detail->setText(QString::fromStdString(row.detail));
     m_button->setText(QString::fromStdString(row.button));
-    m_buttonBox->setVisible(!row.done);
+    m_buttonBox->setVisible(!row.button.empty());
     m_button->updateGeometry();
 }
 

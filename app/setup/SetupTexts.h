@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notifications/RecordingState.h"
 #include "core/setup/SetupStatus.h"
 #include "core/setup/SetupStep.h"
 
@@ -19,7 +20,7 @@ struct Row {
     Symbol symbol = Symbol::folder;
     std::string name;
     std::string detail;
-    std::string button; // empty when done: a done row has no button
+    std::string button; // empty when done or when there is nothing to press yet
     friend bool operator==(const Row&, const Row&) = default;
 };
 
@@ -35,15 +36,11 @@ struct Card {
 // The accessibility row shows only outside the sandbox.
 enum class Sandboxed { no, yes };
 
-[[nodiscard]] Card card(const SetupStatus& status, Sandboxed sandboxed);
+// The notifications row speaks of `recording` while the step is not done: connecting,
+// or the cause of the failure and its remedy with "Try Again".
+[[nodiscard]] Card card(const SetupStatus& status, Sandboxed sandboxed, const RecordingState& recording);
 
-// The folder chooser's message, and the alert for a folder that is not the one.
-inline constexpr const char* kChooserMessage
-    = "Sorvane reads macOS's list of notifications, on this Mac only. Press Open to allow it.";
-inline constexpr const char* kChooserPrompt = "Open";
-inline constexpr const char* kWrongFolderMessage = "That is another folder";
-inline constexpr const char* kWrongFolderDetail = "Choose the folder called group.com.apple.usernoted: the window opens "
-                                                  "on it, so pressing Open at once is enough.";
+inline constexpr const char* kTryAgain = "Try Again";
 // When no desktop settings program that knows accessibility is installed.
 inline constexpr const char* kNoSettingsMessage = "No accessibility settings found";
 inline constexpr const char* kNoSettingsDetail

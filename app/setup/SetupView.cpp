@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -184,4 +185,14 @@ void SetupView::closeEvent(QCloseEvent* event)
     // the listener hides the window instead.
     event->ignore();
     closeRequested.emit();
+}
+
+void SetupView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        closeRequested.emit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -21,7 +21,8 @@ class SetupRow;
 // the bar with "Done" or "Later". Texts are word-wrapping labels in layouts; the
 // background, buttons and symbols are painted. A new card cross-fades from the old
 // one over 0.2 s (ease-out) while the window shows, stepped by the app's frame clock.
-// Pressing its background starts a move of the window by the window manager.
+// Pressing its background starts a move of the window by the window manager; Escape
+// asks to close like the window manager's close button; Tab moves between its buttons.
 //
 // It shows what it is given and reports presses; the setup window decides. Main
 // thread only.
@@ -49,8 +50,8 @@ public:
     Signal<SetupStep> opened;
     // The bar's button.
     Signal<> done;
-    // The window manager's close button (the window is not closed by Qt: whoever
-    // listens hides it).
+    // The window manager's close button, or Escape as in any dialog (the window is not
+    // closed by Qt: whoever listens hides it).
     Signal<> closeRequested;
 
     static constexpr int kWidth = 480;
@@ -64,6 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Ghost;

@@ -1,15 +1,12 @@
 #include "app/setup/SetupWindow.h"
 
 #include "app/panels/PlacementSpace.h"
-#include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupTexts.h"
 #include "app/setup/SetupView.h"
 #include "app/panels/WindowDesktops.h"
-#include "core/notifications/NotificationAccess.h"
 #include "core/setup/SettingsPane.h"
 #include "core/setup/SetupFile.h"
-#include "core/support/Log.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -69,7 +66,7 @@ std::string SetupWindow::supportFolder() const
 SetupStatus SetupWindow::readPermissions(bool welcomed, bool sandboxed) const
 {
     SetupStatus status;
-    status.notifications = m_platform.notificationsReadable();
+    status.notifications = m_recording.isRecording();
     status.accessibility = sandboxed || m_platform.accessibilityEnabled();
     status.welcomed = welcomed;
     return status;
@@ -90,9 +87,30 @@ void SetupWindow::showIfNeeded()
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_platform.environment(kNoWelcome).has_value())
         return;
+    // Not knowing yet is no reason to show: the bus's answer decides.
+    m_launchWaits = !m_recording.isRecording() && !m_recording.hasFailed();
+    if (m_launchWaits)
+        return;
     refresh();
     if (m_status.shouldShowAtLaunch())
         show();
+}
+
+void SetupWindow::setNotificationRecording(const RecordingState& recording)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const bool rowChanges = recording != m_recording;
+    m_recording = recording;
+    const SetupStatus old = m_status;
+    refresh();
+    // A new cause or message changes the row's words where the status stays the same.
+    if (rowChanges && m_status == old)
+        publish(isVisible());
+    if (m_launchWaits && (m_recording.isRecording() || m_recording.hasFailed())) {
+        m_launchWaits = false;
+        if (m_status.shouldShowAtLaunch())
+            show();
+    }
 }
 
 void SetupWindow::refresh()
@@ -120,7 +138,7 @@ void SetupWindow::refresh()
 void SetupWindow::publish(bool animate)
 {
     const auto sandboxed = m_sandboxed ? SetupTexts::Sandboxed::yes : SetupTexts::Sandboxed::no;
-    m_view->setCard(SetupTexts::card(m_status, sandboxed),
+    m_view->setCard(SetupTexts::card(m_status, sandboxed, m_recording),
                     animate ? SetupView::Transition::crossFade : SetupView::Transition::none);
 }
 
@@ -206,7 +224,9 @@ void SetupWindow::open(SetupStep step)
     SORVANE_CHECK_THREAD(m_threadChecker);
     switch (step) {
     case SetupStep::notifications:
-        chooseFolder();
+        // A monitor that is starting or records needs no second one.
+        if (m_recording.hasFailed())
+            retryRecordingAsked.emit();
         return;
     case SetupStep::accessibility:
         // No prompt exists here: the desktop's settings are where it is turned on.
@@ -214,26 +234,4 @@ void SetupWindow::open(SetupStep step)
             m_platform.alert->show(m_view.get(), SetupTexts::kNoSettingsMessage, SetupTexts::kNoSettingsDetail);
         return;
     }
-}
-
-void SetupWindow::chooseFolder()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    if (isVisible())
-        m_view->activateWindow();
-    const std::string expected = m_platform.notificationFolder();
-    const auto choice
-        = m_platform.chooser->choose(m_view.get(), SetupTexts::kChooserMessage, SetupTexts::kChooserPrompt, expected);
-    if (!choice || choice->empty())
-        return;
-    if (!NotificationAccess::isRightFolder(*choice, expected)) {
-        m_platform.alert->show(m_view.get(), SetupTexts::kWrongFolderMessage, SetupTexts::kWrongFolderDetail);
-        return;
-    }
-    if (auto kept = NotificationAccess::remember(*choice, supportFolder() + "/notifications.bookmark"); !kept)
-        Log::write("could not keep the folder choice: " + kept.error().message);
-    // Used for this run even when it could not be kept.
-    if (!NotificationAccess::start(*choice, supportFolder() + "/notifications.bookmark"))
-        Log::diagnose("the chosen notification folder " + *choice + " is not readable");
-    refresh();
 }

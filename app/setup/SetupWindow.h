@@ -2,8 +2,8 @@
 
 #include "app/layers/FrameClock.h"
 #include "app/layers/ValueTween.h"
-#include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
+#include "core/notifications/RecordingState.h"
 #include "core/paths/HUDPaths.h"
 #include "core/setup/SetupStatus.h"
 #include "core/setup/SetupStep.h"
@@ -20,18 +20,20 @@
 class SetupView;
 class Timer;
 
-// The first-run window that asks for the two permissions: the notification folder
-// (required, chosen once in a folder chooser) and Accessibility (optional, granted in
-// the desktop's settings). One instance lives for the whole run, built hidden by the
-// application delegate. While it shows it polls both permissions every second,
-// records the first readable notification store in "setup.json", calls
-// `notificationsBecameReadable` when the store turns readable, and closes itself 3 s after
-// both permissions are granted. It shows at launch only while the store cannot be
-// read, never when SORVANE_NO_WELCOME is set (even empty); show() brings it back.
+// The first-run window that asks for the two things Sorvane needs of the desktop: the
+// recording of its notifications from the session bus (required; when it fails the row
+// names the cause and offers to try again) and Accessibility (optional, granted in the
+// desktop's settings). One instance lives for the whole run, built hidden by the
+// application delegate, which hands it the recording's state as it changes. While it
+// shows it polls Accessibility every second, records the first time notifications are
+// recorded in "setup.json", calls `notificationsBecameReadable` when recording starts,
+// and closes itself 3 s after both are done. It shows at launch only when recording
+// has failed (it waits for the bus's answer to decide), never when SORVANE_NO_WELCOME is
+// set (even empty); show() brings it back. Escape closes it as the window manager's
+// close button does.
 //
 // Failures stay inside: a bad or unwritable "setup.json" reads as not welcomed and is
-// tried again later; a folder choice that cannot be kept is logged and still used for
-// this run; a missing session bus means Accessibility is not enabled.
+// tried again later; a missing session bus means Accessibility is not enabled.
 //
 // Main thread only. Its timers and the fades die with it.
 class SetupWindow final {
@@ -39,8 +41,6 @@ public:
     // What it needs of the desktop: the shell passes the real one
     // (app/shell/SystemPlatform.h), tests pass fakes.
     struct Platform {
-        // Whether the notification store may be opened.
-        std::function<bool()> notificationsReadable;
         // Whether assistive technologies are on for the session: the last answer known,
         // never waiting on the bus.
         std::function<bool()> accessibilityEnabled;
@@ -52,11 +52,8 @@ public:
         // Whether a compositor runs, so the window's opacity can fade.
         std::function<bool()> compositing;
         HUDPaths::Environment environment;
-        // The folder the user must choose.
-        std::function<std::string()> notificationFolder;
         // Starts the first installed of the commands; false when none is.
         std::function<bool(const std::vector<std::vector<std::string>>&)> launchSettings;
-        std::unique_ptr<FolderChooser> chooser;
         std::unique_ptr<SetupAlert> alert;
     };
 
@@ -67,17 +64,20 @@ public:
     SetupWindow(const SetupWindow&) = delete;
     SetupWindow& operator=(const SetupWindow&) = delete;
 
-    // The launch-time entry, once `notificationsBecameReadable` has its listener.
+    // The launch-time entry, once `notificationsBecameReadable` has its listener. While
+    // the recording has not answered yet, the decision waits for its answer.
     void showIfNeeded();
+    // Whether the desktop's notifications are recorded, and if not why (the state of
+    // the shell's NotificationRecording, at start and at every change).
+    void setNotificationRecording(const RecordingState& recording);
     // Shows the window (fading in where a compositor runs) and starts the poll. A
     // visible window keeps its place and size; a closing one stays.
     void show();
     // Fades the window out and stops the poll; nothing when hidden or closing already.
     void close();
-    // A step row's button.
+    // A step row's button: for notifications, `retryRecordingAsked` once recording has
+    // failed; for Accessibility, the desktop's settings.
     void open(SetupStep step);
-    // The notifications step: the folder chooser, then the check of the choice.
-    void chooseFolder();
 
     [[nodiscard]] const SetupStatus& status() const { return m_status; }
     [[nodiscard]] bool isVisible() const;
@@ -85,8 +85,10 @@ public:
     [[nodiscard]] bool isPolling() const;
     [[nodiscard]] SetupView& view() { return *m_view; }
 
-    // The notification folder turned readable (the application delegate starts the reader).
+    // Recording started (the application delegate starts the reader).
     Signal<> notificationsBecameReadable;
+    // The user asked to try recording again (the delegate makes a new monitor).
+    Signal<> retryRecordingAsked;
 
     static constexpr double kPollSeconds = 1.0;
     static constexpr double kAutoCloseSeconds = 3.0;
@@ -106,6 +108,8 @@ private:
     FrameClock& m_frames;
     Platform m_platform;
     SetupStatus m_status;
+    RecordingState m_recording;
+    bool m_launchWaits = false;
     bool m_sandboxed = false;
     bool m_closing = false;
     std::unique_ptr<SetupView> m_view;

@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 3. Notification folder: resume the kept grant (whether it worked shows in the poll).
     if (!NotificationAccess::start(std::nullopt))
-        Log::diagnose("no kept notification folder is readable; the setup window can choose one");
+        Log::diagnose("no kept notification folder is readable");
 
     // 4. Watched apps.
     m_bubble.load(WatchFile::load(WatchFile::defaultPath()));
@@ -92,9 +92,10 @@ void AppDelegate::applicationDidFinishLaunching()
         return WatchFile::save(list, WatchFile::defaultPath());
     };
 
-    //    The desktop's notifications of watched apps go to the store the reader polls,
-    //    which exists before the reader first looks.
+    //    The desktop's notifications of watched apps go to the store the reader polls;
+    //    the setup window shows whether they do, and why not.
     m_recording = std::make_unique<NotificationRecording>(m_bubble, *m_time);
+    m_setup->setNotificationRecording(m_recording->state());
 
     // 5. Update framework (an optional plugin; none is shipped).
     Updates::start();
@@ -104,10 +105,16 @@ void AppDelegate::applicationDidFinishLaunching()
     //    The bar's frames come from the bar built next; the delegate owns both, and the
     //    controller reads zero frames before the bar exists and after it has gone.
     auto orb = SystemPlatform::orbController(*m_time, *m_frames);
+    //    The reader reads the store only while something records into it.
+    orb.notificationRecording = [this] { return m_recording->state(); };
     orb.orbFrame = [this] { return m_bar ? m_bar->orbFrame() : QRectF(); };
     orb.barFrame = [this] { return m_bar ? m_bar->barFrame() : QRectF(); };
     m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, *m_frames, std::move(orb));
     m_ui->startDatabaseIfNeeded();
+    m_recordingChanged = m_recording->stateChanged.connect([this](const RecordingState& state) {
+        m_setup->setNotificationRecording(state);
+        m_ui->startDatabaseIfNeeded();
+    });
 
     // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share); its
     //    menu's "Setup…" shows the setup window.
@@ -121,6 +128,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_bar->refresh();
     // 8. Setup window: the folder turning readable starts the reader.
     m_notificationsReadable = m_setup->notificationsBecameReadable.connect([this] { m_ui->startDatabaseIfNeeded(); });
+    m_retryRecording = m_setup->retryRecordingAsked.connect([this] { m_recording->retry(); });
     m_setup->showIfNeeded();
 
     // 9. Command server, only now that everything a command reaches exists and the

@@ -91,6 +91,8 @@ private:
     Exit m_exit;
     SORVANE_THREAD_CHECKER(m_threadChecker);
     Connection m_notificationsReadable;
+    Connection m_recordingChanged;
+    Connection m_retryRecording;
     // Last, so it goes first: its thread may still hop to a handler above.
     std::unique_ptr<CommandServer> m_server;
 };

@@ -5,8 +5,9 @@
 #include "app/panels/DesktopApps.h"
 #include "app/time/TimeSource.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
 {
@@ -17,18 +18,43 @@ NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
     return catalogue;
 }
 
+namespace {
+
+// Whether a bus may listen at the address: none when there is no address, or when it
+// names a socket file that is not there (a session's address left over after it ended).
+bool hasBus(const std::string& address)
+{
+    if (address.empty())
+        return false;
+    constexpr std::string_view kPath = "unix:path=";
+    if (!address.starts_with(kPath) || address.find_first_of(",;") != std::string::npos)
+        return true;
+    struct stat info {};
+    return ::stat(address.c_str() + kPath.size(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
+
 NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& time, std::string address,
                                              std::string storePath, NotificationRecorder::Catalogue catalogue)
     : m_time(time)
     , m_writer(std::move(storePath), [](const std::string& line) { Log::write(line); })
     , m_recorder(bubble, m_writer, std::move(catalogue))
+    , m_address(std::move(address))
     , m_retry(time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common))
-    , m_monitor(std::make_unique<DBusNotificationMonitor>(std::move(address)))
 {
     m_retry->onFire = [this] {
         (void)m_writer.flush(m_time.wallTime());
         retryIfWaiting();
     };
+    startMonitor();
+}
+
+void NotificationRecording::startMonitor()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_monitor = std::make_unique<DBusNotificationMonitor>(m_address);
+    publish(RecordingState());
     const auto problem = m_monitor->start([this](const DBusNotificationMonitor::Event& event) {
         if (const auto* notification = std::get_if<DesktopNotification>(&event)) {
             (void)m_recorder.take(*notification, m_time.wallTime());
@@ -37,18 +63,41 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
             m_recorder.take(std::get<DesktopNotificationReply>(event));
         }
     });
-    if (problem) {
-        Log::write("notifications from the desktop are not recorded: " + *problem);
-        // A store left by an earlier run would read as current; none is, so none stays.
-        struct stat info {};
-        if (::lstat(m_writer.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            for (const char* suffix : {"", "-wal", "-shm"})
-                ::unlink((m_writer.path() + suffix).c_str());
-        }
-        m_monitor.reset();
+    answered(problem);
+}
+
+void NotificationRecording::answered(const std::optional<std::string>& problem)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!problem) {
+        // A store that cannot be opened yet is the writer's to log and try again.
+        (void)m_writer.open(m_time.wallTime());
+        publish(RecordingState::recording());
         return;
     }
-    m_recording = m_writer.open(m_time.wallTime());
+    m_monitor.reset();
+    // Nothing to reach at all, or a bus that answered no: the remedies differ.
+    publish(hasBus(m_address.empty() ? DBusNotificationMonitor::sessionAddress() : m_address)
+                ? RecordingState::busRefused(*problem)
+                : RecordingState::noSessionBus());
+    // What was recorded before stays: the store is kept, and the reader waits for recording.
+    Log::write("notifications from the desktop are not recorded: " + m_state.explanation());
+}
+
+void NotificationRecording::retry()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_state.hasFailed())
+        return;
+    startMonitor();
+}
+
+void NotificationRecording::publish(RecordingState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    stateChanged.emit(m_state);
 }
 
 void NotificationRecording::retryIfWaiting()

@@ -3,11 +3,14 @@
 #include "core/notifications/Bubble.h"
 #include "core/notifications/NotificationRecorder.h"
 #include "core/notifications/NotificationStoreWriter.h"
+#include "core/notifications/RecordingState.h"
 #include "app/platform/DBusNotificationMonitor.h"
 #include "app/time/Timer.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class TimeSource;
@@ -17,11 +20,14 @@ class TimeSource;
 // names its app with the desktop's catalogue (GIO's desktop entries, the systemd
 // scope rules of the drop) and writes those of watched apps to the store file.
 //
-// Without a session bus, or where the bus refuses a monitor, it logs one line,
-// leaves no store file (a stale one from an earlier run goes), and records nothing:
-// the poll then reports the store it cannot read. Records that cannot be written yet
-// (the store's path taken by a folder, a full disk) are tried again every kRetrySeconds
-// until they are. Main thread only.
+// Its state says whether it records and, when not, why (no session bus, or the bus
+// refused the monitor); it starts as `starting` and is published once the monitor's
+// start has answered. Without a session bus, or where the bus refuses a monitor, it
+// logs one line naming the cause and the remedy and records nothing; the store file
+// stays as it is (what was recorded is kept; the reader does not poll it meanwhile).
+// retry() makes a new monitor, for a bus that has come up since. Records that cannot
+// be written yet (the store's path taken by a folder, a full disk) are tried again
+// every kRetrySeconds until they are. Main thread only.
 class NotificationRecording final {
 public:
     // `address` empty: the session bus of the environment. Tests name their own bus,
@@ -32,8 +38,15 @@ public:
 
     static constexpr double kRetrySeconds = 2;
 
-    [[nodiscard]] bool isRecording() const { return m_recording; }
+    [[nodiscard]] const RecordingState& state() const { return m_state; }
+    [[nodiscard]] bool isRecording() const { return m_state.isRecording(); }
     [[nodiscard]] NotificationStoreWriter& writer() { return m_writer; }
+
+    // A new monitor on the same bus, unless one records already or has not answered yet.
+    void retry();
+
+    // Every change of state(), with the new state.
+    Signal<const RecordingState&> stateChanged;
 
     // The desktop's own catalogue of apps, for the recorder.
     [[nodiscard]] static NotificationRecorder::Catalogue systemCatalogue();
@@ -41,11 +54,16 @@ public:
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     void retryIfWaiting();
+    void startMonitor();
+    // The monitor's start answered: nothing when it records, else why not.
+    void answered(const std::optional<std::string>& problem);
+    void publish(RecordingState state);
 
     TimeSource& m_time;
     NotificationStoreWriter m_writer;
     NotificationRecorder m_recorder;
-    bool m_recording = false;
+    std::string m_address;
+    RecordingState m_state;
     std::unique_ptr<Timer> m_retry;
     // Last: its thread goes before the recorder it hands notifications to.
     std::unique_ptr<DBusNotificationMonitor> m_monitor;

@@ -19,10 +19,7 @@
 #include "app/platform/WorkspaceLinux.h"
 #include "app/platform/X11WindowList.h"
 #include "app/platform/XInputClickMonitor.h"
-#include "app/setup/DialogFolderChooser.h"
 #include "app/setup/MessageBoxAlert.h"
-#include "core/notifications/NotificationAccess.h"
-#include "core/notifications/NotificationDatabase.h"
 #include "core/notifications/Sandbox.h"
 #include "core/orb/OrbPosition.h"
 #include "core/paths/HUDPaths.h"
@@ -158,7 +155,6 @@ BarController::Options SystemPlatform::bar()
 SetupWindow::Platform SystemPlatform::setupWindow()
 {
     SetupWindow::Platform platform;
-    platform.notificationsReadable = [] { return NotificationAccess::isReadable(NotificationDatabase::defaultPath()); };
     platform.accessibilityEnabled = [] { return AccessibilityStatus::session().isEnabled(); };
     platform.accessibilityAnswers = [](std::function<void()> answered) {
         return AccessibilityStatus::session().answered.connect([answered = std::move(answered)](bool) { answered(); });
@@ -166,9 +162,7 @@ SetupWindow::Platform SystemPlatform::setupWindow()
     platform.sandboxed = [] { return Sandbox::isActive(); };
     platform.compositing = [] { return Compositor::isActive(); };
     platform.environment = HUDPaths::processEnvironment();
-    platform.notificationFolder = [] { return NotificationAccess::folder(); };
     platform.launchSettings = SettingsLauncher::launchFirstInstalled;
-    platform.chooser = std::make_unique<DialogFolderChooser>();
     platform.alert = std::make_unique<MessageBoxAlert>();
     return platform;
 }

@@ -49,9 +49,8 @@ namespace SystemPlatform {
 // quit that asks the application to terminate once the menu has closed.
 [[nodiscard]] BarController::Options bar();
 
-// The setup window's desktop: the real notification store path, the session bus, the
-// compositor, the desktop's settings commands, the non-native folder dialog and message
-// boxes.
+// The setup window's desktop: the session bus's accessibility switch, the compositor,
+// the desktop's settings commands and message boxes.
 [[nodiscard]] SetupWindow::Platform setupWindow();
 
 } // namespace SystemPlatform

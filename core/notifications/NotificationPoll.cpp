@@ -19,10 +19,26 @@ HUDWidget NotificationPoll::statusCard(const NotificationDatabase::Failure& fail
     card.kind = WidgetKind::status;
     card.app = "system";
     card.title = cannotOpen ? "Can't read notifications yet" : "Can't make sense of the notification database";
-    card.detail = cannotOpen ? "Choose the notification folder: Setup\u2026 in the orb menu"
-                             : "macOS changed it; see the log";
+    // The store is this program's own file: no folder to choose, nobody else's format.
+    card.detail = cannotOpen ? "notifications.db in the support folder won't open; see the log"
+                             : "notifications.db is not Sorvane's store; see the log";
     card.symbol = cannotOpen ? "lock" : "exclamationmark.triangle";
     card.tone = cannotOpen ? Tone::warning : Tone::error;
+    card.ttl = 25;
+    return card;
+}
+
+HUDWidget NotificationPoll::statusCard(const RecordingState& recording)
+{
+    HUDWidget card;
+    card.id = "notifications-access";
+    card.kind = WidgetKind::status;
+    card.app = "system";
+    card.title = recording.phase == RecordingState::Phase::noSessionBus ? "No session bus"
+                                                                          : "The session bus said no";
+    card.detail = "Notifications aren't recorded; Setup\u2026 in the orb menu says what to do";
+    card.symbol = "exclamationmark.triangle";
+    card.tone = Tone::warning;
     card.ttl = 25;
     return card;
 }

@@ -3,6 +3,7 @@
 #include "core/notifications/Bubble.h"
 #include "core/notifications/NotificationDatabase.h"
 #include "core/notifications/NotificationStore.h"
+#include "core/notifications/RecordingState.h"
 #include "core/model/Command.h"
 #include "core/support/ThreadChecker.h"
 
@@ -51,6 +52,8 @@ public:
 
     // The card posted once per run when the store cannot be read.
     [[nodiscard]] static HUDWidget statusCard(const NotificationDatabase::Failure& failure);
+    // The same card, naming why nothing is recorded into the store (a failed state).
+    [[nodiscard]] static HUDWidget statusCard(const RecordingState& recording);
 
     [[nodiscard]] std::int64_t lastRecord() const { return m_lastRecord; }
     [[nodiscard]] double lastDelivered() const { return m_lastDelivered; }

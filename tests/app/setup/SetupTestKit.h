@@ -1,14 +1,14 @@
 #pragma once
 
 // Fakes and a fixture base for the setup window's tests: a fake clock and the frame clock
-// it drives, a folder chooser, alert and settings launcher, a private support folder, and
-// the answers of the permission checks as plain flags.
+// it drives, an alert and settings launcher, a private support folder, the recording's
+// state handed in as the shell does, a recording that answers "Try Again" as told, and
+// the other answers of the desktop as plain flags.
 
 #include "app/layers/FrameClock.h"
-#include "app/setup/FolderChooser.h"
 #include "app/setup/SetupAlert.h"
 #include "app/setup/SetupWindow.h"
-#include "core/notifications/NotificationAccess.h"
+#include "core/notifications/RecordingState.h"
 #include "core/support/Signal.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
@@ -61,22 +61,6 @@ inline QApplication& application()
     return instance;
 }
 
-class FakeChooser final : public FolderChooser {
-public:
-    std::optional<std::string> choose(QWidget*, const std::string& message, const std::string& prompt,
-                                      const std::string& startFolder) override
-    {
-        ++calls;
-        lastMessage = message;
-        lastPrompt = prompt;
-        lastStart = startFolder;
-        return next ? next() : std::nullopt;
-    }
-    std::function<std::optional<std::string>()> next;
-    int calls = 0;
-    std::string lastMessage, lastPrompt, lastStart;
-};
-
 class FakeAlert final : public SetupAlert {
 public:
     void show(QWidget*, const std::string& message, const std::string& detail) override
@@ -89,24 +73,22 @@ public:
 class Fixture : public ::testing::Test {
 protected:
     // The application is made by the first make(), so a test may choose its platform.
-    Fixture()
-    {
-        env["SORVANE_HOME"] = support();
-        std::filesystem::create_directories(expected());
-    }
-    ~Fixture() override { NotificationAccess::resetForTesting(); }
+    Fixture() { env["SORVANE_HOME"] = support(); }
 
     [[nodiscard]] std::string support() const { return home / "support"; }
-    [[nodiscard]] std::string expected() const { return home / "Group Containers/group.com.apple.usernoted"; }
     [[nodiscard]] std::string setupFile() const { return support() + "/setup.json"; }
-    [[nodiscard]] std::string bookmark() const { return support() + "/notifications.bookmark"; }
+
+    // The recording's state changes: handed to the window, as the shell does.
+    void record(RecordingState state)
+    {
+        recording = std::move(state);
+        window->setNotificationRecording(recording);
+    }
 
     SetupWindow& make()
     {
         application();
         SetupWindow::Platform p;
-        // The store turns readable once a folder is held, as a granted folder does.
-        p.notificationsReadable = [this] { return readable || (followGrant && NotificationAccess::held()); };
         p.accessibilityEnabled = [this] { return accessibility; };
         p.accessibilityAnswers = [this](std::function<void()> answered) {
             return accessibilityAnswered.connect(std::move(answered));
@@ -117,27 +99,34 @@ protected:
             const auto found = env.find(name);
             return found == env.end() ? std::nullopt : std::optional(found->second);
         };
-        p.notificationFolder = [this] { return expected(); };
         p.launchSettings = [this](const std::vector<std::vector<std::string>>& commands) {
             launched.push_back(commands);
             return settingsInstalled;
         };
-        auto chooserOwned = std::make_unique<FakeChooser>();
-        chooser = chooserOwned.get();
-        p.chooser = std::move(chooserOwned);
         auto alertOwned = std::make_unique<FakeAlert>();
         alert = alertOwned.get();
         p.alert = std::move(alertOwned);
         window = std::make_unique<SetupWindow>(*time, frames, std::move(p));
+        // The shell hands in the first state before anyone listens.
+        window->setNotificationRecording(recording);
         readableConnection = window->notificationsBecameReadable.connect([this] { ++readableCalls; });
+        // A new monitor says "starting", then what the bus answers.
+        retryConnection = window->retryRecordingAsked.connect([this] {
+            ++retries;
+            record(RecordingState());
+            record(retryAnswer);
+        });
         return *window;
     }
 
     TempFolder home;
     std::shared_ptr<FakeTimeSource> time = std::make_shared<FakeTimeSource>();
     FrameClock frames {*time};
-    bool readable = false;
-    bool followGrant = true;
+    // The state handed in at make(), as the shell does once its recording exists.
+    RecordingState recording = RecordingState::noSessionBus();
+    // What a "Try Again" ends in.
+    RecordingState retryAnswer = RecordingState::recording();
+    int retries = 0;
     bool accessibility = false;
     // The session bus's answer arriving, after the window asked.
     Signal<> accessibilityAnswered;
@@ -146,11 +135,11 @@ protected:
     bool settingsInstalled = true;
     std::map<std::string, std::string> env;
     std::vector<std::vector<std::vector<std::string>>> launched;
-    FakeChooser* chooser = nullptr;
     FakeAlert* alert = nullptr;
     std::unique_ptr<SetupWindow> window;
     int readableCalls = 0;
     Connection readableConnection;
+    Connection retryConnection;
 };
 
 } // namespace SetupTest

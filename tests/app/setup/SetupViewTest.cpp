@@ -84,7 +84,7 @@ protected:
             bottom = row.geometry().bottom();
             checkLabel(image, *row.nameLabel(), card.rows[i].name);
             checkLabel(image, *row.detailLabel(), card.rows[i].detail);
-            if (!card.rows[i].done)
+            if (!card.rows[i].button.empty())
                 checkButton(image, *row.button(), card.rows[i].button);
             else
                 EXPECT_FALSE(row.button()->isVisible());
@@ -108,10 +108,16 @@ TEST_F(SetupViewTest, EveryStateIsDrawnWithAllItsTextsInsideTheCard)
 {
     auto& w = make();
     w.show();
-    checkState("first-run");
+    checkState("no-session-bus");
 
-    chooser->next = [this] { return expected(); };
-    window->view().row(0)->button()->click();
+    record(RecordingState::busRefused("Rejected send message, 2 matched rules; type=\"method_call\", "
+                                      "interface=\"org.freedesktop.DBus.Monitoring\" member=\"BecomeMonitor\""));
+    checkState("bus-refused");
+
+    record(RecordingState());
+    checkState("connecting");
+
+    record(RecordingState::recording());
     checkState("notifications-on");
 
     accessibility = true;

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
@@ -28,6 +30,26 @@ protected:
     [[nodiscard]] std::string bar() { return window->view().barButton()->text().toStdString(); }
     [[nodiscard]] SetupRow& row(std::size_t i) { return *window->view().row(i); }
     void pressRowButton(std::size_t i) { row(i).button()->click(); }
+    // A key pressed on `widget`, going up to its parents when it does not take it.
+    void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        m_keyboardMade = true;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers);
+            QApplication::sendEvent(widget, &event);
+        }
+    }
+
+    ~SetupWindowTest() override
+    {
+        // Key events make Qt's primary keyboard, a child of the application, which the
+        // test program's application cannot destroy at exit: it goes with the test.
+        if (m_keyboardMade)
+            delete const_cast<QInputDevice*>(QInputDevice::primaryKeyboard());
+    }
+
+private:
+    bool m_keyboardMade = false;
 };
 
 TEST_F(SetupWindowTest, NoWelcomeKeepsTheWindowAwayAtLaunchEvenWhenEmptyButShowStillShows)
@@ -46,23 +68,54 @@ TEST_F(SetupWindowTest, NoWelcomeKeepsTheWindowAwayAtLaunchEvenWhenEmptyButShowS
     }
 }
 
-TEST_F(SetupWindowTest, ReadableAtLaunchWritesTheMarkAndShowsNothing)
+TEST_F(SetupWindowTest, RecordingAtLaunchWritesTheMarkAndShowsNothing)
 {
-    readable = true;
+    recording = RecordingState::recording();
     auto& w = make();
-    EXPECT_FALSE(w.status().welcomed);
     w.showIfNeeded();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.status().welcomed);
     EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
-    EXPECT_EQ(readableCalls, 0); // the constructor's reading never counts as a change
     EXPECT_EQ(fs::status(support()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The bus answers after the launch: the window waits for the answer to decide, so a run
+// whose recording starts a moment later never flashes the window.
+TEST_F(SetupWindowTest, AtLaunchTheWindowWaitsForTheBussAnswer)
+{
+    struct Case {
+        const char* name;
+        RecordingState answer;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"recording", RecordingState::recording(), false},
+        {"no bus", RecordingState::noSessionBus(), true},
+        {"refused", RecordingState::busRefused("Rejected"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(support());
+        recording = RecordingState();
+        auto& w = make();
+        w.showIfNeeded();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(fs::exists(setupFile()));
+        record(c.answer);
+        EXPECT_EQ(w.isVisible(), c.shows);
+        EXPECT_EQ(w.status().welcomed, !c.shows);
+        // Only the launch waits: later answers never show it by themselves.
+        w.view().close();
+        record(RecordingState());
+        record(RecordingState::noSessionBus());
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST_F(SetupWindowTest, AccessibilityAnswerArrivingLaterCountsAtOnceShownOrNot)
 {
     // The bus is asked without waiting: the first look finds no answer yet.
-    readable = true;
+    recording = RecordingState::recording();
     auto& w = make();
     w.showIfNeeded();
     EXPECT_FALSE(w.isVisible());
@@ -73,7 +126,7 @@ TEST_F(SetupWindowTest, AccessibilityAnswerArrivingLaterCountsAtOnceShownOrNot)
     EXPECT_TRUE(w.status().isComplete());
 }
 
-TEST_F(SetupWindowTest, UnreadableShowsTheWindowCentredFadingInWithTheFirstRunTexts)
+TEST_F(SetupWindowTest, WithoutASessionBusItShowsCentredFadingInAndNamesTheCauseAndTheRemedy)
 {
     auto& w = make();
     w.showIfNeeded();
@@ -91,14 +144,16 @@ TEST_F(SetupWindowTest, UnreadableShowsTheWindowCentredFadingInWithTheFirstRunTe
     EXPECT_EQ(view.windowOpacity(), 1);
 
     EXPECT_EQ(title(), "One thing before Sorvane works");
-    EXPECT_EQ(view.subtitleLabel()->text().toStdString(), "One folder to allow, once. What it reads never leaves your Mac.");
+    EXPECT_EQ(view.subtitleLabel()->text().toStdString(),
+              "Sorvane needs the desktop's notifications. What it reads never leaves this computer.");
     EXPECT_EQ(row(0).nameLabel()->text().toStdString(), "Read notifications");
-    EXPECT_EQ(row(0).detailLabel()->text().toStdString(),
-              "Choose the folder of macOS's notification list once: the window opens on it, press Open.");
-    EXPECT_EQ(row(0).button()->text().toStdString(), "Choose the folder");
+    const std::string detail = row(0).detailLabel()->text().toStdString();
+    EXPECT_THAT(detail, testing::StartsWith("No session bus."));
+    EXPECT_THAT(detail, testing::HasSubstr("start Sorvane from your desktop session"));
+    EXPECT_EQ(row(0).button()->text().toStdString(), "Try Again");
     EXPECT_TRUE(row(0).button()->isVisible());
     EXPECT_TRUE(row(1).isVisible());
-    EXPECT_EQ(row(1).nameLabel()->text().toStdString(), "Drop on the Dock (optional)");
+    EXPECT_EQ(row(1).nameLabel()->text().toStdString(), "Drop on a dock or panel (optional)");
     EXPECT_EQ(row(1).button()->text().toStdString(), "Open Settings");
     EXPECT_EQ(bar(), "Later");
     EXPECT_FALSE(view.barButton()->isProminent());
@@ -106,21 +161,15 @@ TEST_F(SetupWindowTest, UnreadableShowsTheWindowCentredFadingInWithTheFirstRunTe
     EXPECT_FALSE(fs::exists(setupFile()));
 }
 
-TEST_F(SetupWindowTest, ChoosingTheRightFolderStartsTheReaderOnceSaysAllSetAndClosesAfterThreeSeconds)
+TEST_F(SetupWindowTest, TryAgainThatRecordsStartsTheReaderOnceSaysAllSetAndClosesAfterThreeSeconds)
 {
     accessibility = true;
     auto& w = make();
     w.showIfNeeded();
     time->advance(1);
-    chooser->next = [this] { return expected(); };
     pressRowButton(0);
-    EXPECT_EQ(chooser->calls, 1);
-    EXPECT_EQ(chooser->lastStart, expected());
-    EXPECT_EQ(chooser->lastPrompt, "Open");
-    EXPECT_EQ(chooser->lastMessage,
-              "Sorvane reads macOS's list of notifications, on this Mac only. Press Open to allow it.");
+    EXPECT_EQ(retries, 1);
     EXPECT_TRUE(alert->shown.empty());
-    EXPECT_EQ(home.read("support/notifications.bookmark"), fs::canonical(expected()).string());
     EXPECT_TRUE(w.status().notifications);
     EXPECT_TRUE(w.status().welcomed);
     EXPECT_EQ(readableCalls, 1);
@@ -143,11 +192,10 @@ TEST_F(SetupWindowTest, ChoosingTheRightFolderStartsTheReaderOnceSaysAllSetAndCl
     EXPECT_EQ(readableCalls, 1);
 }
 
-TEST_F(SetupWindowTest, RightFolderWithoutAccessibilityLeavesTheOptionalStepOpen)
+TEST_F(SetupWindowTest, RecordingWithoutAccessibilityLeavesTheOptionalStepOpen)
 {
     auto& w = make();
     w.showIfNeeded();
-    chooser->next = [this] { return expected(); };
     pressRowButton(0);
     EXPECT_EQ(title(), "Notifications are on");
     EXPECT_EQ(w.view().subtitleLabel()->text().toStdString(),
@@ -166,95 +214,45 @@ TEST_F(SetupWindowTest, RightFolderWithoutAccessibilityLeavesTheOptionalStepOpen
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_F(SetupWindowTest, TheDb2SubfolderIsAcceptedLikeTheFolderItself)
+// "On" only while recording: a try that fails again says the new cause with the bus's
+// own words, as plain text, and keeps the button; while the bus has not answered there is
+// nothing to press; recording that stops turns the row back.
+TEST_F(SetupWindowTest, TheNotificationRowFollowsTheRecordingAndNeverClaimsMore)
 {
-    fs::create_directories(expected() + "/db2");
+    retryAnswer = RecordingState::busRefused("<b>Rejected</b> send message\nby policy");
     auto& w = make();
     w.show();
-    chooser->next = [this] { return expected() + "/db2"; };
     pressRowButton(0);
-    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_EQ(retries, 1);
+    EXPECT_FALSE(w.status().notifications);
+    const QLabel& detail = *row(0).detailLabel();
+    EXPECT_EQ(detail.textFormat(), Qt::PlainText);
+    EXPECT_THAT(detail.text().toStdString(),
+                testing::StartsWith("The session bus refused to let Sorvane listen (<b>Rejected</b> send message by "
+                                    "policy)."));
+    EXPECT_EQ(row(0).button()->text().toStdString(), "Try Again");
+    EXPECT_EQ(readableCalls, 0);
+
+    record(RecordingState());
+    EXPECT_FALSE(row(0).button()->isVisible());
+    EXPECT_EQ(detail.text().toStdString(), "Connecting to the session bus\u2026");
+    pressRowButton(0); // a hidden button's click: still no second monitor while one starts
+    EXPECT_EQ(retries, 1);
+
+    record(RecordingState::recording());
     EXPECT_TRUE(w.status().notifications);
-    EXPECT_EQ(readableCalls, 1);
-}
-
-TEST_F(SetupWindowTest, AnotherFolderAFileOrABrokenLinkShowsTheAlertAndChangesNothing)
-{
-    fs::create_directories(home / "elsewhere");
-    home.write("a-file", "x");
-    fs::create_symlink(home / "nowhere", home / "broken");
-    fs::create_directories(home / "Group Containers/other");
-    const std::string choices[] = {home / "elsewhere", home / "a-file", home / "broken",
-                                   home / "Group Containers", home / "Group Containers/other", "relative"};
-    auto& w = make();
-    w.show();
-    const SetupStatus before = w.status();
-    for (const auto& choice : choices) {
-        SCOPED_TRACE(choice);
-        alert->shown.clear();
-        chooser->next = [&] { return choice; };
-        pressRowButton(0);
-        ASSERT_EQ(alert->shown.size(), 1u);
-        EXPECT_EQ(alert->shown[0].first, "That is another folder");
-        EXPECT_EQ(alert->shown[0].second, "Choose the folder called group.com.apple.usernoted: the window opens on "
-                                          "it, so pressing Open at once is enough.");
-        EXPECT_EQ(w.status(), before);
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_FALSE(fs::exists(bookmark()));
-        EXPECT_FALSE(NotificationAccess::held());
-    }
-    EXPECT_EQ(readableCalls, 0);
-}
-
-TEST_F(SetupWindowTest, CancellingTheChooserDoesNothing)
-{
-    auto& w = make();
-    w.show();
-    chooser->next = [] { return std::nullopt; };
+    EXPECT_EQ(detail.text().toStdString(), "Notifications are on.");
     pressRowButton(0);
-    chooser->next = [] { return std::string(); };
-    pressRowButton(0);
-    EXPECT_EQ(chooser->calls, 2);
-    EXPECT_TRUE(alert->shown.empty());
+    EXPECT_EQ(retries, 1);
+
+    record(RecordingState::noSessionBus());
     EXPECT_FALSE(w.status().notifications);
+    EXPECT_TRUE(w.status().welcomed); // the mark never goes back
+    EXPECT_THAT(detail.text().toStdString(), testing::StartsWith("No session bus."));
+    EXPECT_TRUE(row(0).button()->isVisible());
 }
 
-TEST_F(SetupWindowTest, AFolderThatVanishesAfterTheChoiceIsLoggedNotKeptAndNothingBreaks)
-{
-    auto& w = make();
-    w.show();
-    chooser->next = [this] {
-        fs::remove_all(expected());
-        return expected();
-    };
-    testing::internal::CaptureStderr();
-    pressRowButton(0);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, testing::HasSubstr("could not keep the folder choice: "));
-    EXPECT_TRUE(alert->shown.empty());
-    EXPECT_FALSE(fs::exists(bookmark()));
-    EXPECT_FALSE(NotificationAccess::held());
-    EXPECT_FALSE(w.status().notifications);
-    EXPECT_EQ(readableCalls, 0);
-    time->advance(2);
-    EXPECT_TRUE(w.isVisible());
-}
-
-TEST_F(SetupWindowTest, AFolderThatVanishesBeforeThePollKeepsTheRunGoing)
-{
-    auto& w = make();
-    w.show();
-    chooser->next = [this] { return expected(); };
-    pressRowButton(0);
-    ASSERT_EQ(readableCalls, 1);
-    fs::remove_all(expected());
-    time->advance(3);
-    EXPECT_EQ(readableCalls, 1);
-    EXPECT_TRUE(fs::exists(bookmark()));
-    EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
-}
-
-TEST_F(SetupWindowTest, ASandboxedRunShowsOneRowCountsAccessibilityAndClosesWhenTheFolderIsGranted)
+TEST_F(SetupWindowTest, ASandboxedRunShowsOneRowCountsAccessibilityAndClosesWhenRecordingStarts)
 {
     sandboxed = true;
     auto& w = make();
@@ -264,7 +262,6 @@ TEST_F(SetupWindowTest, ASandboxedRunShowsOneRowCountsAccessibilityAndClosesWhen
     EXPECT_TRUE(row(0).isVisible());
     EXPECT_FALSE(row(1).isVisible());
     EXPECT_EQ(w.view().card().rows.size(), 1u);
-    chooser->next = [this] { return expected(); };
     pressRowButton(0);
     EXPECT_TRUE(w.status().isComplete());
     EXPECT_EQ(title(), "All set");
@@ -340,11 +337,12 @@ TEST_F(SetupWindowTest, CompletionWhileHiddenClosesNothingAndIsNotRememberedForL
     time->advance(0.5);
     w.view().close(); // the title bar's close button
     EXPECT_FALSE(w.isVisible());
-    readable = true;
     accessibility = true;
     time->advance(1); // the poll's next tick sees the window hidden and stops
     EXPECT_FALSE(w.isPolling());
-    EXPECT_FALSE(w.status().notifications);
+    EXPECT_FALSE(w.status().accessibility);
+    record(RecordingState::recording()); // counts at once, hidden or not
+    EXPECT_TRUE(w.status().notifications);
 
     w.show(); // completion is seen by show's own refresh, before the window is visible
     EXPECT_TRUE(w.status().isComplete());
@@ -354,24 +352,21 @@ TEST_F(SetupWindowTest, CompletionWhileHiddenClosesNothingAndIsNotRememberedForL
     EXPECT_FALSE(w.isClosing());
 }
 
-TEST_F(SetupWindowTest, TheReadableCallbackFiresOncePerChangeSeenWhilePolling)
+TEST_F(SetupWindowTest, TheReadableCallbackFiresOncePerChangeToRecording)
 {
-    followGrant = false;
-    readable = true;
+    recording = RecordingState::recording();
     auto& w = make();
     w.show();
     EXPECT_EQ(readableCalls, 0);
-    readable = false;
+    record(RecordingState::busRefused("gone"));
     time->advance(1);
     EXPECT_EQ(readableCalls, 0);
-    readable = true;
-    time->advance(1);
+    record(RecordingState::recording());
+    record(RecordingState::recording());
     time->advance(1);
     EXPECT_EQ(readableCalls, 1);
-    readable = false;
-    time->advance(1);
-    readable = true;
-    time->advance(1);
+    record(RecordingState::noSessionBus());
+    record(RecordingState::recording());
     EXPECT_EQ(readableCalls, 2);
     EXPECT_TRUE(w.status().welcomed); // the mark never goes back
 }
@@ -390,6 +385,49 @@ TEST_F(SetupWindowTest, TheWindowManagersCloseHidesAtOnceAndNeverEndsTheRun)
     EXPECT_FALSE(w.isPolling());
     w.show();
     EXPECT_TRUE(w.isVisible());
+}
+
+// A dialog's keys: Escape closes it as the window manager's close button does, wherever
+// the focus is; Tab walks its buttons and the focused one is marked.
+TEST_F(SetupWindowTest, EscapeClosesTheWindowAndTabShowsWhereTheFocusIs)
+{
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    auto& w = make();
+    w.show();
+    time->advance(0.5);
+    auto& view = w.view();
+    press(&view, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(view.windowOpacity(), 1);
+    EXPECT_EQ(lastClosed.count(), 0);
+    time->advance(1);
+    EXPECT_FALSE(w.isPolling());
+
+    // From a focused button as well; a modified Escape is not the dialog's.
+    w.show();
+    time->advance(0.5);
+    QApplication::setActiveWindow(&view);
+    PillButton& tryAgain = *row(0).button();
+    tryAgain.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tryAgain.hasFocus());
+    press(&tryAgain, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(w.isVisible());
+
+    // The focus ring: the focused button draws differently from the same button without it.
+    const QRect where(tryAgain.mapTo(&view, QPoint()), tryAgain.size());
+    const QImage focused = view.grab(where).toImage();
+    press(&view, Qt::Key_Tab);
+    EXPECT_FALSE(tryAgain.hasFocus());
+    EXPECT_TRUE(row(1).button()->hasFocus());
+    const QImage unfocused = view.grab(where).toImage();
+    EXPECT_NE(focused, unfocused);
+    // The ring is dark ink at the capsule's edge, in the middle of its left or right side.
+    const QColor ringPixel = focused.pixelColor(focused.width() - 2, focused.height() / 2);
+    EXPECT_LT(qGray(ringPixel.rgb()), 100);
+    EXPECT_GT(qGray(unfocused.pixelColor(unfocused.width() - 2, unfocused.height() / 2).rgb()), 100);
+
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(SetupWindowTest, WithoutACompositorItShowsAndHidesWithoutFading)
@@ -511,13 +549,13 @@ TEST_F(SetupWindowTest, ABadSetupFileReadsAsNotWelcomedAndIsReplacedWhole)
         SCOPED_TRACE(c.name);
         fs::remove_all(support());
         home.write("support/setup.json", c.bytes);
-        readable = false;
+        recording = RecordingState::noSessionBus();
         auto& w = make();
         EXPECT_FALSE(w.status().welcomed);
         w.showIfNeeded();
         EXPECT_TRUE(w.isVisible());
         w.view().close();
-        readable = true;
+        record(RecordingState::recording());
         w.showIfNeeded();
         EXPECT_EQ(w.isVisible(), false);
         EXPECT_EQ(home.read("support/setup.json"), "{\n  \"welcomed\": true\n}\n");
@@ -529,9 +567,8 @@ TEST_F(SetupWindowTest, AnUnreadableOrUnwritableSetupFileNeverBreaksTheWindow)
 {
     // A folder where the file should be: it cannot be read nor replaced.
     fs::create_directories(setupFile());
-    readable = true;
+    recording = RecordingState::recording();
     auto& w = make();
-    EXPECT_FALSE(w.status().welcomed);
     w.showIfNeeded();
     EXPECT_FALSE(w.isVisible()); // welcomed for this run all the same
     EXPECT_TRUE(w.status().welcomed);

@@ -5,10 +5,14 @@
 #include "app/orb/NotificationReader.h"
 #include "app/orb/WaterBaker.h"
 #include "app/panels/HudWindow.h"
+#include "app/setup/SetupTexts.h"
+#include "app/setup/SetupView.h"
+#include "app/setup/SetupWindow.h"
 #include "app/shell/BarCards.h"
 #include "app/cards/BubbleWindows.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/PrivateSessionBus.h"
 #include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"
 
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -152,21 +157,51 @@ TEST_F(AppDelegateTest, APostedWidgetGetsACardBesideTheOrbAtTheNextTick)
     EXPECT_EQ(app.cards()->cards().count(), 0u);
 }
 
-TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenTheWatchFileListsApps)
+// The reader starts at launch when apps are watched and something records the desktop's
+// notifications. Without a session bus it does not read the store left by an earlier
+// run, which stays byte for byte; the one card of the run and the setup window say why.
+TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenAppsAreWatchedAndRecordingRuns)
 {
+    PrivateSessionBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << bus.problem();
+    const std::string mail = R"({"watched":[{"bundleID":"org.example.mail","name":"Mail"}]})";
     struct Case {
-        const char* watchFile;
+        const char* name;
+        std::string watchFile;
+        std::string busAddress;
         bool running;
+        const char* card; // the access card's title; empty: none
     };
     const Case cases[] = {
-        {R"({"watched":[{"bundleID":"org.example.mail","name":"Mail"}]})", true},
-        {R"({"watched":[]})", false},
+        {"watched, on a bus", mail, bus.address(), true, ""},
+        {"nothing watched, on a bus", R"({"watched":[]})", bus.address(), false, ""},
+        {"watched, no bus", mail, "unix:path=" + (home / "no-bus"), false, "No session bus"},
+        {"nothing watched, no bus", R"({"watched":[]})", "unix:path=" + (home / "no-bus"), false, ""},
     };
+    const std::string stale = std::string("SQLite format 3\0", 16) + "recorded by an earlier run";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.watchFile);
+        SCOPED_TRACE(c.name);
         home.write("watch.json", c.watchFile);
+        home.write("support/notifications.db", stale);
+        set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        set("SORVANE_NO_WELCOME", "1");
         auto& app = launch();
         EXPECT_EQ(app.ui()->reader().isRunning(), c.running);
+        const auto& widgets = app.store().widgets();
+        const auto card = std::find_if(widgets.begin(), widgets.end(),
+                                       [](const HUDWidget& w) { return w.id == "notifications-access"; });
+        if (*c.card) {
+            ASSERT_NE(card, widgets.end());
+            EXPECT_EQ(card->title, c.card);
+            EXPECT_NE(app.setup().view().card().rows.at(0).detail.find("No session bus"), std::string::npos);
+            EXPECT_FALSE(app.setup().status().notifications);
+        } else {
+            EXPECT_EQ(card, widgets.end());
+        }
+        if (c.busAddress != bus.address()) {
+            EXPECT_EQ(home.read("support/notifications.db"), stale);
+        }
         app.applicationWillTerminate();
         delegate.reset();
     }

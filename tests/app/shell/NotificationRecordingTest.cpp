@@ -15,9 +15,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,20 +209,125 @@ TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotificat
     EXPECT_EQ(stored(path).back(), (std::pair<std::string, std::string> {kMail, "after junk"}));
 }
 
-TEST(NotificationRecordingWithoutBusTest, LeavesNoStoreAndRecordsNothing)
+// Whatever stops the monitor, what was recorded stays byte for byte (with its journal
+// files), the state says why in the words the setup window and the card use, and the
+// log line names the cause and the remedy.
+TEST(NotificationRecordingWithoutBusTest, KeepsTheStoreByteForByteAndSaysWhy)
+{
+    (void)qtTestApp();
+    TempFolder folder;
+    // A socket that is no bus: it takes each connection and hangs up at once.
+    const std::string hangUp = folder / "hang-up";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un where {};
+    where.sun_family = AF_UNIX;
+    ASSERT_LT(hangUp.size(), sizeof where.sun_path);
+    std::memcpy(where.sun_path, hangUp.c_str(), hangUp.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::thread hangingUp([listener] {
+        for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;)
+            ::close(fd);
+    });
+
+    struct Case {
+        const char* name;
+        std::string address;
+        RecordingState::Phase phase;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no socket at the address", "unix:path=" + (folder / "no-bus"), RecordingState::Phase::noSessionBus,
+         "notifications from the desktop are not recorded: no session bus ("},
+        {"a socket that hangs up", "unix:path=" + hangUp, RecordingState::Phase::busRefused,
+         "notifications from the desktop are not recorded: the session bus refused a monitor ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / "notifications.db";
+        const std::string bytes = "left by an earlier run\0with\xff bytes";
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::ofstream stale(path + suffix, std::ios::binary | std::ios::trunc);
+            stale << bytes << suffix;
+        }
+        FakeTimeSource time;
+        Bubble bubble;
+        bubble.load({{kMail, "Mail"}});
+        testing::internal::CaptureStderr();
+        NotificationRecording recording(bubble, time, c.address, path);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(recording.isRecording());
+        EXPECT_EQ(recording.state().phase, c.phase);
+        EXPECT_THAT(log, testing::HasSubstr(c.logged));
+        EXPECT_THAT(log, testing::HasSubstr("then choose Try Again in Setup\u2026 of the orb menu"));
+        EXPECT_EQ(recording.state().message.empty(), c.phase == RecordingState::Phase::noSessionBus);
+        time.advance(10 * NotificationRecording::kRetrySeconds);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::ifstream kept(path + suffix, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes + suffix) << suffix;
+        }
+
+        // Trying again makes a new monitor, which says "starting" and then answers the same.
+        std::vector<RecordingState> seen;
+        auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
+        testing::internal::CaptureStderr();
+        recording.retry();
+        (void)testing::internal::GetCapturedStderr();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], RecordingState());
+        EXPECT_EQ(seen[1], recording.state());
+        EXPECT_EQ(recording.state().phase, c.phase);
+    }
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    hangingUp.join();
+}
+
+// A bus that comes up after the start: "Try Again" then records, into the store that
+// was kept, after what it held.
+TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
 {
     (void)qtTestApp();
     TempFolder folder;
     const std::string path = folder / "notifications.db";
-    {
-        std::ofstream stale(path);
-        stale << "left by an earlier run";
-    }
     FakeTimeSource time;
     Bubble bubble;
-    NotificationRecording recording(bubble, time, "unix:path=" + (folder / "no-bus"), path);
-    EXPECT_FALSE(recording.isRecording());
-    EXPECT_FALSE(std::filesystem::exists(path));
+    bubble.load({{kMail, "Mail"}});
+    std::optional<PrivateSessionBus> bus;
+    // The address the bus will have, before it listens there.
+    const std::string address = "unix:path=" + (folder / "late-bus");
+    NotificationRecorder::Catalogue catalogue;
+    catalogue.exists = [](const std::string& id) { return id == kMail; };
+    catalogue.idForName = [](const std::string&) { return std::optional<std::string>(); };
+    catalogue.scopeApps = [](const std::string&) { return std::vector<std::string>(); };
+    testing::internal::CaptureStderr();
+    NotificationRecording recording(bubble, time, address, path, catalogue);
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_EQ(recording.state().phase, RecordingState::Phase::noSessionBus);
+    recording.retry();
+    ASSERT_FALSE(recording.isRecording());
+
+    bus.emplace();
+    if (!bus->isRunning())
+        GTEST_SKIP() << bus->problem();
+    // The bus now listens where the address leads.
+    std::filesystem::create_symlink(bus->address().substr(std::string_view("unix:path=").size()),
+                                    folder / "late-bus");
+    std::vector<RecordingState> seen;
+    auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
+    recording.retry();
+    EXPECT_TRUE(recording.isRecording());
+    EXPECT_EQ(seen, (std::vector<RecordingState> {RecordingState(), RecordingState::recording()}));
+
+    // Recording, a retry changes nothing; a notification now reaches the store.
+    recording.retry();
+    EXPECT_EQ(seen.size(), 2u);
+    FakeNotificationServer server(bus->address());
+    NotificationClient client(bus->address());
+    client.notify({.appName = "x", .summary = "after the retry", .hints = {{"desktop-entry", kMail}}});
+    EXPECT_TRUE(waitUntil([&] { return !stored(path).empty(); }));
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "after the retry"}}));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "app/layers/FrameClock.h"
 #include "app/setup/SetupView.h"
-#include "core/notifications/NotificationAccess.h"
 #include "tests/app/setup/SetupTestKit.h"
 #include "tests/testkit/TempFolder.h"
 
@@ -27,8 +26,6 @@ TEST(SetupWindowPlatformTest, WithoutASessionBusAccessibilityIsOffAndNothingFail
     auto platform = SystemPlatform::setupWindow();
     EXPECT_FALSE(platform.accessibilityEnabled());
     EXPECT_FALSE(platform.sandboxed());
-    EXPECT_EQ(platform.notificationFolder(), NotificationAccess::folder());
-    EXPECT_TRUE(platform.chooser);
     EXPECT_TRUE(platform.alert);
 
     ::setenv("APP_SANDBOX_CONTAINER_ID", "", 1);

@@ -443,24 +443,46 @@ TEST(NotificationPollFakeTest, FailureTextsAreLoggedWhenTheyChangeAndTheCardGoes
                                        .kind = WidgetKind::status,
                                        .app = "system",
                                        .title = "Can't make sense of the notification database",
-                                       .detail = "macOS changed it; see the log",
+                                       .detail = "notifications.db is not Sorvane's store; see the log",
                                        .symbol = "exclamationmark.triangle",
                                        .tone = Tone::error,
                                        .ttl = 25}));
     EXPECT_FALSE(poll.readerStarted());
 }
 
-TEST(NotificationPollFakeTest, CannotOpenCardAsksForTheFolder)
+// Each card names what went wrong in this desktop's terms: the store file that will not
+// open, or why nothing records into it, and where to look next.
+TEST(NotificationPollFakeTest, TheAccessCardNamesTheCause)
 {
-    EXPECT_EQ(NotificationPoll::statusCard(Failure::cannotOpen("x")),
-              (HUDWidget{.id = "notifications-access",
-                         .kind = WidgetKind::status,
-                         .app = "system",
-                         .title = "Can't read notifications yet",
-                         .detail = "Choose the notification folder: Setup\u2026 in the orb menu",
-                         .symbol = "lock",
-                         .tone = Tone::warning,
-                         .ttl = 25}));
+    struct Case {
+        const char* name;
+        HUDWidget card;
+        const char* title;
+        const char* detail;
+        const char* symbol;
+        Tone tone;
+    };
+    const Case cases[] = {
+        {"store", NotificationPoll::statusCard(Failure::cannotOpen("x")), "Can't read notifications yet",
+         "notifications.db in the support folder won't open; see the log", "lock", Tone::warning},
+        {"no bus", NotificationPoll::statusCard(RecordingState::noSessionBus()), "No session bus",
+         "Notifications aren't recorded; Setup\u2026 in the orb menu says what to do", "exclamationmark.triangle",
+         Tone::warning},
+        {"refused", NotificationPoll::statusCard(RecordingState::busRefused("AccessDenied")),
+         "The session bus said no", "Notifications aren't recorded; Setup\u2026 in the orb menu says what to do",
+         "exclamationmark.triangle", Tone::warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.card, (HUDWidget {.id = "notifications-access",
+                                      .kind = WidgetKind::status,
+                                      .app = "system",
+                                      .title = c.title,
+                                      .detail = c.detail,
+                                      .symbol = c.symbol,
+                                      .tone = c.tone,
+                                      .ttl = 25}));
+    }
 }
 
 TEST(NotificationPollFakeTest, FailedFirstStartIsRetriedFromScratch)
