@@ -17,11 +17,11 @@ NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
     return catalogue;
 }
 
-NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& time, std::string address,
+NotificationRecording::NotificationRecording(Bubble& bubble, TimeSource& time, std::string address,
                                              std::string storePath, NotificationRecorder::Catalogue catalogue)
     : m_time(time)
     , m_writer(std::move(storePath), [](const std::string& line) { Log::write(line); })
-    , m_recorder(bubble, m_writer, std::move(catalogue))
+    , m_recorder(bubble, m_writer, catalogue)
     , m_retry(time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common))
     , m_monitor(std::make_unique<DBusNotificationMonitor>(std::move(address)))
 {
@@ -29,14 +29,21 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
         (void)m_writer.flush(m_time.wallTime());
         retryIfWaiting();
     };
-    const auto problem = m_monitor->start([this](const DBusNotificationMonitor::Event& event) {
-        if (const auto* notification = std::get_if<DesktopNotification>(&event)) {
-            (void)m_recorder.take(*notification, m_time.wallTime());
-            retryIfWaiting();
-        } else {
-            m_recorder.take(std::get<DesktopNotificationReply>(event));
-        }
+    DesktopApps::followChanges();
+    m_watched->set(bubble.watched());
+    m_watchedChanged = bubble.watchedChanged.connect([watched = m_watched](const std::vector<WatchedApp>& apps) {
+        watched->set(apps);
     });
+    m_monitor->setFilter({std::move(catalogue),
+                          [watched = m_watched](const std::string& app) { return watched->contains(app); }});
+    m_monitor->start([this](const std::vector<DBusNotificationMonitor::Event>& batch) { take(batch); },
+                     [this](const std::optional<std::string>& problem) { monitorStarted(problem); });
+}
+
+void NotificationRecording::monitorStarted(const std::optional<std::string>& problem)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_starting = false;
     if (problem) {
         Log::write("notifications from the desktop are not recorded: " + *problem);
         // A store left by an earlier run would read as current; none is, so none stays.
@@ -45,10 +52,26 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
             for (const char* suffix : {"", "-wal", "-shm"})
                 ::unlink((m_writer.path() + suffix).c_str());
         }
-        m_monitor.reset();
-        return;
+    } else {
+        m_recording = m_writer.open(m_time.wallTime());
     }
-    m_recording = m_writer.open(m_time.wallTime());
+    started.emit(m_recording);
+}
+
+void NotificationRecording::take(const std::vector<DBusNotificationMonitor::Event>& batch)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const double now = m_time.wallTime();
+    for (const auto& event : batch) {
+        if (const auto* notification = std::get_if<DesktopNotification>(&event))
+            (void)m_recorder.take(*notification, now);
+        else
+            m_recorder.take(std::get<DesktopNotificationReply>(event));
+    }
+    // One write for the whole batch.
+    if (m_writer.waiting() > 0)
+        (void)m_writer.flush(now);
+    retryIfWaiting();
 }
 
 void NotificationRecording::retryIfWaiting()
