@@ -95,6 +95,11 @@ void followChanges()
     (void)monitor;
 }
 
+std::uint64_t generation()
+{
+    return g_generation.load();
+}
+
 bool exists(const std::string& desktopID)
 {
     return open(desktopID) != nullptr;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,8 @@ struct IconSource {
 // From now on a change of the installed apps that GIO reports on this thread's main
 // loop makes idForName() rebuild its index. Once, on the main thread.
 void followChanges();
+// A number that changes whenever the installed apps may have changed; any thread.
+[[nodiscard]] std::uint64_t generation();
 // None when no such app; an empty source when its entry names no icon.
 [[nodiscard]] std::optional<IconSource> icon(const std::string& desktopID);
 

@@ -14,6 +14,7 @@ NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
     catalogue.exists = [](const std::string& id) { return DesktopApps::exists(id); };
     catalogue.idForName = [](const std::string& name) { return DesktopApps::idForName(name); };
     catalogue.scopeApps = [](const std::string& cgroup) { return AppResolver::scopeCandidates(cgroup); };
+    catalogue.generation = [] { return DesktopApps::generation(); };
     return catalogue;
 }
 

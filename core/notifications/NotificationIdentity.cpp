@@ -16,6 +16,12 @@ const NotificationIdentity::Answer& NotificationIdentity::Memory::find(const std
     return m_order.back().second;
 }
 
+void NotificationIdentity::Memory::clear()
+{
+    m_index.clear();
+    m_order.clear();
+}
+
 NotificationIdentity::NotificationIdentity(AppCatalogue catalogue)
     : m_catalogue(std::move(catalogue))
 {
@@ -29,18 +35,19 @@ std::string NotificationIdentity::appOf(const DesktopNotification& n)
     if (!n.sandboxApp.empty())
         return n.sandboxApp;
     if (!n.cgroup.empty() && m_catalogue.scopeApps && m_catalogue.exists) {
-        const Answer& scoped = m_scopes.find(n.cgroup, [&]() -> Answer {
-            for (const auto& id : m_catalogue.scopeApps(n.cgroup)) {
-                if (m_catalogue.exists(id))
-                    return id;
-            }
-            return std::nullopt;
-        });
-        if (scoped)
-            return *scoped;
+        for (const auto& id : m_catalogue.scopeApps(n.cgroup)) {
+            if (m_catalogue.exists(id))
+                return id;
+        }
     }
     if (n.appName.empty())
         return {};
+    if (m_catalogue.generation) {
+        if (const std::uint64_t now = m_catalogue.generation(); now != m_generation) {
+            m_names.clear();
+            m_generation = now;
+        }
+    }
     const Answer& named = m_names.find(n.appName, [&]() -> Answer {
         return m_catalogue.idForName ? m_catalogue.idForName(n.appName) : std::nullopt;
     });

@@ -4,6 +4,7 @@
 #include "core/support/ThreadChecker.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <optional>
@@ -21,6 +22,8 @@ struct AppCatalogue {
     std::function<std::optional<std::string>(const std::string& name)> idForName;
     // The desktop-file IDs a /proc/<pid>/cgroup text names, most likely first.
     std::function<std::vector<std::string>(const std::string& cgroup)> scopeApps;
+    // A number that changes whenever the installed apps may have changed (optional).
+    std::function<std::uint64_t()> generation;
 };
 
 // Names the app a desktop notification belongs to, by desktop-file ID: the GTK app id
@@ -28,10 +31,11 @@ struct AppCatalogue {
 // its systemd scope names that is installed; else the installed app whose ID or name
 // equals app_name (ignoring case); else app_name.
 //
-// The catalogue's answers for scopes and names are kept, the misses too, in a list of
-// at most kMemory of each that forgets the least recently used, so a flood under ever
-// new names asks the catalogue once per name and holds bounded memory. One thread at a
-// time (whichever created it; checked in debug builds).
+// The catalogue's answers for app_names are kept, the misses too, in a list of at most
+// kMemory that forgets the least recently used, so a flood under ever new names asks
+// the catalogue once per name and holds bounded memory; all are forgotten when the
+// catalogue's generation changes (an app installed or removed). One thread at a time
+// (whichever created it; checked in debug builds).
 class NotificationIdentity final {
 public:
     static constexpr std::size_t kMemory = 4096;
@@ -47,6 +51,7 @@ private:
     public:
         template <typename Ask>
         const Answer& find(const std::string& key, Ask ask);
+        void clear();
 
     private:
         std::list<std::pair<std::string, Answer>> m_order;
@@ -54,7 +59,7 @@ private:
     };
 
     AppCatalogue m_catalogue;
-    Memory m_scopes;
     Memory m_names;
+    std::uint64_t m_generation = 0;
     SORVANE_THREAD_CHECKER(m_threadChecker);
 };

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -77,13 +78,16 @@ protected:
                 return kMail;
             return std::nullopt;
         };
+        // Asked on the monitor's reading thread.
         catalogue.scopeApps = [this](const std::string& cgroup) {
+            const std::lock_guard lock(scopeMutex);
             std::vector<std::string> ids;
             if (!scopeApp.empty() && cgroup == ownCgroup())
                 ids.push_back(scopeApp);
             return ids;
         };
         recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
+        ASSERT_TRUE(waitUntil([&] { return !recording->isStarting(); }));
         ASSERT_TRUE(recording->isRecording());
         client = std::make_unique<NotificationClient>(bus.address());
     }
@@ -104,7 +108,14 @@ protected:
     std::string path = folder / "support/notifications.db";
     FakeTimeSource time;
     Bubble bubble;
-    std::string scopeApp;
+    void setScopeApp(std::string app)
+    {
+        const std::lock_guard lock(scopeMutex);
+        scopeApp = std::move(app);
+    }
+
+    std::mutex scopeMutex;
+    std::string scopeApp; // guarded by scopeMutex
     std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<NotificationRecording> recording;
     std::unique_ptr<NotificationClient> client;
@@ -123,12 +134,12 @@ TEST_F(NotificationRecordingTest, EveryKindOfNotificationOfAWatchedAppGivesOneBa
     const auto first = client->notify({.appName = "whatever", .summary = "Hello", .body = "Body",
                                        .hints = {{"desktop-entry", std::string(kMail) + ".desktop"}}});
     ASSERT_NE(first, 0U);
-    scopeApp = kChat;
+    setScopeApp(kChat);
     client->notify({.appName = "chat-helper", .summary = "From the process"});
     client->addPortal("call", "Portal call", "Ring");
-    // The scope rule is asked on the main thread: these two are named before it changes.
+    // These two are named before the scope rule changes.
     ASSERT_TRUE(waitUntil([&] { return stored(path).size() == 3; }));
-    scopeApp.clear();
+    setScopeApp({});
     client->notify({.appName = "MAIL", .summary = "By name"});
     client->addGtk(kChat, "msg-1", "Ann", "Hi");
     client->notify({.appName = "Other", .summary = "Unwatched", .hints = {{"desktop-entry", "org.example.Other"}}});
@@ -214,6 +225,10 @@ TEST(NotificationRecordingWithoutBusTest, LeavesNoStoreAndRecordsNothing)
     FakeTimeSource time;
     Bubble bubble;
     NotificationRecording recording(bubble, time, "unix:path=" + (folder / "no-bus"), path);
+    std::optional<bool> outcome;
+    const auto connection = recording.started.connect([&](bool recording) { outcome = recording; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(*outcome);
     EXPECT_FALSE(recording.isRecording());
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -51,8 +51,9 @@ TEST_F(NotificationIdentityTest, KeepsAnswersAndMissesAndForgetsTheLeastRecently
     // A full memory of other names, with Mail used again half-way: Nobody is the
     // oldest then and goes first, Mail stays.
     for (std::size_t i = 0; i < NotificationIdentity::kMemory - 1; ++i) {
-        if (i == NotificationIdentity::kMemory / 2)
+        if (i == NotificationIdentity::kMemory / 2) {
             EXPECT_EQ(identity.appOf(named("Mail")), "org.example.Mail");
+        }
         (void)identity.appOf(named("tool-" + std::to_string(i)));
     }
     EXPECT_EQ(identity.appOf(named("Mail")), "org.example.Mail");
@@ -62,16 +63,20 @@ TEST_F(NotificationIdentityTest, KeepsAnswersAndMissesAndForgetsTheLeastRecently
     EXPECT_EQ(namesAsked["tool-0"], 1);
 }
 
-TEST_F(NotificationIdentityTest, AScopeIsAskedOnceWhetherItNamesAnInstalledAppOrNot)
+TEST_F(NotificationIdentityTest, ForgetsEveryAnswerWhenTheInstalledAppsChange)
 {
-    NotificationIdentity identity(counting());
-    for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(identity.appOf(named("x", "0::/app-org.example.Chat.scope")), "org.example.Chat");
-        EXPECT_EQ(identity.appOf(named("Mail", "0::/app-org.nowhere.scope")), "org.example.Mail");
-    }
-    EXPECT_EQ(scopesAsked["0::/app-org.example.Chat.scope"], 1);
-    EXPECT_EQ(scopesAsked["0::/app-org.nowhere.scope"], 1);
-    EXPECT_EQ(namesAsked["Mail"], 1);
+    AppCatalogue c = counting();
+    std::uint64_t generation = 1;
+    c.generation = [&] { return generation; };
+    NotificationIdentity identity(c);
+    EXPECT_EQ(identity.appOf(named("Mail")), "org.example.Mail");
+    EXPECT_EQ(identity.appOf(named("Nobody")), "Nobody");
+    EXPECT_EQ(identity.appOf(named("Nobody")), "Nobody");
+    ++generation; // say Nobody's app was installed meanwhile
+    EXPECT_EQ(identity.appOf(named("Nobody")), "Nobody");
+    EXPECT_EQ(identity.appOf(named("Mail")), "org.example.Mail");
+    EXPECT_EQ(namesAsked["Nobody"], 2);
+    EXPECT_EQ(namesAsked["Mail"], 2);
 }
 
 TEST_F(NotificationIdentityTest, ATenThousandNameFloodHoldsAtMostItsMemory)
