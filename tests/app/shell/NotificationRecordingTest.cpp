@@ -70,7 +70,6 @@ protected:
         server = std::make_unique<FakeNotificationServer>(bus.address());
         ASSERT_TRUE(server->isRunning());
         bubble.load({{kMail, "Mail"}, {kChat, "Chat"}});
-        NotificationRecorder::Catalogue catalogue;
         static const std::set<std::string> installed {kMail, kChat, "org.example.Other"};
         catalogue.exists = [](const std::string& id) { return installed.contains(id); };
         catalogue.idForName = [](const std::string& name) -> std::optional<std::string> {
@@ -86,10 +85,15 @@ protected:
                 ids.push_back(scopeApp);
             return ids;
         };
+        startRecording();
+        client = std::make_unique<NotificationClient>(bus.address());
+    }
+
+    void startRecording()
+    {
         recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
         ASSERT_TRUE(waitUntil([&] { return !recording->isStarting(); }));
         ASSERT_TRUE(recording->isRecording());
-        client = std::make_unique<NotificationClient>(bus.address());
     }
 
     // A watched notification sent last, and waited for: everything sent before it
@@ -104,6 +108,7 @@ protected:
     }
 
     PrivateSessionBus bus;
+    NotificationRecorder::Catalogue catalogue;
     TempFolder folder;
     std::string path = folder / "support/notifications.db";
     FakeTimeSource time;
@@ -211,6 +216,49 @@ TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotificat
     }
     sendMarkerAndWait("after junk");
     EXPECT_EQ(stored(path).back(), (std::pair<std::string, std::string> {kMail, "after junk"}));
+}
+
+TEST_F(NotificationRecordingTest, AnAppWatchedWhileRunningIsRecordedFromThenOn)
+{
+    const NotificationClient::Notify other {.appName = "x", .summary = "Other's", .hints = {{"desktop-entry", "org.example.Other"}}};
+    client->notify(other);
+    sendMarkerAndWait("first");
+    ASSERT_TRUE(bubble.watch("org.example.Other", "Other"));
+    client->notify(other);
+    sendMarkerAndWait("second");
+    bubble.unwatch("org.example.Other");
+    client->notify(other);
+    sendMarkerAndWait("third");
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "first"}, {"org.example.Other", "Other's"}, {kMail, "second"}, {kMail, "third"}}));
+}
+
+TEST_F(NotificationRecordingTest, AMarkedUpBodyIsStoredAsTheServerShowsIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> capabilities;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {"a server that reads body markup", {"body", "body-markup"}, "bold & it \u263A"},
+        {"a server that shows the body as it is", {"body"}, "<b>bold</b> &amp; <i>it</i> &#x263A;"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        recording.reset();
+        server.reset(); // its names go first
+        server = std::make_unique<FakeNotificationServer>(bus.address(), c.capabilities);
+        ASSERT_TRUE(server->isRunning());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+        startRecording();
+        client->notify({.appName = "Mail", .summary = "<b>Hi</b>", .body = "<b>bold</b> &amp; <i>it</i> &#x263A;"});
+        sendMarkerAndWait();
+        const auto records = NotificationDatabase(path).records(0, std::nullopt, 0, 0, {}, {});
+        ASSERT_EQ(records.size(), 2U);
+        EXPECT_EQ(records[0].notification.title, "<b>Hi</b>") << "the summary is plain text";
+        EXPECT_EQ(records[0].notification.body, c.body);
+    }
 }
 
 TEST(NotificationRecordingWithoutBusTest, LeavesNoStoreAndRecordsNothing)
