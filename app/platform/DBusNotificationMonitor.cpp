@@ -281,7 +281,9 @@ bool DBusNotificationMonitor::Reader::serverReadsBodyMarkup()
 void DBusNotificationMonitor::Reader::post(Event event, std::size_t bytes)
 {
     const std::lock_guard lock(mutex);
-    if (!owner || pendingBytes + bytes > kMaxPendingBytes || pending.size() >= kMaxPending)
+    // An event with empty texts still costs its own size, so a flood of them is bounded too.
+    bytes += sizeof(Event);
+    if (!owner || pendingBytes + bytes > kMaxPendingBytes)
         return;
     pending.emplace_back(std::move(event), bytes);
     pendingBytes += bytes;

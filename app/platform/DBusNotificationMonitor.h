@@ -34,8 +34,8 @@ class BlockingWorker;
 // app (Filter) and drops those of apps that are not wanted, and the rest are handed to
 // `onBatch` on the thread that called start() (the main thread), in the order the bus
 // delivered them, at most kMaxPerTurn at a time, one batch per turn of its event loop.
-// Texts longer than kMaxText bytes are cut; while more than kMaxPendingBytes of texts
-// or kMaxPending events wait for the main thread, further notifications are dropped.
+// Texts longer than kMaxText bytes are cut; while more than kMaxPendingBytes (texts and
+// each event's own size) wait for the main thread, further notifications are dropped.
 // A bus that goes away ends the reading with one log line. The destructor stops the
 // thread, and leaves it to end on its own while it waits on a call (joining it then
 // could hang the quit). Main-thread object (checked in debug builds).
@@ -46,7 +46,6 @@ public:
 
     static constexpr std::size_t kMaxText = 64 * 1024;
     static constexpr std::size_t kMaxPendingBytes = 64 * 1024 * 1024;
-    static constexpr std::size_t kMaxPending = 64 * 1024;
     static constexpr std::size_t kMaxPerTurn = 256;
     static constexpr int kGreetingTimeoutMs = 1000;
     static constexpr int kCallTimeoutMs = 2000;

@@ -139,13 +139,15 @@ std::optional<Tag> tag(std::string_view text)
     char quote = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
+        // A '<' ends the search even inside quotes (markup allows none there), so
+        // every '<' of a text is looked past at most once: linear, however hostile.
+        if (c == '<')
+            return std::nullopt;
         if (quote) {
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '<') {
-            return std::nullopt;
         } else if (c == '>') {
             return Tag {name, text.substr(attributesStart, i - attributesStart), i + 1};
         }

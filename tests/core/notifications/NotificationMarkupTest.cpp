@@ -36,6 +36,7 @@ TEST(NotificationMarkupTest, ShowsTheTextAsAServerThatReadsTheMarkupWould)
         {"a '<' that opens no tag stays", "1 < 2 and 3 > 2", "1 < 2 and 3 > 2"},
         {"an unclosed tag stays with its text", "<b unclosed text", "<b unclosed text"},
         {"a tag cut by another '<' stays", "<b <i>x</i>", "<b x"},
+        {"a '<' inside quotes cuts the tag too", "<a href='<b>'>x</a>", "<a href=''>x"},
         {"an unclosed element keeps its text", "<b>bold to the end", "bold to the end"},
         {"a stray closing tag goes", "end</b>", "end"},
         {"empty", "", ""},
