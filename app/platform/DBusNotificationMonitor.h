@@ -46,7 +46,7 @@ public:
 
     static constexpr std::size_t kMaxText = 64 * 1024;
     static constexpr std::size_t kMaxPendingBytes = 64 * 1024 * 1024;
-    static constexpr std::size_t kMaxPerTurn = 256;
+    static constexpr std::size_t kMaxPerTurn = 64;
     static constexpr int kGreetingTimeoutMs = 1000;
     static constexpr int kCallTimeoutMs = 2000;
 
