@@ -13,13 +13,18 @@
 #include "tests/testkit/Process.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
+#include "core/socket/CommandClient.h"
+#include "core/socket/SocketError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,7 +117,7 @@ struct Rig {
         bubble.load({{"org.example.Mail", "Mail"}});
         recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path);
         client = std::make_unique<NotificationClient>(bus.address());
-        return recording->isRecording();
+        return processUntil([&] { return !recording->isStarting(); }) && recording->isRecording();
     }
 };
 
@@ -249,5 +254,97 @@ void BM_SorvaneCpuAt100PerMinute(benchmark::State& state)
     state.counters["store_written"] = store.good() ? 1 : 0;
 }
 BENCHMARK(BM_SorvaneCpuAt100PerMinute)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The real sorvane (SORVANE_BENCH_EXE, else this tree's) watching one app, while one
+// other sender sends `count` notifications at 10,000 a second, each under a new
+// app_name (argument 0), or all from the watched app (argument 1): the socket's pings,
+// one every 10 ms, during the flood and for 5 s after it.
+void BM_PingsDuringFlood(benchmark::State& state)
+{
+    const bool watched = state.range(0) == 1;
+    const int count = static_cast<int>(state.range(1));
+    PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        state.SkipWithError("no dbus-daemon");
+        return;
+    }
+    FakeNotificationServer server(bus.address());
+    TempFolder folder;
+    const std::string home = folder / "support";
+    const char* exe = std::getenv("SORVANE_BENCH_EXE");
+    Process sorvane(exe && *exe ? exe : SORVANE_EXE, {"--no-system"},
+                    Process::Environment {{"SORVANE_HOME", home},
+                                          {"HOME", folder.path().string()},
+                                          {"QT_QPA_PLATFORM", "offscreen"},
+                                          {"SORVANE_NO_WELCOME", "1"},
+                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                          {"SORVANE_SOCKET", std::nullopt},
+                                          {"SORVANE_WATCH", std::nullopt}});
+    if (!sorvane.waitForOutput("listening on")) {
+        state.SkipWithError("sorvane did not start");
+        return;
+    }
+    const std::string socket = home + "/hud.sock";
+    (void)CommandClient::send(socket, R"({"op":"watch","app":"org.example.Mail","name":"Mail"})", 5.0);
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // the monitor's start
+    for (auto _ : state) {
+        std::atomic<bool> sent = false;
+        std::thread sender([&] {
+            NotificationClient flood(bus.address());
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                if (i % 100 == 0) {
+                    std::this_thread::sleep_until(start + std::chrono::milliseconds(i / 10));
+                    dbus_connection_flush(flood.connection());
+                }
+                if (watched)
+                    flood.notify({.appName = "Mail", .summary = "n" + std::to_string(i), .body = "b",
+                                  .hints = {{"desktop-entry", "org.example.Mail"}}},
+                                 /*wait=*/false);
+                else
+                    flood.notify({.appName = "tool-" + std::to_string(i), .summary = "n", .body = "b"},
+                                 /*wait=*/false);
+            }
+            dbus_connection_flush(flood.connection());
+            sent = true;
+        });
+        std::vector<double> during;
+        std::vector<double> after;
+        std::optional<std::chrono::steady_clock::time_point> end;
+        double lastSlow = 0; // seconds after the flood's end of the last ping over 50 ms
+        while (!end || std::chrono::steady_clock::now() - *end < std::chrono::seconds(5)) {
+            if (!end && sent)
+                end = std::chrono::steady_clock::now();
+            const auto t0 = std::chrono::steady_clock::now();
+            std::string reply;
+            try {
+                reply = CommandClient::send(socket, R"({"op":"ping"})", 30.0);
+            } catch (const SocketError&) {
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            const double ms = reply == "pong" ? std::chrono::duration<double, std::milli>(t1 - t0).count() : 30000;
+            (end ? after : during).push_back(ms);
+            if (end && ms > 50)
+                lastSlow = std::chrono::duration<double>(t1 - *end).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sender.join();
+        const auto worst = [](std::vector<double> v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        const auto p99 = [](std::vector<double> v) {
+            if (v.empty())
+                return 0.0;
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+        };
+        state.counters["during_max_ms"] = worst(during);
+        state.counters["during_p99_ms"] = p99(during);
+        state.counters["after_max_ms"] = worst(after);
+        state.counters["after_p99_ms"] = p99(after);
+        state.counters["busy_after_s"] = lastSlow;
+        state.counters["pings"] = static_cast<double>(during.size() + after.size());
+    }
+    state.counters["stored"] = static_cast<double>(newest(home + "/notifications.db"));
+}
+BENCHMARK(BM_PingsDuringFlood)->Args({0, 50'000})->Args({1, 100'000})->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

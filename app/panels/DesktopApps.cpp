@@ -5,7 +5,10 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace DesktopApps {
 
@@ -38,7 +41,64 @@ QString lower(const std::string& s)
     return QString::fromUtf8(s.data(), qsizetype(s.size())).toLower();
 }
 
+// Lower-cased IDs and names of the installed apps; the first app of a name wins, as in
+// GIO's own order.
+struct NameIndex {
+    std::uint64_t generation = 0;
+    std::unordered_map<QString, std::string> byID;
+    std::unordered_map<QString, std::string> byName;
+};
+
+std::atomic<std::uint64_t> g_generation {1};
+
+std::shared_ptr<const NameIndex> builtIndex(std::uint64_t generation)
+{
+    auto index = std::make_shared<NameIndex>();
+    index->generation = generation;
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
+        auto* info = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(info))
+            continue;
+        const std::string id = idOf(info);
+        if (id.empty())
+            continue;
+        index->byID.try_emplace(lower(id), id);
+        if (const char* entryName = g_app_info_get_name(info); entryName && *entryName)
+            index->byName.try_emplace(lower(entryName), id);
+    }
+    g_list_free_full(all, g_object_unref);
+    return index;
+}
+
+std::shared_ptr<const NameIndex> currentIndex()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const NameIndex> index;
+    const std::uint64_t generation = g_generation.load();
+    // One builder at a time; the others wait for its index rather than make their own.
+    const std::lock_guard lock(mutex);
+    if (!index || index->generation != generation)
+        index = builtIndex(generation);
+    return index;
+}
+
 } // namespace
+
+void followChanges()
+{
+    static GAppInfoMonitor* monitor = [] {
+        GAppInfoMonitor* made = g_app_info_monitor_get();
+        g_signal_connect(made, "changed", G_CALLBACK(+[](GAppInfoMonitor*, gpointer) { ++g_generation; }), nullptr);
+        return made;
+    }();
+    (void)monitor;
+}
+
+std::uint64_t generation()
+{
+    return g_generation.load();
+}
 
 bool exists(const std::string& desktopID)
 {
@@ -86,24 +146,12 @@ std::optional<std::string> idForName(const std::string& name)
     const QString wanted = lower(name);
     if (wanted.isEmpty())
         return std::nullopt;
-    GList* all = g_app_info_get_all();
-    std::optional<std::string> byID;
-    std::optional<std::string> byName;
-    for (GList* item = all; item && !byID; item = item->next) {
-        auto* info = G_APP_INFO(item->data);
-        if (!G_IS_DESKTOP_APP_INFO(info))
-            continue;
-        const std::string id = idOf(info);
-        if (id.empty())
-            continue;
-        if (lower(id) == wanted)
-            byID = id;
-        const char* entryName = g_app_info_get_name(info);
-        if (!byName && entryName && lower(entryName) == wanted)
-            byName = id;
-    }
-    g_list_free_full(all, g_object_unref);
-    return byID ? byID : byName;
+    const auto index = currentIndex();
+    if (const auto byID = index->byID.find(wanted); byID != index->byID.end())
+        return byID->second;
+    if (const auto byName = index->byName.find(wanted); byName != index->byName.end())
+        return byName->second;
+    return std::nullopt;
 }
 
 std::optional<IconSource> icon(const std::string& desktopID)

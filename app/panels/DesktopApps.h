@@ -3,13 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 // The installed applications as GIO sees their desktop entries (the XDG data folders'
 // "applications"), named by desktop-file ID without ".desktop" ("org.gnome.Nautilus").
 // An ID holding '/' or empty names no app. GIO reads the folders once and follows them
-// on the main loop. Main thread only; nothing throws.
+// on the main loop. Main thread only, but for exists() and idForName(), which any
+// thread may call; nothing throws.
 namespace DesktopApps {
 
 // Where an app's icon comes from: names for the icon theme, most specific first, or a file.
@@ -27,7 +29,14 @@ struct IconSource {
 [[nodiscard]] std::optional<std::string> idForWindowClass(const std::string& instance,
                                                           const std::string& className);
 // The app whose ID, else whose Name, equals `name` ignoring case (a notification's app_name).
+// Answered from an index of the installed apps, made on first use and made anew on the
+// next use after the installed apps change (followChanges()).
 [[nodiscard]] std::optional<std::string> idForName(const std::string& name);
+// From now on a change of the installed apps that GIO reports on this thread's main
+// loop makes idForName() rebuild its index. Once, on the main thread.
+void followChanges();
+// A number that changes whenever the installed apps may have changed; any thread.
+[[nodiscard]] std::uint64_t generation();
 // None when no such app; an empty source when its entry names no icon.
 [[nodiscard]] std::optional<IconSource> icon(const std::string& desktopID);
 

@@ -1,5 +1,8 @@
 #include "app/platform/AccessibilityStatus.h"
 
+#include "app/platform/BlockingWorker.h"
+#include "app/platform/SystemBus.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -10,14 +13,23 @@ AccessibilityStatus::AccessibilityStatus(QDBusConnection bus, QObject* parent)
 {
 }
 
+AccessibilityStatus::AccessibilityStatus(std::function<QDBusConnection()> connect, QObject* parent)
+    : QObject(parent)
+    , m_bus(QString())
+    , m_worker(std::make_unique<BlockingWorker>())
+{
+    m_worker->run(std::move(connect), [this](QDBusConnection bus) {
+        m_bus = std::move(bus);
+        ask();
+    });
+}
+
+AccessibilityStatus::~AccessibilityStatus() = default;
+
 AccessibilityStatus& AccessibilityStatus::session()
 {
     // Never destroyed: Qt's D-Bus objects must not outlive the application's statics.
-    static auto* status = [] {
-        auto* made = new AccessibilityStatus(QDBusConnection::sessionBus());
-        made->ask();
-        return made;
-    }();
+    static auto* status = new AccessibilityStatus([] { return SystemBus::sessionIfAnswering(); });
     return *status;
 }
 

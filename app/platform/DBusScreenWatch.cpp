@@ -40,11 +40,11 @@ DBusScreenWatch::~DBusScreenWatch() = default;
 std::vector<std::unique_ptr<DBusScreenWatch>> DBusScreenWatch::forThisSession()
 {
     std::vector<std::unique_ptr<DBusScreenWatch>> watches;
-    const QDBusConnection session = QDBusConnection::sessionBus();
-    if (session.isConnected()) {
-        watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::screenSaver));
-        watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::gnomeScreenSaver));
-    }
+    // Both buses are reached off the main thread: a bus that accepts and never answers
+    // costs a worker a second, never the start.
+    const auto session = [] { return SystemBus::sessionIfAnswering(); };
+    watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::screenSaver));
+    watches.push_back(std::make_unique<DBusScreenWatch>(session, Source::gnomeScreenSaver));
     const auto system = [] { return SystemBus::connectIfAnswering(); };
     watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::sessionLock));
     watches.push_back(std::make_unique<DBusScreenWatch>(system, Source::prepareForSleep));
@@ -101,7 +101,7 @@ void DBusScreenWatch::findSession()
     auto ask = [this](const QString& method, const QVariant& argument, auto next) {
         QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager, method);
         call << argument;
-        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, next](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             QDBusPendingReply<QDBusObjectPath> reply = *w;

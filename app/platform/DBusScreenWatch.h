@@ -31,6 +31,8 @@ class DBusScreenWatch final : public QObject, public ScreenWatch {
 
 public:
     enum class Source { screenSaver, gnomeScreenSaver, sessionLock, prepareForSleep };
+    // How long a question to login1 may wait for its answer.
+    static constexpr int kCallTimeoutMs = 2000;
 
     DBusScreenWatch(QDBusConnection bus, Source source);
     // A watch whose bus is reached by `connect` on a worker thread when it starts,
@@ -41,8 +43,8 @@ public:
     // Starts delivering events to `paused` on the main thread, for the life of the object.
     void start(std::function<void(bool paused)> paused) override;
 
-    // The four sources: the session bus's when it is connected, the system bus's
-    // once it answers.
+    // The four sources, each reaching its bus on a worker thread when it starts: the
+    // session bus's and the system bus's report once their bus answers.
     [[nodiscard]] static std::vector<std::unique_ptr<DBusScreenWatch>> forThisSession();
 
     // Connects to a session object of login1 directly (tests; the lookup of the

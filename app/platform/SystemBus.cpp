@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -177,6 +178,28 @@ QDBusConnection connectIfAnswering(const std::string& busAddress, const QString&
         return answers(address()) ? QDBusConnection::systemBus() : QDBusConnection(QString());
     return answers(busAddress) ? QDBusConnection::connectToBus(QString::fromStdString(busAddress), name)
                                : QDBusConnection(QString());
+}
+
+std::string sessionAddress()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return address;
+    // The usual place of a session bus started by systemd or dbus-broker.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info {};
+        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return "unix:path=" + socket;
+    }
+    return {};
+}
+
+QDBusConnection sessionIfAnswering()
+{
+    const std::string session = sessionAddress();
+    if (session.empty())
+        return QDBusConnection(QString());
+    return connectIfAnswering(session, QStringLiteral("sorvane-session"));
 }
 
 } // namespace SystemBus

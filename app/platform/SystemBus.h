@@ -29,4 +29,13 @@ inline constexpr int kGreetingTimeoutMs = 1000;
 // connection's name for a bus other than the system bus.
 [[nodiscard]] QDBusConnection connectIfAnswering(const std::string& address = {}, const QString& name = {});
 
+// The session bus's address from the environment (DBUS_SESSION_BUS_ADDRESS, else the
+// socket $XDG_RUNTIME_DIR/bus when there is one); empty when there is none.
+[[nodiscard]] std::string sessionAddress();
+
+// Qt's one connection to the session bus, made only when the bus answers (the same
+// connection for every caller); a disconnected connection when there is none or it
+// does not answer. Blocks up to kGreetingTimeoutMs: run it on a worker.
+[[nodiscard]] QDBusConnection sessionIfAnswering();
+
 } // namespace SystemBus

@@ -15,6 +15,7 @@ NotificationRecorder::Catalogue NotificationRecording::systemCatalogue()
     catalogue.exists = [](const std::string& id) { return DesktopApps::exists(id); };
     catalogue.idForName = [](const std::string& name) { return DesktopApps::idForName(name); };
     catalogue.scopeApps = [](const std::string& cgroup) { return AppResolver::scopeCandidates(cgroup); };
+    catalogue.generation = [] { return DesktopApps::generation(); };
     return catalogue;
 }
 
@@ -35,11 +36,12 @@ bool hasBus(const std::string& address)
 
 } // namespace
 
-NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& time, std::string address,
+NotificationRecording::NotificationRecording(Bubble& bubble, TimeSource& time, std::string address,
                                              std::string storePath, NotificationRecorder::Catalogue catalogue)
     : m_time(time)
     , m_writer(std::move(storePath), [](const std::string& line) { Log::write(line); })
-    , m_recorder(bubble, m_writer, std::move(catalogue))
+    , m_recorder(bubble, m_writer, catalogue)
+    , m_catalogue(std::move(catalogue))
     , m_address(std::move(address))
     , m_retry(time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common))
 {
@@ -47,6 +49,11 @@ NotificationRecording::NotificationRecording(const Bubble& bubble, TimeSource& t
         (void)m_writer.flush(m_time.wallTime());
         retryIfWaiting();
     };
+    DesktopApps::followChanges();
+    m_watched->set(bubble.watched());
+    m_watchedChanged = bubble.watchedChanged.connect([watched = m_watched](const std::vector<WatchedApp>& apps) {
+        watched->set(apps);
+    });
     startMonitor();
 }
 
@@ -54,16 +61,10 @@ void NotificationRecording::startMonitor()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_monitor = std::make_unique<DBusNotificationMonitor>(m_address);
+    m_monitor->setFilter({m_catalogue, [watched = m_watched](const std::string& app) { return watched->contains(app); }});
     publish(RecordingState());
-    const auto problem = m_monitor->start([this](const DBusNotificationMonitor::Event& event) {
-        if (const auto* notification = std::get_if<DesktopNotification>(&event)) {
-            (void)m_recorder.take(*notification, m_time.wallTime());
-            retryIfWaiting();
-        } else {
-            m_recorder.take(std::get<DesktopNotificationReply>(event));
-        }
-    });
-    answered(problem);
+    m_monitor->start([this](const std::vector<DBusNotificationMonitor::Event>& batch) { take(batch); },
+                     [this](const std::optional<std::string>& problem) { answered(problem); });
 }
 
 void NotificationRecording::answered(const std::optional<std::string>& problem)
@@ -75,7 +76,6 @@ void NotificationRecording::answered(const std::optional<std::string>& problem)
         publish(RecordingState::recording());
         return;
     }
-    m_monitor.reset();
     // Nothing to reach at all, or a bus that answered no: the remedies differ.
     publish(hasBus(m_address.empty() ? DBusNotificationMonitor::sessionAddress() : m_address)
                 ? RecordingState::busRefused(*problem)
@@ -90,6 +90,22 @@ void NotificationRecording::retry()
     if (!m_state.hasFailed())
         return;
     startMonitor();
+}
+
+void NotificationRecording::take(const std::vector<DBusNotificationMonitor::Event>& batch)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const double now = m_time.wallTime();
+    for (const auto& event : batch) {
+        if (const auto* notification = std::get_if<DesktopNotification>(&event))
+            (void)m_recorder.take(*notification, now);
+        else
+            m_recorder.take(std::get<DesktopNotificationReply>(event));
+    }
+    // One write for the whole batch.
+    if (m_writer.waiting() > 0)
+        (void)m_writer.flush(now);
+    retryIfWaiting();
 }
 
 void NotificationRecording::publish(RecordingState state)

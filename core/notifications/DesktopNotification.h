@@ -23,6 +23,8 @@ struct DesktopNotification {
     // text of /proc/<pid>/cgroup.
     std::string sandboxApp;
     std::string cgroup;
+    // The desktop-file ID of its app when the bus reader named it already; empty else.
+    std::string app;
 
     friend bool operator==(const DesktopNotification&, const DesktopNotification&) = default;
 };

@@ -20,33 +20,15 @@ void remember(std::map<Key, Value>& map, std::deque<Key>& order, const Key& key,
 NotificationRecorder::NotificationRecorder(const Bubble& bubble, NotificationStoreWriter& writer, Catalogue catalogue)
     : m_bubble(bubble)
     , m_writer(writer)
-    , m_catalogue(std::move(catalogue))
+    , m_catalogue(catalogue)
+    , m_identity(std::move(catalogue))
 {
 }
 
 std::string NotificationRecorder::appOf(const DesktopNotification& n)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (!n.declaredApp.empty())
-        return n.declaredApp;
-    if (!n.sandboxApp.empty())
-        return n.sandboxApp;
-    if (!n.cgroup.empty() && m_catalogue.scopeApps && m_catalogue.exists) {
-        for (const auto& id : m_catalogue.scopeApps(n.cgroup)) {
-            if (m_catalogue.exists(id))
-                return id;
-        }
-    }
-    if (n.appName.empty())
-        return {};
-    auto known = m_names.find(n.appName);
-    if (known == m_names.end()) {
-        if (m_names.size() >= kMemory)
-            m_names.clear();
-        known = m_names.emplace(n.appName, m_catalogue.idForName ? m_catalogue.idForName(n.appName) : std::nullopt)
-                    .first;
-    }
-    return known->second.value_or(n.appName);
+    return n.app.empty() ? m_identity.appOf(n) : n.app;
 }
 
 bool NotificationRecorder::take(const DesktopNotification& n, double now)
@@ -66,7 +48,7 @@ bool NotificationRecorder::take(const DesktopNotification& n, double now)
     entry.uuid = uuidFor(n, app);
     if (n.source == DesktopNotification::Source::freedesktop)
         remember(m_calls, m_callOrder, std::pair {n.sender, n.serial}, entry.uuid, kMemory);
-    (void)m_writer.append(std::move(entry), now);
+    m_writer.queue(std::move(entry));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/notifications/Bubble.h"
 #include "core/notifications/DesktopNotification.h"
+#include "core/notifications/NotificationIdentity.h"
 #include "core/notifications/NotificationStoreWriter.h"
 #include "core/support/ThreadChecker.h"
 
@@ -15,34 +16,26 @@
 #include <vector>
 
 // Turns the notifications seen on the session bus into records of the notification
-// store, for watched apps only: it names each notification's app by desktop-file ID,
-// asks `Bubble` whether that app is watched, and writes the record. Nothing of an app
-// that is not watched is kept.
-//
-// The app: the GTK app id or the "desktop-entry" hint; else the sender's Flatpak app
-// id; else the first app its systemd scope names that is installed; else the
-// installed app whose ID or name equals app_name (ignoring case); else app_name.
+// store, for watched apps only: it names each notification's app by desktop-file ID
+// (the app the bus reader named already, else by NotificationIdentity's rules), asks
+// `Bubble` whether that app is watched, and queues the record on the writer; the
+// owner flushes the writer once per batch. Nothing of an app that is not watched is
+// kept.
 //
 // A notification replaced in place (Notify's replaces_id naming the id the server gave
 // an earlier one, or the same GTK or portal id again) gets the earlier record's uuid,
 // so the reader counts it once. Main thread only (checked in debug builds).
 class NotificationRecorder final {
 public:
-    struct Catalogue {
-        // Whether an app with this desktop-file ID is installed.
-        std::function<bool(const std::string& id)> exists;
-        // The installed app whose ID or display name equals `name`, ignoring case.
-        std::function<std::optional<std::string>(const std::string& name)> idForName;
-        // The desktop-file IDs a /proc/<pid>/cgroup text names, most likely first.
-        std::function<std::vector<std::string>(const std::string& cgroup)> scopeApps;
+    struct Catalogue : AppCatalogue {
         // A fresh random uuid (default: libuuid's).
         std::function<std::string()> makeUUID;
     };
 
     NotificationRecorder(const Bubble& bubble, NotificationStoreWriter& writer, Catalogue catalogue);
 
-    // Records the notification at `now` (seconds since 1970) when its app is watched.
-    // Answers whether a record was written (or waits to be).
+    // Queues the record of the notification at `now` (seconds since 1970) when its app
+    // is watched. Answers whether a record was queued.
     [[nodiscard]] bool take(const DesktopNotification& notification, double now);
     // Ties the server's id to the record of the call it answers.
     void take(const DesktopNotificationReply& reply);
@@ -50,7 +43,7 @@ public:
     // The desktop-file ID the notification belongs to.
     [[nodiscard]] std::string appOf(const DesktopNotification& notification);
 
-    // Remembered calls, server ids and names, each list bounded by this.
+    // Remembered calls and server ids, each list bounded by this.
     static constexpr std::size_t kMemory = 1024;
 
 private:
@@ -65,7 +58,6 @@ private:
     // Server ids of recorded notifications -> uuid.
     std::map<std::uint32_t, std::string> m_serverIDs;
     std::deque<std::uint32_t> m_serverIDOrder;
-    // app_name -> the installed app it names (or none), so a flood asks GIO once.
-    std::map<std::string, std::optional<std::string>> m_names;
+    NotificationIdentity m_identity;
     SORVANE_THREAD_CHECKER(m_threadChecker);
 };

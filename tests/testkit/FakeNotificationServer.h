@@ -47,8 +47,10 @@ inline void closeTestConnection(DBusConnection* c)
 
 class FakeNotificationServer final {
 public:
-    explicit FakeNotificationServer(const std::string& address)
+    // `capabilities`: what GetCapabilities answers.
+    explicit FakeNotificationServer(const std::string& address, std::vector<std::string> capabilities = {"body"})
         : m_connection(openTestConnection(address))
+        , m_capabilities(std::move(capabilities))
         , m_wake(::eventfd(0, EFD_CLOEXEC))
     {
         if (!m_connection)
@@ -67,6 +69,8 @@ public:
         ::close(m_wake);
     }
     [[nodiscard]] bool isRunning() const { return m_connection != nullptr; }
+    // How many GetCapabilities calls it answered.
+    [[nodiscard]] int capabilityQuestions() const { return m_capabilityQuestions; }
 
 private:
     void serve()
@@ -106,9 +110,12 @@ private:
             DBusMessageIter it, caps;
             dbus_message_iter_init_append(reply, &it);
             dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &caps);
-            const char* body = "body";
-            dbus_message_iter_append_basic(&caps, DBUS_TYPE_STRING, &body);
+            for (const auto& capability : m_capabilities) {
+                const char* c = capability.c_str();
+                dbus_message_iter_append_basic(&caps, DBUS_TYPE_STRING, &c);
+            }
             dbus_message_iter_close_container(&it, &caps);
+            ++m_capabilityQuestions;
         } else if (dbus_message_is_method_call(m, "org.freedesktop.Notifications", "GetServerInformation")) {
             reply = dbus_message_new_method_return(m);
             const char* values[] = {"fake", "sorvane-tests", "1", "1.2"};
@@ -124,6 +131,8 @@ private:
     }
 
     DBusConnection* m_connection;
+    std::vector<std::string> m_capabilities;
+    std::atomic<int> m_capabilityQuestions = 0;
     int m_wake;
     dbus_uint32_t m_lastID = 0;
     std::thread m_thread;

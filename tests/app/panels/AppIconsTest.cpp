@@ -5,6 +5,8 @@
 #include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -56,7 +59,8 @@ public:
         ::setenv("XDG_DATA_HOME", (m_root.path() / "home").c_str(), 1);
     }
 
-private:
+    [[nodiscard]] std::filesystem::path apps() const { return m_root.path() / "data" / "applications"; }
+
     static void entry(const std::filesystem::path& folder, const std::string& id, const std::string& lines)
     {
         std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nExec=true\n" << lines << "\n";
@@ -165,4 +169,23 @@ TEST_F(AppIconsTest, DesktopAppsNameTheAppOfANotificationsAppName)
     EXPECT_EQ(DesktopApps::idForName("Theme Icon"), "sorvane.test.ThemeIcon");
     EXPECT_EQ(DesktopApps::idForName("Nobody"), std::nullopt);
     EXPECT_EQ(DesktopApps::idForName(""), std::nullopt);
+}
+
+TEST_F(AppIconsTest, DesktopAppsNameAnAppInstalledWhileRunningOnAnyThread)
+{
+    DesktopApps::followChanges();
+    EXPECT_EQ(DesktopApps::idForName("Late Arrival"), std::nullopt);
+    const std::uint64_t before = DesktopApps::generation();
+    TestApps::entry(testApps().apps(), "sorvane.test.Late", "Name=Late Arrival");
+    // GIO tells the change on this thread's main loop, which the Qt loop runs.
+    QElapsedTimer clock;
+    clock.start();
+    while (DesktopApps::generation() == before && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(DesktopApps::generation(), before) << "GIO never told the change";
+    std::optional<std::string> fromAnotherThread;
+    std::thread([&] { fromAnotherThread = DesktopApps::idForName("late arrival"); }).join();
+    EXPECT_EQ(fromAnotherThread, "sorvane.test.Late");
+    EXPECT_EQ(DesktopApps::idForName("Late Arrival"), "sorvane.test.Late");
+    EXPECT_EQ(DesktopApps::idForName("no icon"), "sorvane.test.NoIcon") << "the rest stays";
 }

@@ -1,18 +1,24 @@
 #include "app/platform/AccessibilityStatus.h"
 
+#include "app/platform/SystemBus.h"
 #include "tests/testkit/QtBusTest.h"
+#include "tests/testkit/QtTestApp.h"
+#include "tests/testkit/SilentBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -115,4 +121,45 @@ TEST_F(AccessibilityStatusTest, ALookOnTheAnswerAsksNothingMore)
         return a11y.asked > 1 || answers > 1;
     }));
     EXPECT_EQ(a11y.asked, 1);
+}
+
+TEST_F(AccessibilityStatusTest, ABusReachedOnAWorkerIsAskedOnceItIsThere)
+{
+    // The connection is made off the main thread; the test holds it back until it has
+    // looked, as a slow bus would.
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    AccessibilityStatus status([this, gate] {
+        gate.wait();
+        return connection(QStringLiteral("late"));
+    });
+    std::vector<bool> answers;
+    const Connection listening = status.answered.connect([&](bool enabled) { answers.push_back(enabled); });
+    EXPECT_FALSE(status.isEnabled()) << "no bus yet reads as off, at once";
+    EXPECT_FALSE(status.isAsking());
+    go.set_value();
+    ASSERT_TRUE(processUntil([&] { return a11y.asked == 1; })) << "asked as soon as the bus is there";
+    a11y.release(service);
+    ASSERT_TRUE(processUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool> {true});
+}
+
+TEST(AccessibilityStatusSilentBusTest, ABusThatNeverAnswersReadsAsOffWithoutWaiting)
+{
+    (void)qtTestApp();
+    SilentBus silent;
+    ASSERT_TRUE(silent.isListening());
+    auto status = std::make_unique<AccessibilityStatus>(
+        [address = silent.address()] { return SystemBus::connectIfAnswering(address, QStringLiteral("silent")); });
+    EXPECT_FALSE(status->isEnabled());
+    // Gone while its worker still waits on the bus: the late connection finds nothing.
+    status.reset();
+    AccessibilityStatus witness(
+        [address = silent.address()] { return SystemBus::connectIfAnswering(address, QStringLiteral("silent")); });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3 * SystemBus::kGreetingTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(witness.isEnabled());
+    EXPECT_FALSE(witness.isAsking()) << "no bus, no question";
 }

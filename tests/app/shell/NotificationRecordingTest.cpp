@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -76,7 +77,6 @@ protected:
         server = std::make_unique<FakeNotificationServer>(bus.address());
         ASSERT_TRUE(server->isRunning());
         bubble.load({{kMail, "Mail"}, {kChat, "Chat"}});
-        NotificationRecorder::Catalogue catalogue;
         static const std::set<std::string> installed {kMail, kChat, "org.example.Other"};
         catalogue.exists = [](const std::string& id) { return installed.contains(id); };
         catalogue.idForName = [](const std::string& name) -> std::optional<std::string> {
@@ -84,15 +84,23 @@ protected:
                 return kMail;
             return std::nullopt;
         };
+        // Asked on the monitor's reading thread.
         catalogue.scopeApps = [this](const std::string& cgroup) {
+            const std::lock_guard lock(scopeMutex);
             std::vector<std::string> ids;
             if (!scopeApp.empty() && cgroup == ownCgroup())
                 ids.push_back(scopeApp);
             return ids;
         };
-        recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
-        ASSERT_TRUE(recording->isRecording());
+        startRecording();
         client = std::make_unique<NotificationClient>(bus.address());
+    }
+
+    void startRecording()
+    {
+        recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
+        ASSERT_TRUE(waitUntil([&] { return !recording->isStarting(); }));
+        ASSERT_TRUE(recording->isRecording());
     }
 
     // A watched notification sent last, and waited for: everything sent before it
@@ -107,11 +115,19 @@ protected:
     }
 
     PrivateSessionBus bus;
+    NotificationRecorder::Catalogue catalogue;
     TempFolder folder;
     std::string path = folder / "support/notifications.db";
     FakeTimeSource time;
     Bubble bubble;
-    std::string scopeApp;
+    void setScopeApp(std::string app)
+    {
+        const std::lock_guard lock(scopeMutex);
+        scopeApp = std::move(app);
+    }
+
+    std::mutex scopeMutex;
+    std::string scopeApp; // guarded by scopeMutex
     std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<NotificationRecording> recording;
     std::unique_ptr<NotificationClient> client;
@@ -130,12 +146,12 @@ TEST_F(NotificationRecordingTest, EveryKindOfNotificationOfAWatchedAppGivesOneBa
     const auto first = client->notify({.appName = "whatever", .summary = "Hello", .body = "Body",
                                        .hints = {{"desktop-entry", std::string(kMail) + ".desktop"}}});
     ASSERT_NE(first, 0U);
-    scopeApp = kChat;
+    setScopeApp(kChat);
     client->notify({.appName = "chat-helper", .summary = "From the process"});
     client->addPortal("call", "Portal call", "Ring");
-    // The scope rule is asked on the main thread: these two are named before it changes.
+    // These two are named before the scope rule changes.
     ASSERT_TRUE(waitUntil([&] { return stored(path).size() == 3; }));
-    scopeApp.clear();
+    setScopeApp({});
     client->notify({.appName = "MAIL", .summary = "By name"});
     client->addGtk(kChat, "msg-1", "Ann", "Hi");
     client->notify({.appName = "Other", .summary = "Unwatched", .hints = {{"desktop-entry", "org.example.Other"}}});
@@ -209,6 +225,49 @@ TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotificat
     EXPECT_EQ(stored(path).back(), (std::pair<std::string, std::string> {kMail, "after junk"}));
 }
 
+TEST_F(NotificationRecordingTest, AnAppWatchedWhileRunningIsRecordedFromThenOn)
+{
+    const NotificationClient::Notify other {.appName = "x", .summary = "Other's", .hints = {{"desktop-entry", "org.example.Other"}}};
+    client->notify(other);
+    sendMarkerAndWait("first");
+    ASSERT_TRUE(bubble.watch("org.example.Other", "Other"));
+    client->notify(other);
+    sendMarkerAndWait("second");
+    bubble.unwatch("org.example.Other");
+    client->notify(other);
+    sendMarkerAndWait("third");
+    EXPECT_EQ(stored(path), (Pairs {{kMail, "first"}, {"org.example.Other", "Other's"}, {kMail, "second"}, {kMail, "third"}}));
+}
+
+TEST_F(NotificationRecordingTest, AMarkedUpBodyIsStoredAsTheServerShowsIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> capabilities;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {"a server that reads body markup", {"body", "body-markup"}, "bold & it \u263A"},
+        {"a server that shows the body as it is", {"body"}, "<b>bold</b> &amp; <i>it</i> &#x263A;"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        recording.reset();
+        server.reset(); // its names go first
+        server = std::make_unique<FakeNotificationServer>(bus.address(), c.capabilities);
+        ASSERT_TRUE(server->isRunning());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+        startRecording();
+        client->notify({.appName = "Mail", .summary = "<b>Hi</b>", .body = "<b>bold</b> &amp; <i>it</i> &#x263A;"});
+        sendMarkerAndWait();
+        const auto records = NotificationDatabase(path).records(0, std::nullopt, 0, 0, {}, {});
+        ASSERT_EQ(records.size(), 2U);
+        EXPECT_EQ(records[0].notification.title, "<b>Hi</b>") << "the summary is plain text";
+        EXPECT_EQ(records[0].notification.body, c.body);
+    }
+}
+
 // Whatever stops the monitor, what was recorded stays byte for byte (with its journal
 // files), the state says why in the words the setup window and the card use, and the
 // log line names the cause and the remedy.
@@ -256,6 +315,8 @@ TEST(NotificationRecordingWithoutBusTest, KeepsTheStoreByteForByteAndSaysWhy)
         bubble.load({{kMail, "Mail"}});
         testing::internal::CaptureStderr();
         NotificationRecording recording(bubble, time, c.address, path);
+        // The monitor's start answers off the main thread; the answer lands on it.
+        ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(recording.isRecording());
         EXPECT_EQ(recording.state().phase, c.phase);
@@ -273,6 +334,7 @@ TEST(NotificationRecordingWithoutBusTest, KeepsTheStoreByteForByteAndSaysWhy)
         auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
         testing::internal::CaptureStderr();
         recording.retry();
+        ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
         (void)testing::internal::GetCapturedStderr();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0], RecordingState());
@@ -303,9 +365,11 @@ TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
     catalogue.scopeApps = [](const std::string&) { return std::vector<std::string>(); };
     testing::internal::CaptureStderr();
     NotificationRecording recording(bubble, time, address, path, catalogue);
-    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
     ASSERT_EQ(recording.state().phase, RecordingState::Phase::noSessionBus);
     recording.retry();
+    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+    (void)testing::internal::GetCapturedStderr();
     ASSERT_FALSE(recording.isRecording());
 
     bus.emplace();
@@ -317,6 +381,7 @@ TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
     std::vector<RecordingState> seen;
     auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
     recording.retry();
+    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
     EXPECT_TRUE(recording.isRecording());
     EXPECT_EQ(seen, (std::vector<RecordingState> {RecordingState(), RecordingState::recording()}));
 

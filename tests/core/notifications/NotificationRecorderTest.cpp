@@ -58,6 +58,7 @@ protected:
     // The records in the store: (app, title).
     std::vector<std::pair<std::string, std::string>> stored()
     {
+        EXPECT_TRUE(writer.flush(kNow)) << "the recorder only queues; its owner flushes once per batch";
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& r : NotificationDatabase(writer.path()).records(0, std::nullopt, 0, kNow, {}, {}))
             out.emplace_back(r.notification.app, r.notification.title.value_or(""));
@@ -166,10 +167,36 @@ TEST_F(NotificationRecorderTest, ThePollCountsEachNotificationOnceAndReplacement
     portal.title = "Call from Bo";
     ASSERT_TRUE(recorder.take(portal, kNow + 6));
 
+    ASSERT_TRUE(writer.flush(kNow + 7));
     poll.poll(kNow + 10);
     EXPECT_EQ(bubble.unreadCount(kMail), 2);
     EXPECT_EQ(bubble.unreadCount("org.example.Chat"), 2);
     EXPECT_EQ(bubble.items().size(), 4U);
+}
+
+TEST_F(NotificationRecorderTest, QueuesWithoutWritingUntilTheOwnerFlushes)
+{
+    ASSERT_TRUE(recorder.take(notify("Mail", "One"), kNow));
+    ASSERT_TRUE(recorder.take(notify("Mail", "Two"), kNow));
+    EXPECT_EQ(writer.waiting(), 2U);
+    EXPECT_TRUE(NotificationDatabase(writer.path()).records(0, std::nullopt, 0, kNow, {}, {}).empty());
+    EXPECT_EQ(stored(), (std::vector<std::pair<std::string, std::string>> {{kMail, "One"}, {kMail, "Two"}}));
+}
+
+TEST_F(NotificationRecorderTest, TakesTheAppTheBusReaderNamedWithoutAskingAgain)
+{
+    int asked = 0;
+    NotificationRecorder::Catalogue counting = catalogue();
+    counting.idForName = [&](const std::string&) -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    };
+    NotificationRecorder named(bubble, writer, counting);
+    DesktopNotification n = notify("Unknown Tool", "Named upstream");
+    n.app = kMail;
+    EXPECT_TRUE(named.take(n, kNow));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(stored(), (std::vector<std::pair<std::string, std::string>> {{kMail, "Named upstream"}}));
 }
 
 TEST_F(NotificationRecorderTest, AFloodOfAnUnwatchedAppAsksTheCatalogueOnceAndWritesNothing)
