@@ -56,6 +56,7 @@ public:
     [[nodiscard]] WidgetStore& store() { return m_store; }
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
     [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
+    [[nodiscard]] NotificationRecording* recording() { return m_recording.get(); }
     [[nodiscard]] BarController* bar() { return m_bar.get(); }
     [[nodiscard]] BarCards* cards() { return m_cards.get(); }
     [[nodiscard]] CommandServer* server() { return m_server.get(); }

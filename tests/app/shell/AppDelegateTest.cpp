@@ -9,6 +9,7 @@
 #include "app/setup/SetupView.h"
 #include "app/setup/SetupWindow.h"
 #include "app/shell/BarCards.h"
+#include "app/shell/NotificationRecording.h"
 #include "app/cards/BubbleWindows.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
@@ -17,6 +18,7 @@
 #include "tests/testkit/TempFolder.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,9 @@ protected:
     {
         if (delegate)
             delegate->applicationWillTerminate();
+        // Cards closed during the test go with the delegate whose clock their timers use.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delegate.reset();
         // The orb's water may be baking on its worker; the application goes after the tests.
         ThreadWaterBaker::waitForIdle();
         for (const auto& [name, value] : saved) {
@@ -187,6 +192,8 @@ TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenAppsAreWatchedAndRecordin
         set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
         set("SORVANE_NO_WELCOME", "1");
         auto& app = launch();
+        // The session bus is reached off the main thread; its answer lands on it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.recording()->isStarting(); }, 20000));
         EXPECT_EQ(app.ui()->reader().isRunning(), c.running);
         const auto& widgets = app.store().widgets();
         const auto card = std::find_if(widgets.begin(), widgets.end(),
@@ -203,6 +210,7 @@ TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenAppsAreWatchedAndRecordin
             EXPECT_EQ(home.read("support/notifications.db"), stale);
         }
         app.applicationWillTerminate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delegate.reset();
     }
 }
