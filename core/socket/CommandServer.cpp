@@ -1,11 +1,11 @@
 #include "core/socket/CommandServer.h"
 
-#include "core/paths/HUDPaths.h"
 #include "core/socket/CommandClient.h"
 #include "core/socket/LineBatch.h"
 #include "core/socket/ServerConnection.h"
 #include "core/socket/SocketAddress.h"
 #include "core/socket/SocketError.h"
+#include "core/socket/SocketFolder.h"
 #include "core/support/Executor.h"
 #include "core/support/PrivateFolder.h"
 #include "core/support/UniqueFD.h"
@@ -310,11 +310,12 @@ private:
 // Whether a server listens at the socket `path`: it answers a ping, or, when it is
 // too busy to answer in time, it still takes connections (a connection queued in a
 // full backlog counts too). Only a socket that refuses connections (or is gone) is
-// stale; when the check itself cannot be made, throws SocketError.
-bool isListening(const std::string& path)
+// stale; when the check itself cannot be made, throws SocketError. `address` reaches
+// the path through its checked folder.
+bool isListening(const SocketAddress& address, const std::string& path)
 {
     try {
-        (void)CommandClient::send(path, R"({"op":"ping"})", CommandServer::kProbeTimeout);
+        (void)CommandClient::sendTo(address, path, R"({"op":"ping"})", CommandServer::kProbeTimeout);
         return true;
     } catch (const SocketError&) {
         // No reply in time: busy, or nothing there. The connect tells.
@@ -325,7 +326,6 @@ bool isListening(const std::string& path)
     const auto micros = static_cast<long long>(CommandServer::kProbeTimeout * 1'000'000);
     const timeval wait {static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    const SocketAddress address = SocketAddress::make(path);
     int result = 0;
     do {
         result = ::connect(fd.get(), address.data(), SocketAddress::length());
@@ -355,31 +355,34 @@ void CommandServer::start()
     if (m_started)
         return;
 
-    const std::string folder = socketFolder(m_path);
-    if (auto made = PrivateFolder::create(folder); !made)
+    const std::string folderPath = socketFolder(m_path);
+    if (auto made = PrivateFolder::create(folderPath); !made)
         throw fs::filesystem_error("cannot create the socket's folder", made.error().at, made.error().error);
-    if (!HUDPaths::isPrivateFolder(folder))
-        throw SocketError(folder + " is not a folder only this user can write in: the socket is not put there");
+    // From here on the folder is reached only through the descriptor checked now: a
+    // link on the way re-pointed meanwhile cannot move the probe, the bind or the
+    // removal elsewhere.
+    auto folder = std::make_unique<SocketFolder>(SocketFolder::open(m_path, "the socket is not put there"));
+    const SocketAddress address = folder->address();
+    const char* name = folder->name().c_str();
 
     struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0) {
+    if (::fstatat(folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only a socket file of this user's can be one a run of ours left behind;
         // anything else at the path is someone's file, and stays as it is.
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
             throw SocketError(m_path + " is in the way: it is not a socket of this user's, so it is left alone");
-        if (isListening(m_path))
+        if (isListening(address, m_path))
             throw SocketError("another Sorvane is already listening on " + m_path);
-        ::unlink(m_path.c_str());
+        ::unlinkat(folder->fd(), name, 0);
     }
 
     UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         throw SocketError("socket(): " + SocketError::reason(errno));
-    const SocketAddress address = SocketAddress::make(m_path);
     if (::bind(fd.get(), address.data(), SocketAddress::length()) != 0)
         throw SocketError("bind(" + m_path + "): " + SocketError::reason(errno));
-    ::chmod(m_path.c_str(), 0600);
-    if (::stat(m_path.c_str(), &st) == 0) {
+    ::fchmodat(folder->fd(), name, 0600, 0);
+    if (::fstatat(folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         m_boundInode = st.st_ino;
         m_boundDevice = st.st_dev;
     }
@@ -407,6 +410,7 @@ void CommandServer::start()
         }
         shared->changed.notify_all();
     });
+    m_folder = std::move(folder);
     m_started = true;
 }
 
@@ -437,10 +441,12 @@ bool CommandServer::waitForLoad(const std::function<bool(const Load&)>& conditio
 
 void CommandServer::stop()
 {
-    if (m_boundInode != 0) {
+    if (m_boundInode != 0 && m_folder) {
         struct stat st {};
-        if (::stat(m_path.c_str(), &st) == 0 && st.st_ino == m_boundInode && st.st_dev == m_boundDevice)
-            ::unlink(m_path.c_str());
+        const char* name = m_folder->name().c_str();
+        if (::fstatat(m_folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == m_boundInode
+            && st.st_dev == m_boundDevice)
+            ::unlinkat(m_folder->fd(), name, 0);
     }
     if (m_shared)
         m_shared->requestStop();

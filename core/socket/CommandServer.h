@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 class Executor;
+class SocketFolder;
 
 // The command socket: a Unix-domain stream socket in a folder private to the user,
 // one instance per path, any number of clients. Each client's bytes are cut into
@@ -54,7 +55,8 @@ public:
     CommandServer(const CommandServer&) = delete;
     CommandServer& operator=(const CommandServer&) = delete;
 
-    // Creates the folder (0700 for new folders), checks it is private, probes the
+    // Creates the folder (0700 for new folders), checks it is private and that the
+    // way to it is the user's (SocketFolder) and holds it open, probes the
     // path for a running instance (removing a stale socket file of this user's; any
     // other entry there fails the start and stays), binds (socket file 0600), listens
     // and starts serving. Call once. A server that takes the probe's connection
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<Executor> m_executor;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    std::unique_ptr<SocketFolder> m_folder; // held from the start on: the bind and the removal go through it
     ino_t m_boundInode = 0;
     dev_t m_boundDevice = 0;
     bool m_started = false;

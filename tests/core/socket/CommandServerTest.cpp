@@ -323,6 +323,80 @@ TEST_F(CommandServerTest, RefusesFoldersOthersCanWriteAndPathsTooLong)
     fitting.stop();
 }
 
+// Another user's link on the way lets them re-point it at a folder where they listen,
+// and take the lines of this user's clients: neither the server nor the client goes
+// through it, nor through a link of ours in a folder of theirs.
+TEST_F(CommandServerTest, RefusesASocketPathThroughAnotherUsersLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder and a link to another user";
+    constexpr uid_t kOther = 4242;
+    // The folder itself is never a link (a link there is refused on its own); the link
+    // is one step up.
+    const auto mine = dir.path() / "mine";
+    fs::create_directories(mine / "sorvane");
+    const auto theirs = dir.path() / "theirs";
+    fs::create_directory(theirs);
+    fs::create_directory_symlink(mine, theirs / "link");
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    fs::create_directory_symlink(mine, dir.path() / "their-link");
+    ASSERT_EQ(::lchown((dir.path() / "their-link").c_str(), kOther, kOther), 0);
+
+    struct Case {
+        std::string folder;
+        std::string fault;
+    };
+    const Case kCases[] = {
+        {(theirs / "link").string(), theirs.string() + " is a folder another user owns"},
+        {(dir.path() / "their-link").string(), (dir.path() / "their-link").string() + " is a link of another user's"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.folder);
+        const std::string through = c.folder + "/sorvane/hud.sock";
+        CommandServer server(through, recorder.handler());
+        EXPECT_EQ(startFailure(server), c.folder + "/sorvane is not a folder only this user can write in (" + c.fault
+                                            + "): the socket is not put there");
+        EXPECT_FALSE(fs::exists(mine / "sorvane" / "hud.sock"));
+
+        // With this user's server listening where the link leads, a client still
+        // refuses the way there.
+        CommandServer real((mine / "sorvane" / "hud.sock").string(), recorder.handler());
+        real.start();
+        try {
+            (void)CommandClient::send(through, R"({"op":"ping"})", 2.0);
+            ADD_FAILURE() << "reached a socket through another user's entry";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(e.description(), c.folder + "/sorvane is not a folder only this user can write in (" + c.fault
+                                           + "): not talking to a socket there");
+        }
+        real.stop();
+    }
+    EXPECT_TRUE(recorder.taken().empty());
+}
+
+// The server holds the folder it checked: a link of the path re-pointed after the start
+// moves neither where it answers nor which file its stop removes.
+TEST_F(CommandServerTest, KeepsToTheFolderItCheckedWhenALinkMoves)
+{
+    const auto first = dir.path() / "first";
+    const auto second = dir.path() / "second";
+    fs::create_directories(first / "sorvane");
+    fs::create_directories(second / "sorvane");
+    const auto link = dir.path() / "link";
+    fs::create_directory_symlink(first, link);
+    CommandServer server((link / "sorvane" / "hud.sock").string(), recorder.handler());
+    server.start();
+    ASSERT_TRUE(fs::exists(first / "sorvane" / "hud.sock"));
+
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    dir.write("second/sorvane/hud.sock", "someone else's");
+    EXPECT_EQ(CommandClient::send((first / "sorvane" / "hud.sock").string(), "hi", 2.0), "r:hi");
+    server.stop();
+    EXPECT_FALSE(fs::exists(first / "sorvane" / "hud.sock"));
+    EXPECT_EQ(dir.read("second/sorvane/hud.sock"), "someone else's");
+}
+
 TEST_F(CommandServerTest, CreatesMissingFoldersPrivately)
 {
     const std::string nested = dir / "a/b/hud.sock";
