@@ -16,7 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -34,8 +36,8 @@
 namespace fs = std::filesystem;
 
 // What the server thread shares with the owner's thread and with the jobs on the
-// executor: the handler, the stop, the wake-up of the poll loop, the count of jobs
-// running and the published load. The lock is only ever held for a few steps, never
+// executor: the handler, the stop, the wake-up of the poll loop, the line of batches
+// taking turns, the count of turns running and the published load. The lock is only ever held for a few steps, never
 // while replies are copied or a handler runs, so the jobs' thread waits for nobody.
 struct CommandServer::Shared {
     Shared(Handler h, int wake)
@@ -50,9 +52,15 @@ struct CommandServer::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping {false}; // written under `mutex`, read without it between lines
-    int running = 0;                    // batches being handled now
+    int running = 0;                    // turns being taken now
     bool finished = false;              // the server thread has closed everything
     Load load;
+    // Batches with lines left to handle, one per client at most, in the order of their
+    // turns: each turn handles a few lines of the front one and puts it at the back,
+    // so a client's ping waits for a turn of each other client, never for all their
+    // lines.
+    std::deque<std::shared_ptr<LineBatch>> ready;
+    bool turnsPosted = false; // a job taking turns is on the executor or running
 
     void publish(const Load& now)
     {
@@ -96,43 +104,116 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
     }
 }
 
-// Handles a batch's lines in order on the calling thread and hands the replies back.
-// A stop before the batch starts handles nothing; a stop while it runs (a "quit"
-// among its lines) ends it before the next line.
-void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
+// A turn handles this many lines of one batch, or fewer once their bytes pass
+// kTurnBytes, before the next batch in line gets its own.
+constexpr std::size_t kTurnLines = 32;
+constexpr std::size_t kTurnBytes = 64 * 1024;
+// One job on the executor takes turns until it has handled this many lines, then
+// leaves the owner's thread to its other work and posts the next.
+constexpr std::size_t kJobLines = 1024;
+
+// A batch that leaves the line for good: answered when any of its lines was handled
+// (their replies are still written), dropped when none was. Under the lock.
+void settle(LineBatch& batch)
 {
+    batch.state.store(batch.handled > 0 ? LineBatch::State::answered : LineBatch::State::dropped,
+                      std::memory_order_release);
+}
+
+// After a stop: nothing more is handled; what waits in line is settled.
+void settleWaiting(CommandServer::Shared& shared)
+{
+    for (const auto& batch : shared.ready)
+        settle(*batch);
+    shared.ready.clear();
+}
+
+// Takes one turn on the calling thread: up to kTurnLines lines of the batch at the
+// front of the line, in order, then the batch goes to the back while lines remain.
+// Returns the lines handled; 0 when none waits or the server stops. A stop (a "quit"
+// among the lines, say) ends the turn before the next line.
+std::size_t takeTurn(CommandServer::Shared& shared)
+{
+    std::shared_ptr<LineBatch> batch;
     {
         std::lock_guard lock(shared.mutex);
         if (shared.stopping) {
-            batch.state.store(LineBatch::State::dropped, std::memory_order_release);
-            return;
+            settleWaiting(shared);
+            return 0;
         }
-        batch.state.store(LineBatch::State::running, std::memory_order_relaxed);
+        if (shared.ready.empty())
+            return 0;
+        batch = std::move(shared.ready.front());
+        shared.ready.pop_front();
+        batch->state.store(LineBatch::State::running, std::memory_order_relaxed);
         ++shared.running;
     }
-    std::string replies;
-    for (const std::string& line : batch.lines) {
+    std::string& replies = batch->replies;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    while (batch->handled < batch->lines.size() && lines < kTurnLines && bytes < kTurnBytes) {
         if (shared.stopping.load(std::memory_order_relaxed))
             break;
+        const std::string& line = batch->lines[batch->handled++];
         replies += callSafely(shared.handler, line);
         replies += '\n';
+        ++lines;
+        bytes += line.size();
     }
-    if (batch.replyFD >= 0 && !replies.empty()) {
+    if (batch->replyFD >= 0 && !replies.empty()) {
         // Straight to the client, saving it the wait for the server thread's wake-up;
-        // never blocks. A failure leaves the replies to the server thread, which then
-        // finds the client gone itself.
-        const ssize_t n = ::send(batch.replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // never blocks. What the socket does not take waits in the batch, for the
+        // next turn or for the server thread, which then finds a client gone itself.
+        const ssize_t n = ::send(batch->replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             replies.erase(0, static_cast<std::size_t>(n));
     }
-    batch.replies = std::move(replies);
+    const bool done = batch->handled == batch->lines.size() || shared.stopping.load(std::memory_order_relaxed);
     {
         std::lock_guard lock(shared.mutex);
-        batch.state.store(LineBatch::State::answered, std::memory_order_release);
         --shared.running;
+        if (done)
+            settle(*batch);
+        else
+            shared.ready.push_back(std::move(batch));
     }
-    shared.changed.notify_all();
-    shared.wake();
+    if (done) {
+        shared.changed.notify_all();
+        shared.wake();
+    }
+    return std::max<std::size_t>(lines, 1);
+}
+
+// Takes turns until kJobLines lines are handled or none waits.
+void takeTurns(CommandServer::Shared& shared)
+{
+    std::size_t lines = 0;
+    while (lines < kJobLines) {
+        const std::size_t taken = takeTurn(shared);
+        if (taken == 0)
+            return;
+        lines += taken;
+    }
+}
+
+// The executor's job: a share of turns, then a new job while batches wait, so the
+// owner's thread gets to its own work in between.
+void postTurns(const std::shared_ptr<CommandServer::Shared>& shared, const std::weak_ptr<Executor>& executor)
+{
+    const auto owner = executor.lock();
+    if (!owner)
+        return;
+    owner->post([shared, executor] {
+        takeTurns(*shared);
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->ready.empty() || shared->stopping) {
+                shared->turnsPosted = false;
+                return;
+            }
+        }
+        postTurns(shared, executor);
+    });
 }
 
 // The poll loop of the server thread. Owns the listening descriptor and every
@@ -167,7 +248,8 @@ public:
             }
             m_shared->publish(load);
 
-            if (::poll(fds.data(), fds.size(), acceptRetryWait()) < 0)
+            const bool turns = turnsWaiting();
+            if (::poll(fds.data(), fds.size(), turns ? 0 : acceptRetryWait()) < 0)
                 continue; // EINTR, or a transient shortage: try again
             if (fds[0].revents != 0) {
                 std::uint64_t count = 0;
@@ -182,6 +264,8 @@ public:
             }
             if (fds[1].revents & POLLIN)
                 acceptAll();
+            if (turns)
+                takeTurns(*m_shared);
             std::erase_if(m_connections, [&](const auto& entry) {
                 if (!entry.second->isFinished())
                     return false;
@@ -252,18 +336,32 @@ private:
         }
     }
 
+    // Puts the client's lines read since its last batch in line for their turns.
     void handOver(ServerConnection& c)
     {
         auto batch = c.batchToHandOver();
         if (!batch)
             return;
-        if (m_executor) {
-            m_executor->post([shared = m_shared, batch = std::move(batch)] { handleBatch(*shared, *batch); });
-            return;
+        bool post = false;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->ready.push_back(std::move(batch));
+            if (m_executor && !m_shared->turnsPosted) {
+                m_shared->turnsPosted = true;
+                post = true;
+            }
         }
-        handleBatch(*m_shared, *batch);
-        c.collect();
-        c.write();
+        if (post)
+            postTurns(m_shared, m_executor);
+    }
+
+    // Without an executor the turns are taken here, between polls.
+    [[nodiscard]] bool turnsWaiting()
+    {
+        if (m_executor)
+            return false;
+        std::lock_guard lock(m_shared->mutex);
+        return !m_shared->ready.empty();
     }
 
     void collectReplies()
@@ -285,6 +383,7 @@ private:
         {
             std::unique_lock lock(m_shared->mutex);
             m_shared->changed.wait(lock, [&] { return m_shared->running == 0; });
+            settleWaiting(*m_shared);
         }
         for (auto& [fd, c] : m_connections) {
             c->collect();
@@ -386,7 +485,7 @@ void CommandServer::start()
         m_boundInode = st.st_ino;
         m_boundDevice = st.st_dev;
     }
-    if (::listen(fd.get(), kBacklog) != 0)
+    if (::listen(fd.get(), backlog()) != 0)
         throw SocketError("listen(): " + SocketError::reason(errno));
     const int flags = ::fcntl(fd.get(), F_GETFL);
     ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
@@ -412,6 +511,19 @@ void CommandServer::start()
     });
     m_folder = std::move(folder);
     m_started = true;
+}
+
+int CommandServer::backlog()
+{
+    // The kernel caps any larger value at somaxconn itself; reading it keeps the value
+    // this server asks for visible. SOMAXCONN where /proc cannot tell.
+    int value = SOMAXCONN;
+    if (std::ifstream file("/proc/sys/net/core/somaxconn"); file) {
+        int read = 0;
+        if (file >> read && read > 0)
+            value = read;
+    }
+    return value;
 }
 
 bool CommandServer::waitUntilFinished(std::chrono::milliseconds timeout)

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -567,6 +569,49 @@ std::string postLine(int n)
     return R"({"op":"post","id":"p)" + std::to_string(n) + R"(","kind":"progress","title":"Copying","value":0.5})";
 }
 
+// The fault this guards against: lines were handed over a whole read at a time, one
+// client after another, so a ping behind a hundred busy clients waited for all their
+// lines (over a second). Clients now take turns of a few lines each.
+TEST_F(CommandServerTest, APingWaitsForATurnOfABusyClientNotForAllItsLines)
+{
+    auto jobs = std::make_shared<HeldJobs>();
+    CommandServer server(path, recorder.handler(), jobs);
+    server.start();
+    UnixClient busy(path);
+    UnixClient pinging(path);
+    ASSERT_TRUE(server.waitForLoad([](const CommandServer::Load& l) { return l.clients == 2; }, 20s));
+
+    constexpr int kLines = 1000;
+    std::string lines;
+    for (int n = 0; n < kLines; ++n)
+        lines += "a" + std::to_string(1000 + n) + "\n"; // 6 bytes each: one read takes them all
+    ASSERT_TRUE(busy.write(lines));
+    auto first = jobs->next(); // the busy client's lines are with the handler's side
+    ASSERT_TRUE(server.waitForLoad([&](const CommandServer::Load& l) { return l.bytes >= lines.size(); }, 20s));
+    const std::size_t before = server.load().bytes;
+    ASSERT_TRUE(pinging.write("ping\n"));
+    // The ping is read and in line once the load counts its 5 bytes.
+    ASSERT_TRUE(server.waitForLoad([&](const CommandServer::Load& l) { return l.bytes == before + 5; }, 20s));
+
+    first();
+    for (int n = 0; n < 100 && recorder.taken().size() < kLines + 1; ++n)
+        jobs->next()();
+    const auto taken = recorder.taken();
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kLines + 1));
+    const auto ping = std::find(taken.begin(), taken.end(), "ping");
+    ASSERT_NE(ping, taken.end());
+    EXPECT_LT(ping - taken.begin(), 100) << "the ping waited for most of the other client's lines";
+    EXPECT_EQ(pinging.readLine(), "r:ping");
+    // The busy client's lines and replies keep their order.
+    std::vector<std::string> busyLines;
+    std::copy_if(taken.begin(), taken.end(), std::back_inserter(busyLines), [](const auto& l) { return l != "ping"; });
+    for (int n = 0; n < kLines; ++n) {
+        ASSERT_EQ(busyLines[static_cast<std::size_t>(n)], "a" + std::to_string(1000 + n));
+        ASSERT_EQ(busy.readLine(), "r:a" + std::to_string(1000 + n));
+    }
+    server.stop();
+}
+
 // The fault this guards against: a client that writes its whole batch before reading
 // was no longer read once a few thousand replies waited, and both ends stalled.
 TEST_F(CommandServerTest, AClientThatWritesEverythingBeforeReadingGetsEveryReplyInOrder)
@@ -682,7 +727,8 @@ TEST_F(CommandServerTest, LinesInOneWriteAndSplitAcrossWritesGetTheSameReplies)
             EXPECT_EQ(client.readLine(), reply);
     }
 
-    // A hundred lines in one write of less than one read: one hop for all of them.
+    // A hundred lines in one write of less than one read: one hop for all of them, or
+    // none when a job still taking turns takes them too.
     UnixClient client(path);
     std::string hundred;
     for (int n = 0; n < 100; ++n)
@@ -691,7 +737,7 @@ TEST_F(CommandServerTest, LinesInOneWriteAndSplitAcrossWritesGetTheSameReplies)
     ASSERT_TRUE(client.write(hundred));
     for (int n = 0; n < 100; ++n)
         ASSERT_EQ(client.readLine(), "r:l" + std::to_string(n));
-    EXPECT_EQ(executor->posts - postsBefore, 1);
+    EXPECT_LE(executor->posts - postsBefore, 1);
     server.stop();
 }
 
