@@ -56,10 +56,15 @@ struct CommandServer::Shared {
     bool finished = false;              // the server thread has closed everything
     Load load;
     // Batches with lines left to handle, one per client at most, in the order of their
-    // turns: each turn handles a few lines of the front one and puts it at the back,
-    // so a client's ping waits for a turn of each other client, never for all their
-    // lines.
+    // turns: each turn handles a few lines of the front one and puts it at the back of
+    // `ready` while lines remain. A batch just handed over waits in `fresh`, which goes
+    // first (new flows ahead of old ones, as in fair queueing of network links), so a
+    // client's ping waits for at most a turn of each client that has just written,
+    // never for all the lines of busy ones.
+    std::deque<std::shared_ptr<LineBatch>> fresh;
     std::deque<std::shared_ptr<LineBatch>> ready;
+
+    [[nodiscard]] bool hasTurns() const { return !fresh.empty() || !ready.empty(); }
     bool turnsPosted = false; // a job taking turns is on the executor or running
 
     void publish(const Load& now)
@@ -123,13 +128,16 @@ void settle(LineBatch& batch)
 // After a stop: nothing more is handled; what waits in line is settled.
 void settleWaiting(CommandServer::Shared& shared)
 {
-    for (const auto& batch : shared.ready)
-        settle(*batch);
-    shared.ready.clear();
+    for (auto* line : {&shared.fresh, &shared.ready}) {
+        for (const auto& batch : *line)
+            settle(*batch);
+        line->clear();
+    }
 }
 
-// Takes one turn on the calling thread: up to kTurnLines lines of the batch at the
-// front of the line, in order, then the batch goes to the back while lines remain.
+// Takes one turn on the calling thread: up to kTurnLines lines of the first batch in
+// line (a fresh one first), in order, then the batch goes to the back of `ready` while
+// lines remain.
 // Returns the lines handled; 0 when none waits or the server stops. A stop (a "quit"
 // among the lines, say) ends the turn before the next line.
 std::size_t takeTurn(CommandServer::Shared& shared)
@@ -141,10 +149,11 @@ std::size_t takeTurn(CommandServer::Shared& shared)
             settleWaiting(shared);
             return 0;
         }
-        if (shared.ready.empty())
+        if (!shared.hasTurns())
             return 0;
-        batch = std::move(shared.ready.front());
-        shared.ready.pop_front();
+        auto& line = shared.fresh.empty() ? shared.ready : shared.fresh;
+        batch = std::move(line.front());
+        line.pop_front();
         batch->state.store(LineBatch::State::running, std::memory_order_relaxed);
         ++shared.running;
     }
@@ -207,7 +216,7 @@ void postTurns(const std::shared_ptr<CommandServer::Shared>& shared, const std::
         takeTurns(*shared);
         {
             std::lock_guard lock(shared->mutex);
-            if (shared->ready.empty() || shared->stopping) {
+            if (!shared->hasTurns() || shared->stopping) {
                 shared->turnsPosted = false;
                 return;
             }
@@ -345,7 +354,7 @@ private:
         bool post = false;
         {
             std::lock_guard lock(m_shared->mutex);
-            m_shared->ready.push_back(std::move(batch));
+            m_shared->fresh.push_back(std::move(batch));
             if (m_executor && !m_shared->turnsPosted) {
                 m_shared->turnsPosted = true;
                 post = true;
@@ -361,7 +370,7 @@ private:
         if (m_executor)
             return false;
         std::lock_guard lock(m_shared->mutex);
-        return !m_shared->ready.empty();
+        return m_shared->hasTurns();
     }
 
     void collectReplies()
