@@ -538,9 +538,11 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// {"op":"ping"} round trips on a connection of its own, one every 5 ms from the moment
-// the load starts (its first seconds included, while the non-reading clients' replies
-// still pile up), for as long as the benchmark runs. Arg 0: 100 clients that write and
+constexpr std::chrono::seconds kPingLoadTime {12};
+
+// {"op":"ping"} round trips on a connection of its own, one every 5 ms after the last
+// reply, from the moment the load starts (its first seconds included, while the
+// non-reading clients' replies still pile up) for kPingLoadTime. Arg 0: 100 clients that write and
 // never read; arg 1: 64 clients that stream posts to 20 ids and read their replies.
 void BM_PingUnderLoad(benchmark::State& state)
 {
@@ -560,15 +562,17 @@ void BM_PingUnderLoad(benchmark::State& state)
         LoadClients load(sorvane().socket(), reading ? 64 : 100, reading);
         state.counters["clients"] = static_cast<double>(load.connected());
         for (auto _ : state) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (!writeAll(pingFD, ping) || !readLines(pingFD, 1)) {
-                state.SkipWithError("connection lost");
-                break;
+            const auto end = std::chrono::steady_clock::now() + kPingLoadTime;
+            while (std::chrono::steady_clock::now() < end) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (!writeAll(pingFD, ping) || !readLines(pingFD, 1)) {
+                    state.SkipWithError("connection lost");
+                    break;
+                }
+                trips.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            trips.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            state.PauseTiming();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            state.ResumeTiming();
         }
     }
     ::close(pingFD);
@@ -577,7 +581,7 @@ void BM_PingUnderLoad(benchmark::State& state)
     state.counters["p99_ms"] = percentile(trips, 0.99);
     state.counters["worst_ms"] = trips.empty() ? 0 : *std::max_element(trips.begin(), trips.end());
 }
-BENCHMARK(BM_PingUnderLoad)->Arg(0)->Arg(1)->ArgName("reading")->Iterations(2000)->UseRealTime()
+BENCHMARK(BM_PingUnderLoad)->Arg(0)->Arg(1)->ArgName("reading")->Iterations(1)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
