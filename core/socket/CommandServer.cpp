@@ -113,6 +113,8 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
 // kTurnBytes, before the next batch in line gets its own.
 constexpr std::size_t kTurnLines = 32;
 constexpr std::size_t kTurnBytes = 64 * 1024;
+// Replies of a batch not finished yet go out once this many bytes of them wait.
+constexpr std::size_t kTurnSendBytes = 16 * 1024;
 // One job on the executor takes turns until it has handled this many lines, then
 // leaves the owner's thread to its other work and posts the next.
 constexpr std::size_t kJobLines = 1024;
@@ -169,15 +171,17 @@ std::size_t takeTurn(CommandServer::Shared& shared)
         ++lines;
         bytes += line.size();
     }
-    if (batch->replyFD >= 0 && !replies.empty()) {
+    const bool done = batch->handled == batch->lines.size() || shared.stopping.load(std::memory_order_relaxed);
+    if (batch->replyFD >= 0 && !replies.empty() && (done || replies.size() >= kTurnSendBytes)) {
         // Straight to the client, saving it the wait for the server thread's wake-up;
-        // never blocks. What the socket does not take waits in the batch, for the
-        // next turn or for the server thread, which then finds a client gone itself.
+        // never blocks. Mid-batch only once enough waits, so a long batch is not one
+        // send (and one wake-up of the client) per turn. What the socket does not take
+        // waits in the batch, for the next turn or for the server thread, which then
+        // finds a client gone itself.
         const ssize_t n = ::send(batch->replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             replies.erase(0, static_cast<std::size_t>(n));
     }
-    const bool done = batch->handled == batch->lines.size() || shared.stopping.load(std::memory_order_relaxed);
     {
         std::lock_guard lock(shared.mutex);
         --shared.running;
