@@ -3,7 +3,9 @@
 //   the main thread, reply) against a bare echo over a Unix socket in this process;
 // - the throughput of pipelined post lines from one client and from 16, and of
 //   100,000 posts written in one go before any reply is read;
-// - the resident memory of an idle sorvane on the offscreen platform.
+// - the resident memory of an idle sorvane on the offscreen platform;
+// - ping round trips while 100 clients write and never read, and while 64 clients
+//   stream posts to 20 ids and read their replies.
 // Needs SORVANE_EXE (the build defines it when the app is built, or set it in the
 // environment); without it only the echo baseline runs.
 
@@ -480,5 +482,106 @@ void BM_WriteAllThenRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPosts);
 }
 BENCHMARK(BM_WriteAllThenRead)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+
+// Load for BM_PingUnderLoad: `count` clients on threads of their own, each writing post
+// lines to 20 ids as fast as the socket takes them; readers read every reply on a
+// second thread, the others never read (the server holds them once their replies
+// pass its bound). Ends its threads when it goes.
+class LoadClients final {
+public:
+    LoadClients(const std::string& path, int count, bool reading)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo(path);
+            if (fd < 0)
+                continue;
+            m_fds.push_back(fd);
+        }
+        std::string lines;
+        for (int n = 0; n < 200; ++n)
+            lines += R"({"op":"post","id":"load-)" + std::to_string(n % 20)
+                + R"(","kind":"progress","title":"Copying","value":0.)" + std::to_string(10 + n % 90) + "}\n";
+        for (const int fd : m_fds) {
+            m_threads.emplace_back([this, fd, lines] {
+                while (!m_done.load(std::memory_order_relaxed) && writeAll(fd, lines)) {
+                }
+            });
+            if (reading) {
+                m_threads.emplace_back([fd] {
+                    char buffer[65536];
+                    while (::read(fd, buffer, sizeof buffer) > 0) {
+                    }
+                });
+            }
+        }
+    }
+    ~LoadClients()
+    {
+        m_done = true;
+        // Wakes every writer blocked on a full socket and every reader.
+        for (const int fd : m_fds)
+            ::shutdown(fd, SHUT_RDWR);
+        for (auto& thread : m_threads)
+            thread.join();
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+    LoadClients(const LoadClients&) = delete;
+    LoadClients& operator=(const LoadClients&) = delete;
+
+    [[nodiscard]] std::size_t connected() const { return m_fds.size(); }
+
+private:
+    std::atomic<bool> m_done {false};
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_threads;
+};
+
+constexpr std::chrono::seconds kPingLoadTime {12};
+
+// {"op":"ping"} round trips on a connection of its own, one every 5 ms after the last
+// reply, from the moment the load starts (its first seconds included, while the
+// non-reading clients' replies still pile up) for kPingLoadTime. Arg 0: 100 clients that write and
+// never read; arg 1: 64 clients that stream posts to 20 ids and read their replies.
+void BM_PingUnderLoad(benchmark::State& state)
+{
+    if (!sorvane().isReady()) {
+        state.SkipWithError("SORVANE_EXE is not set or sorvane did not start");
+        return;
+    }
+    const bool reading = state.range(0) != 0;
+    const int pingFD = connectTo(sorvane().socket());
+    if (pingFD < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    const std::string ping = "{\"op\":\"ping\"}\n";
+    std::vector<double> trips;
+    {
+        LoadClients load(sorvane().socket(), reading ? 64 : 100, reading);
+        state.counters["clients"] = static_cast<double>(load.connected());
+        for (auto _ : state) {
+            const auto end = std::chrono::steady_clock::now() + kPingLoadTime;
+            while (std::chrono::steady_clock::now() < end) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (!writeAll(pingFD, ping) || !readLines(pingFD, 1)) {
+                    state.SkipWithError("connection lost");
+                    break;
+                }
+                trips.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    ::close(pingFD);
+    state.counters["pings"] = static_cast<double>(trips.size());
+    state.counters["p50_ms"] = percentile(trips, 0.5);
+    state.counters["p99_ms"] = percentile(trips, 0.99);
+    state.counters["worst_ms"] = trips.empty() ? 0 : *std::max_element(trips.begin(), trips.end());
+}
+BENCHMARK(BM_PingUnderLoad)->Arg(0)->Arg(1)->ArgName("reading")->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

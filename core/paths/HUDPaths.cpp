@@ -148,11 +148,13 @@ std::string socket(const Environment& env)
 {
     if (auto value = variable(env, "SORVANE_SOCKET"))
         return *value;
-    // The server puts the socket only in a folder of the user's own, so the shared
-    // "/tmp" (TMPDIR unset) or any TMPDIR others can write in would make the start
-    // fail; the per-user folder in /tmp comes next instead.
+    // The server puts the socket only in a folder of the user's own reached through
+    // folders and links nobody else can change, so the shared "/tmp" (TMPDIR unset) or
+    // any other TMPDIR would make the start fail; the per-user folder in /tmp comes
+    // next instead.
     const auto tmp = variable(env, "TMPDIR");
-    return socketPath(folder(env) + "/hud.sock", tmp && isPrivateFolder(*tmp) ? *tmp : std::string());
+    const bool tmpUsable = tmp && isPrivateFolder(*tmp) && PrivateFolder::openTrusted(*tmp).hasValue();
+    return socketPath(folder(env) + "/hud.sock", tmpUsable ? *tmp : std::string());
 }
 
 std::string layout(const Environment& env)

@@ -48,8 +48,10 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 [[nodiscard]] std::string folder(const Environment& env = processEnvironment());
 
 // The command socket: SORVANE_SOCKET verbatim (no length test) when set and not
-// empty, else socketPath(folder + "/hud.sock", TMPDIR) when TMPDIR is set and
-// isPrivateFolder, else socketPath(folder + "/hud.sock", "") (no temporary candidate).
+// empty, else socketPath(folder + "/hud.sock", TMPDIR) when TMPDIR is set, isPrivateFolder
+// and reached only through folders and links of the user's or root's
+// (PrivateFolder::openTrusted), else socketPath(folder + "/hud.sock", "") (no temporary
+// candidate).
 [[nodiscard]] std::string socket(const Environment& env = processEnvironment());
 
 // The widget order file: SORVANE_LAYOUT verbatim when set and not empty, else

@@ -1,10 +1,10 @@
 #include "core/socket/CommandClient.h"
 
-#include "core/paths/HUDPaths.h"
-#include "core/support/UniqueFD.h"
-#include "core/support/Utf8.h"
 #include "core/socket/SocketAddress.h"
 #include "core/socket/SocketError.h"
+#include "core/socket/SocketFolder.h"
+#include "core/support/UniqueFD.h"
+#include "core/support/Utf8.h"
 
 #include <cerrno>
 #include <cmath>
@@ -30,9 +30,12 @@ namespace CommandClient {
 
 std::string send(const std::string& path, const std::string& line, double timeout)
 {
-    const std::string folder = socketFolder(path);
-    if (!HUDPaths::isPrivateFolder(folder))
-        throw SocketError(folder + " is not a folder only this user can write in: not talking to a socket there");
+    const SocketFolder folder = SocketFolder::open(path, "not talking to a socket there");
+    return sendTo(folder.address(), path, line, timeout);
+}
+
+std::string sendTo(const SocketAddress& address, const std::string& path, const std::string& line, double timeout)
+{
     if (!std::isfinite(timeout) || timeout < 0)
         throw SocketError("time-out must be finite and not negative");
 
@@ -46,7 +49,6 @@ std::string send(const std::string& path, const std::string& line, double timeou
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
-    const SocketAddress address = SocketAddress::make(path);
     if (::connect(fd.get(), address.data(), SocketAddress::length()) != 0)
         throw SocketError("cannot reach Sorvane at " + path + ": " + SocketError::reason(errno));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/socket/SocketAddress.h"
+
 #include <string>
 
 // The client end of the command socket: sends one request line and returns the one
@@ -15,6 +17,13 @@ namespace CommandClient {
 // `timeout` (seconds, finite, not negative; 0 means no limit, as the socket options
 // read it) bounds the connect, the write and each read. Refuses a socket whose
 // folder is not private to the user. Throws SocketError; the socket is always closed.
+// The socket is reached through its folder, checked and held open for the call
+// (SocketFolder), never through the path's links again.
 [[nodiscard]] std::string send(const std::string& path, const std::string& line, double timeout);
+
+// The same exchange with a socket whose folder the caller checked and holds: `address`
+// reaches it, `path` names it in the messages. No folder check of its own.
+[[nodiscard]] std::string sendTo(const SocketAddress& address, const std::string& path, const std::string& line,
+                                 double timeout);
 
 } // namespace CommandClient

@@ -1,11 +1,11 @@
 #include "core/socket/CommandServer.h"
 
-#include "core/paths/HUDPaths.h"
 #include "core/socket/CommandClient.h"
 #include "core/socket/LineBatch.h"
 #include "core/socket/ServerConnection.h"
 #include "core/socket/SocketAddress.h"
 #include "core/socket/SocketError.h"
+#include "core/socket/SocketFolder.h"
 #include "core/support/Executor.h"
 #include "core/support/PrivateFolder.h"
 #include "core/support/UniqueFD.h"
@@ -16,7 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -34,8 +36,8 @@
 namespace fs = std::filesystem;
 
 // What the server thread shares with the owner's thread and with the jobs on the
-// executor: the handler, the stop, the wake-up of the poll loop, the count of jobs
-// running and the published load. The lock is only ever held for a few steps, never
+// executor: the handler, the stop, the wake-up of the poll loop, the line of batches
+// taking turns, the count of turns running and the published load. The lock is only ever held for a few steps, never
 // while replies are copied or a handler runs, so the jobs' thread waits for nobody.
 struct CommandServer::Shared {
     Shared(Handler h, int wake)
@@ -50,9 +52,20 @@ struct CommandServer::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping {false}; // written under `mutex`, read without it between lines
-    int running = 0;                    // batches being handled now
+    int running = 0;                    // turns being taken now
     bool finished = false;              // the server thread has closed everything
     Load load;
+    // Batches with lines left to handle, one per client at most, in the order of their
+    // turns: each turn handles a few lines of the front one and puts it at the back of
+    // `ready` while lines remain. A batch just handed over waits in `fresh`, which goes
+    // first (new flows ahead of old ones, as in fair queueing of network links), so a
+    // client's ping waits for at most a turn of each client that has just written,
+    // never for all the lines of busy ones.
+    std::deque<std::shared_ptr<LineBatch>> fresh;
+    std::deque<std::shared_ptr<LineBatch>> ready;
+
+    [[nodiscard]] bool hasTurns() const { return !fresh.empty() || !ready.empty(); }
+    bool turnsPosted = false; // a job taking turns is on the executor or running
 
     void publish(const Load& now)
     {
@@ -96,43 +109,124 @@ std::string callSafely(const CommandServer::Handler& handler, const std::string&
     }
 }
 
-// Handles a batch's lines in order on the calling thread and hands the replies back.
-// A stop before the batch starts handles nothing; a stop while it runs (a "quit"
-// among its lines) ends it before the next line.
-void handleBatch(CommandServer::Shared& shared, LineBatch& batch)
+// A turn handles this many lines of one batch, or fewer once their bytes pass
+// kTurnBytes, before the next batch in line gets its own.
+constexpr std::size_t kTurnLines = 32;
+constexpr std::size_t kTurnBytes = 64 * 1024;
+// Replies of a batch not finished yet go out once this many bytes of them wait.
+constexpr std::size_t kTurnSendBytes = 16 * 1024;
+// One job on the executor takes turns until it has handled this many lines, then
+// leaves the owner's thread to its other work and posts the next.
+constexpr std::size_t kJobLines = 1024;
+
+// A batch that leaves the line for good: answered when any of its lines was handled
+// (their replies are still written), dropped when none was. Under the lock.
+void settle(LineBatch& batch)
 {
+    batch.state.store(batch.handled > 0 ? LineBatch::State::answered : LineBatch::State::dropped,
+                      std::memory_order_release);
+}
+
+// After a stop: nothing more is handled; what waits in line is settled.
+void settleWaiting(CommandServer::Shared& shared)
+{
+    for (auto* line : {&shared.fresh, &shared.ready}) {
+        for (const auto& batch : *line)
+            settle(*batch);
+        line->clear();
+    }
+}
+
+// Takes one turn on the calling thread: up to kTurnLines lines of the first batch in
+// line (a fresh one first), in order, then the batch goes to the back of `ready` while
+// lines remain.
+// Returns the lines handled; 0 when none waits or the server stops. A stop (a "quit"
+// among the lines, say) ends the turn before the next line.
+std::size_t takeTurn(CommandServer::Shared& shared)
+{
+    std::shared_ptr<LineBatch> batch;
     {
         std::lock_guard lock(shared.mutex);
         if (shared.stopping) {
-            batch.state.store(LineBatch::State::dropped, std::memory_order_release);
-            return;
+            settleWaiting(shared);
+            return 0;
         }
-        batch.state.store(LineBatch::State::running, std::memory_order_relaxed);
+        if (!shared.hasTurns())
+            return 0;
+        auto& line = shared.fresh.empty() ? shared.ready : shared.fresh;
+        batch = std::move(line.front());
+        line.pop_front();
+        batch->state.store(LineBatch::State::running, std::memory_order_relaxed);
         ++shared.running;
     }
-    std::string replies;
-    for (const std::string& line : batch.lines) {
+    std::string& replies = batch->replies;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    while (batch->handled < batch->lines.size() && lines < kTurnLines && bytes < kTurnBytes) {
         if (shared.stopping.load(std::memory_order_relaxed))
             break;
+        const std::string& line = batch->lines[batch->handled++];
         replies += callSafely(shared.handler, line);
         replies += '\n';
+        ++lines;
+        bytes += line.size();
     }
-    if (batch.replyFD >= 0 && !replies.empty()) {
+    const bool done = batch->handled == batch->lines.size() || shared.stopping.load(std::memory_order_relaxed);
+    if (batch->replyFD >= 0 && !replies.empty() && (done || replies.size() >= kTurnSendBytes)) {
         // Straight to the client, saving it the wait for the server thread's wake-up;
-        // never blocks. A failure leaves the replies to the server thread, which then
-        // finds the client gone itself.
-        const ssize_t n = ::send(batch.replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // never blocks. Mid-batch only once enough waits, so a long batch is not one
+        // send (and one wake-up of the client) per turn. What the socket does not take
+        // waits in the batch, for the next turn or for the server thread, which then
+        // finds a client gone itself.
+        const ssize_t n = ::send(batch->replyFD, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             replies.erase(0, static_cast<std::size_t>(n));
     }
-    batch.replies = std::move(replies);
     {
         std::lock_guard lock(shared.mutex);
-        batch.state.store(LineBatch::State::answered, std::memory_order_release);
         --shared.running;
+        if (done)
+            settle(*batch);
+        else
+            shared.ready.push_back(std::move(batch));
     }
-    shared.changed.notify_all();
-    shared.wake();
+    if (done) {
+        shared.changed.notify_all();
+        shared.wake();
+    }
+    return std::max<std::size_t>(lines, 1);
+}
+
+// Takes turns until kJobLines lines are handled or none waits.
+void takeTurns(CommandServer::Shared& shared)
+{
+    std::size_t lines = 0;
+    while (lines < kJobLines) {
+        const std::size_t taken = takeTurn(shared);
+        if (taken == 0)
+            return;
+        lines += taken;
+    }
+}
+
+// The executor's job: a share of turns, then a new job while batches wait, so the
+// owner's thread gets to its own work in between.
+void postTurns(const std::shared_ptr<CommandServer::Shared>& shared, const std::weak_ptr<Executor>& executor)
+{
+    const auto owner = executor.lock();
+    if (!owner)
+        return;
+    owner->post([shared, executor] {
+        takeTurns(*shared);
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->hasTurns() || shared->stopping) {
+                shared->turnsPosted = false;
+                return;
+            }
+        }
+        postTurns(shared, executor);
+    });
 }
 
 // The poll loop of the server thread. Owns the listening descriptor and every
@@ -167,7 +261,8 @@ public:
             }
             m_shared->publish(load);
 
-            if (::poll(fds.data(), fds.size(), acceptRetryWait()) < 0)
+            const bool turns = turnsWaiting();
+            if (::poll(fds.data(), fds.size(), turns ? 0 : acceptRetryWait()) < 0)
                 continue; // EINTR, or a transient shortage: try again
             if (fds[0].revents != 0) {
                 std::uint64_t count = 0;
@@ -182,6 +277,8 @@ public:
             }
             if (fds[1].revents & POLLIN)
                 acceptAll();
+            if (turns)
+                takeTurns(*m_shared);
             std::erase_if(m_connections, [&](const auto& entry) {
                 if (!entry.second->isFinished())
                     return false;
@@ -252,18 +349,32 @@ private:
         }
     }
 
+    // Puts the client's lines read since its last batch in line for their turns.
     void handOver(ServerConnection& c)
     {
         auto batch = c.batchToHandOver();
         if (!batch)
             return;
-        if (m_executor) {
-            m_executor->post([shared = m_shared, batch = std::move(batch)] { handleBatch(*shared, *batch); });
-            return;
+        bool post = false;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->fresh.push_back(std::move(batch));
+            if (m_executor && !m_shared->turnsPosted) {
+                m_shared->turnsPosted = true;
+                post = true;
+            }
         }
-        handleBatch(*m_shared, *batch);
-        c.collect();
-        c.write();
+        if (post)
+            postTurns(m_shared, m_executor);
+    }
+
+    // Without an executor the turns are taken here, between polls.
+    [[nodiscard]] bool turnsWaiting()
+    {
+        if (m_executor)
+            return false;
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->hasTurns();
     }
 
     void collectReplies()
@@ -285,6 +396,7 @@ private:
         {
             std::unique_lock lock(m_shared->mutex);
             m_shared->changed.wait(lock, [&] { return m_shared->running == 0; });
+            settleWaiting(*m_shared);
         }
         for (auto& [fd, c] : m_connections) {
             c->collect();
@@ -310,11 +422,12 @@ private:
 // Whether a server listens at the socket `path`: it answers a ping, or, when it is
 // too busy to answer in time, it still takes connections (a connection queued in a
 // full backlog counts too). Only a socket that refuses connections (or is gone) is
-// stale; when the check itself cannot be made, throws SocketError.
-bool isListening(const std::string& path)
+// stale; when the check itself cannot be made, throws SocketError. `address` reaches
+// the path through its checked folder.
+bool isListening(const SocketAddress& address, const std::string& path)
 {
     try {
-        (void)CommandClient::send(path, R"({"op":"ping"})", CommandServer::kProbeTimeout);
+        (void)CommandClient::sendTo(address, path, R"({"op":"ping"})", CommandServer::kProbeTimeout);
         return true;
     } catch (const SocketError&) {
         // No reply in time: busy, or nothing there. The connect tells.
@@ -325,7 +438,6 @@ bool isListening(const std::string& path)
     const auto micros = static_cast<long long>(CommandServer::kProbeTimeout * 1'000'000);
     const timeval wait {static_cast<time_t>(micros / 1'000'000), static_cast<suseconds_t>(micros % 1'000'000)};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    const SocketAddress address = SocketAddress::make(path);
     int result = 0;
     do {
         result = ::connect(fd.get(), address.data(), SocketAddress::length());
@@ -355,35 +467,38 @@ void CommandServer::start()
     if (m_started)
         return;
 
-    const std::string folder = socketFolder(m_path);
-    if (auto made = PrivateFolder::create(folder); !made)
+    const std::string folderPath = socketFolder(m_path);
+    if (auto made = PrivateFolder::create(folderPath); !made)
         throw fs::filesystem_error("cannot create the socket's folder", made.error().at, made.error().error);
-    if (!HUDPaths::isPrivateFolder(folder))
-        throw SocketError(folder + " is not a folder only this user can write in: the socket is not put there");
+    // From here on the folder is reached only through the descriptor checked now: a
+    // link on the way re-pointed meanwhile cannot move the probe, the bind or the
+    // removal elsewhere.
+    auto folder = std::make_unique<SocketFolder>(SocketFolder::open(m_path, "the socket is not put there"));
+    const SocketAddress address = folder->address();
+    const char* name = folder->name().c_str();
 
     struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0) {
+    if (::fstatat(folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // Only a socket file of this user's can be one a run of ours left behind;
         // anything else at the path is someone's file, and stays as it is.
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
             throw SocketError(m_path + " is in the way: it is not a socket of this user's, so it is left alone");
-        if (isListening(m_path))
+        if (isListening(address, m_path))
             throw SocketError("another Sorvane is already listening on " + m_path);
-        ::unlink(m_path.c_str());
+        ::unlinkat(folder->fd(), name, 0);
     }
 
     UniqueFD fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         throw SocketError("socket(): " + SocketError::reason(errno));
-    const SocketAddress address = SocketAddress::make(m_path);
     if (::bind(fd.get(), address.data(), SocketAddress::length()) != 0)
         throw SocketError("bind(" + m_path + "): " + SocketError::reason(errno));
-    ::chmod(m_path.c_str(), 0600);
-    if (::stat(m_path.c_str(), &st) == 0) {
+    ::fchmodat(folder->fd(), name, 0600, 0);
+    if (::fstatat(folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         m_boundInode = st.st_ino;
         m_boundDevice = st.st_dev;
     }
-    if (::listen(fd.get(), kBacklog) != 0)
+    if (::listen(fd.get(), backlog()) != 0)
         throw SocketError("listen(): " + SocketError::reason(errno));
     const int flags = ::fcntl(fd.get(), F_GETFL);
     ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
@@ -407,7 +522,21 @@ void CommandServer::start()
         }
         shared->changed.notify_all();
     });
+    m_folder = std::move(folder);
     m_started = true;
+}
+
+int CommandServer::backlog()
+{
+    // The kernel caps any larger value at somaxconn itself; reading it keeps the value
+    // this server asks for visible. SOMAXCONN where /proc cannot tell.
+    int value = SOMAXCONN;
+    if (std::ifstream file("/proc/sys/net/core/somaxconn"); file) {
+        int read = 0;
+        if (file >> read && read > 0)
+            value = read;
+    }
+    return value;
 }
 
 bool CommandServer::waitUntilFinished(std::chrono::milliseconds timeout)
@@ -437,10 +566,12 @@ bool CommandServer::waitForLoad(const std::function<bool(const Load&)>& conditio
 
 void CommandServer::stop()
 {
-    if (m_boundInode != 0) {
+    if (m_boundInode != 0 && m_folder) {
         struct stat st {};
-        if (::stat(m_path.c_str(), &st) == 0 && st.st_ino == m_boundInode && st.st_dev == m_boundDevice)
-            ::unlink(m_path.c_str());
+        const char* name = m_folder->name().c_str();
+        if (::fstatat(m_folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == m_boundInode
+            && st.st_dev == m_boundDevice)
+            ::unlinkat(m_folder->fd(), name, 0);
     }
     if (m_shared)
         m_shared->requestStop();

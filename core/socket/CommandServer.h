@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 class Executor;
+class SocketFolder;
 
 // The command socket: a Unix-domain stream socket in a folder private to the user,
 // one instance per path, any number of clients. Each client's bytes are cut into
@@ -24,13 +25,17 @@ class Executor;
 //
 // Threads: start() and stop() run on the owner's thread (the main thread). Reads,
 // framing and reply writes run on one thread of the server's own, named
-// "sorvane.server", except that a job whose client has no reply waiting sends its
-// replies itself, without blocking, and leaves the rest to the server thread. With an executor, the lines of each read go to it together in
-// one job (with those of further reads of the same client while its previous job is
-// out), which calls the handler for each in order and hands the replies back; the
-// server thread goes on serving meanwhile and never blocks on the executor, and the
-// executor's thread never waits for the server thread. A stop (also one from inside
-// the handler) ends the handling before the next line; a job not yet started then
+// "sorvane.server". The lines of each read wait in line, one batch per client (the
+// lines of further reads of a client join its next batch while one is in line), and
+// the clients take turns: each turn handles a few lines of the batch at the front, in
+// order, and puts it at the back while lines remain, so a ping waits for one turn of
+// each other client, not for all their lines. With an executor the turns are taken
+// in its jobs, each a bounded share of lines before the next job is posted; without
+// one, on the server thread between polls. The server thread never blocks on the
+// executor and the executor's thread never waits for the server thread. A turn whose
+// client has no reply waiting sends its replies itself, without blocking, and leaves
+// the rest to the server thread. A stop (also one from inside the handler) ends the
+// handling before the next line; a batch none of whose lines was handled then
 // handles nothing.
 //
 // Failures: start() throws SocketError, or std::filesystem::filesystem_error when the
@@ -54,7 +59,8 @@ public:
     CommandServer(const CommandServer&) = delete;
     CommandServer& operator=(const CommandServer&) = delete;
 
-    // Creates the folder (0700 for new folders), checks it is private, probes the
+    // Creates the folder (0700 for new folders), checks it is private and that the
+    // way to it is the user's (SocketFolder) and holds it open, probes the
     // path for a running instance (removing a stale socket file of this user's; any
     // other entry there fails the start and stays), binds (socket file 0600), listens
     // and starts serving. Call once. A server that takes the probe's connection
@@ -97,7 +103,9 @@ public:
     // A client whose waiting replies and lines due for replies pass this many bytes
     // is not read until it reads some.
     static constexpr std::size_t kMaxWaitingBytes = 4 * 1'048'576;
-    static constexpr int kBacklog = 16;
+    // The listen backlog: the system's largest (net.core.somaxconn), so a burst of
+    // connects is queued rather than refused with EAGAIN while the server thread works.
+    [[nodiscard]] static int backlog();
     static constexpr double kProbeTimeout = 0.5;
 
     struct Shared; // state shared with the server thread, private to the source
@@ -108,6 +116,7 @@ private:
     std::shared_ptr<Executor> m_executor;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    std::unique_ptr<SocketFolder> m_folder; // held from the start on: the bind and the removal go through it
     ino_t m_boundInode = 0;
     dev_t m_boundDevice = 0;
     bool m_started = false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/support/Result.h"
+#include "core/support/UniqueFD.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 // Folders that only their user may enter: the support folder, the socket's folder.
@@ -23,5 +25,23 @@ struct Failure {
 // other-write set: nobody else can put, swap or remove a file in it. False on any
 // failure. Files are written, and the socket is put, only in such folders.
 [[nodiscard]] bool isPrivate(const std::filesystem::path& path);
+
+// Why a folder cannot be trusted: the entry met on the way and what is wrong with it.
+struct Untrusted {
+    std::string at;  // the entry as reached, links resolved up to it
+    std::string why; // "is a link of another user's", "is a folder others can write in"...
+};
+
+// Opens `folder` (O_PATH) walking it one entry at a time from the root, relative
+// paths from the working folder, following links by hand, and answers the descriptor
+// only when nobody but the user and root can change where the walk ends: every
+// folder on the way, those holding links included, is owned by the user or root and
+// not writable by group or others (a root-owned folder with the sticky bit, like
+// /tmp, may be: nobody can move another's entry in it); every link is owned by the
+// user or root; and the folder reached is private as isPrivate says. The checks are
+// made on the opened entries themselves, so a link re-pointed after the walk changes
+// nothing for the descriptor: the socket is bound or reached through it
+// ("/proc/self/fd/N/name"), never through the path again. Never throws.
+[[nodiscard]] Result<UniqueFD, Untrusted> openTrusted(const std::filesystem::path& folder);
 
 } // namespace PrivateFolder

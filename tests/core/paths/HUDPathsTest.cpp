@@ -90,6 +90,9 @@ TEST(HUDPathsTest, ALongSupportPathFallsBackToAFolderTheSocketCanGoIn)
     fs::create_directory(shared);
     ::chmod(own.c_str(), 0700);
     ::chmod(shared.c_str(), 0777);
+    const std::string behindShared = shared + "/inner";
+    fs::create_directory(behindShared);
+    ::chmod(behindShared.c_str(), 0700);
     const std::string support = "/" + bytes(109); // a support folder of 110 bytes
     const std::string perUser = "/tmp/sorvane-" + std::to_string(::getuid()) + "/hud.sock";
 
@@ -102,6 +105,8 @@ TEST(HUDPathsTest, ALongSupportPathFallsBackToAFolderTheSocketCanGoIn)
         { "no TMPDIR: the shared /tmp is not the user's own", { { "SORVANE_HOME", support } }, perUser },
         { "TMPDIR set to the shared /tmp", { { "SORVANE_HOME", support }, { "TMPDIR", "/tmp" } }, perUser },
         { "TMPDIR others can write in", { { "SORVANE_HOME", support }, { "TMPDIR", shared } }, perUser },
+        { "TMPDIR of the user's own in a folder others can write in: someone could swap it",
+          { { "SORVANE_HOME", support }, { "TMPDIR", behindShared } }, perUser },
         { "TMPDIR of the user's own", { { "SORVANE_HOME", support }, { "TMPDIR", own + "/" } },
           own + "/sorvane.sock" },
         { "a support path that fits needs no temporary folder", { { "SORVANE_HOME", "/s" } }, "/s/hud.sock" },

@@ -201,7 +201,7 @@ TEST_F(CommandServerRecoveryTest, ASecondInstanceNeverTakesOverABusyOne)
 
     // Nor when its backlog is full and connects wait.
     std::vector<int> queued;
-    for (int i = 0; i < 2 * CommandServer::kBacklog; ++i) {
+    for (int i = 0; i < 2 * CommandServer::backlog(); ++i) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const sockaddr_un address = unixAddress(path);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -323,6 +325,80 @@ TEST_F(CommandServerTest, RefusesFoldersOthersCanWriteAndPathsTooLong)
     fitting.stop();
 }
 
+// Another user's link on the way lets them re-point it at a folder where they listen,
+// and take the lines of this user's clients: neither the server nor the client goes
+// through it, nor through a link of ours in a folder of theirs.
+TEST_F(CommandServerTest, RefusesASocketPathThroughAnotherUsersLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder and a link to another user";
+    constexpr uid_t kOther = 4242;
+    // The folder itself is never a link (a link there is refused on its own); the link
+    // is one step up.
+    const auto mine = dir.path() / "mine";
+    fs::create_directories(mine / "sorvane");
+    const auto theirs = dir.path() / "theirs";
+    fs::create_directory(theirs);
+    fs::create_directory_symlink(mine, theirs / "link");
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    fs::create_directory_symlink(mine, dir.path() / "their-link");
+    ASSERT_EQ(::lchown((dir.path() / "their-link").c_str(), kOther, kOther), 0);
+
+    struct Case {
+        std::string folder;
+        std::string fault;
+    };
+    const Case kCases[] = {
+        {(theirs / "link").string(), theirs.string() + " is a folder another user owns"},
+        {(dir.path() / "their-link").string(), (dir.path() / "their-link").string() + " is a link of another user's"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.folder);
+        const std::string through = c.folder + "/sorvane/hud.sock";
+        CommandServer server(through, recorder.handler());
+        EXPECT_EQ(startFailure(server), c.folder + "/sorvane is not a folder only this user can write in (" + c.fault
+                                            + "): the socket is not put there");
+        EXPECT_FALSE(fs::exists(mine / "sorvane" / "hud.sock"));
+
+        // With this user's server listening where the link leads, a client still
+        // refuses the way there.
+        CommandServer real((mine / "sorvane" / "hud.sock").string(), recorder.handler());
+        real.start();
+        try {
+            (void)CommandClient::send(through, R"({"op":"ping"})", 2.0);
+            ADD_FAILURE() << "reached a socket through another user's entry";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(e.description(), c.folder + "/sorvane is not a folder only this user can write in (" + c.fault
+                                           + "): not talking to a socket there");
+        }
+        real.stop();
+    }
+    EXPECT_TRUE(recorder.taken().empty());
+}
+
+// The server holds the folder it checked: a link of the path re-pointed after the start
+// moves neither where it answers nor which file its stop removes.
+TEST_F(CommandServerTest, KeepsToTheFolderItCheckedWhenALinkMoves)
+{
+    const auto first = dir.path() / "first";
+    const auto second = dir.path() / "second";
+    fs::create_directories(first / "sorvane");
+    fs::create_directories(second / "sorvane");
+    const auto link = dir.path() / "link";
+    fs::create_directory_symlink(first, link);
+    CommandServer server((link / "sorvane" / "hud.sock").string(), recorder.handler());
+    server.start();
+    ASSERT_TRUE(fs::exists(first / "sorvane" / "hud.sock"));
+
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    dir.write("second/sorvane/hud.sock", "someone else's");
+    EXPECT_EQ(CommandClient::send((first / "sorvane" / "hud.sock").string(), "hi", 2.0), "r:hi");
+    server.stop();
+    EXPECT_FALSE(fs::exists(first / "sorvane" / "hud.sock"));
+    EXPECT_EQ(dir.read("second/sorvane/hud.sock"), "someone else's");
+}
+
 TEST_F(CommandServerTest, CreatesMissingFoldersPrivately)
 {
     const std::string nested = dir / "a/b/hud.sock";
@@ -493,6 +569,49 @@ std::string postLine(int n)
     return R"({"op":"post","id":"p)" + std::to_string(n) + R"(","kind":"progress","title":"Copying","value":0.5})";
 }
 
+// The fault this guards against: lines were handed over a whole read at a time, one
+// client after another, so a ping behind a hundred busy clients waited for all their
+// lines (over a second). Clients now take turns of a few lines each.
+TEST_F(CommandServerTest, APingWaitsForATurnOfABusyClientNotForAllItsLines)
+{
+    auto jobs = std::make_shared<HeldJobs>();
+    CommandServer server(path, recorder.handler(), jobs);
+    server.start();
+    UnixClient busy(path);
+    UnixClient pinging(path);
+    ASSERT_TRUE(server.waitForLoad([](const CommandServer::Load& l) { return l.clients == 2; }, 20s));
+
+    constexpr int kLines = 1000;
+    std::string lines;
+    for (int n = 0; n < kLines; ++n)
+        lines += "a" + std::to_string(1000 + n) + "\n"; // 6 bytes each: one read takes them all
+    ASSERT_TRUE(busy.write(lines));
+    auto first = jobs->next(); // the busy client's lines are with the handler's side
+    ASSERT_TRUE(server.waitForLoad([&](const CommandServer::Load& l) { return l.bytes >= lines.size(); }, 20s));
+    const std::size_t before = server.load().bytes;
+    ASSERT_TRUE(pinging.write("ping\n"));
+    // The ping is read and in line once the load counts its 5 bytes.
+    ASSERT_TRUE(server.waitForLoad([&](const CommandServer::Load& l) { return l.bytes == before + 5; }, 20s));
+
+    first();
+    for (int n = 0; n < 100 && recorder.taken().size() < kLines + 1; ++n)
+        jobs->next()();
+    const auto taken = recorder.taken();
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kLines + 1));
+    const auto ping = std::find(taken.begin(), taken.end(), "ping");
+    ASSERT_NE(ping, taken.end());
+    EXPECT_LT(ping - taken.begin(), 100) << "the ping waited for most of the other client's lines";
+    EXPECT_EQ(pinging.readLine(), "r:ping");
+    // The busy client's lines and replies keep their order.
+    std::vector<std::string> busyLines;
+    std::copy_if(taken.begin(), taken.end(), std::back_inserter(busyLines), [](const auto& l) { return l != "ping"; });
+    for (int n = 0; n < kLines; ++n) {
+        ASSERT_EQ(busyLines[static_cast<std::size_t>(n)], "a" + std::to_string(1000 + n));
+        ASSERT_EQ(busy.readLine(), "r:a" + std::to_string(1000 + n));
+    }
+    server.stop();
+}
+
 // The fault this guards against: a client that writes its whole batch before reading
 // was no longer read once a few thousand replies waited, and both ends stalled.
 TEST_F(CommandServerTest, AClientThatWritesEverythingBeforeReadingGetsEveryReplyInOrder)
@@ -608,7 +727,8 @@ TEST_F(CommandServerTest, LinesInOneWriteAndSplitAcrossWritesGetTheSameReplies)
             EXPECT_EQ(client.readLine(), reply);
     }
 
-    // A hundred lines in one write of less than one read: one hop for all of them.
+    // A hundred lines in one write of less than one read: one hop for all of them, or
+    // none when a job still taking turns takes them too.
     UnixClient client(path);
     std::string hundred;
     for (int n = 0; n < 100; ++n)
@@ -617,7 +737,7 @@ TEST_F(CommandServerTest, LinesInOneWriteAndSplitAcrossWritesGetTheSameReplies)
     ASSERT_TRUE(client.write(hundred));
     for (int n = 0; n < 100; ++n)
         ASSERT_EQ(client.readLine(), "r:l" + std::to_string(n));
-    EXPECT_EQ(executor->posts - postsBefore, 1);
+    EXPECT_LE(executor->posts - postsBefore, 1);
     server.stop();
 }
 
