@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -180,6 +181,30 @@ std::vector<WindowInfo> frontToBack(XcbConnection& x, const PlacementSpace& spac
 
 namespace {
 
+constexpr std::chrono::milliseconds kAnswerBound {200};
+
+// Waits for the reply to `request` at most `kAnswerBound`; false when it did not come.
+bool waitForReply(XcbConnection& x, unsigned int request)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kAnswerBound;
+    while (!xcb_connection_has_error(x.raw())) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(x.raw(), request, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd ready {x.fileDescriptor(), POLLIN, 0};
+        ::poll(&ready, 1, int(left));
+    }
+    return false;
+}
+
 // The X server's time now: a zero-length append to a property of a window of our own
 // makes the server report the change with its time. XCB_CURRENT_TIME when no report
 // comes within the bound.
@@ -194,7 +219,7 @@ uint32_t serverTime(XcbConnection& x)
     xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
     x.flush();
     uint32_t time = XCB_CURRENT_TIME;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+    const auto deadline = Clock::now() + kAnswerBound;
     while (time == XCB_CURRENT_TIME && !xcb_connection_has_error(c)) {
         while (XcbReply<xcb_generic_event_t> event {xcb_poll_for_event(c)}) {
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -238,7 +263,11 @@ bool activate(uint32_t window)
     message.data.data32[2] = XCB_NONE;
     xcb_send_event(x.raw(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+    // Closing the connection at once may lose the message with it: the server is asked to
+    // answer once it has handled it, waited for within the same bound as the time.
+    const unsigned int handled = xcb_get_input_focus(x.raw()).sequence;
     x.flush();
+    waitForReply(x, handled);
     return !xcb_connection_has_error(x.raw());
 }
 
