@@ -25,6 +25,21 @@ namespace {
 
 constexpr const char* kApp = "sorvane.test.Raise";
 
+// Asks the window manager to minimise a window, as its own client would (ICCCM).
+void iconify(RawXWindow& window)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window.id();
+    message.type = window.atom("WM_CHANGE_STATE");
+    message.data.data32[0] = 3; // IconicState
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(window.connection())).data->root;
+    xcb_send_event(window.connection(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(window.connection());
+}
+
 } // namespace
 
 TEST(WorkspaceLinuxX11Test, ARowsTapWithTheAppsWindowOpenActivatesItAndLaunchesNothing)
@@ -70,6 +85,15 @@ TEST(WorkspaceLinuxX11Test, ARowsTapWithTheAppsWindowOpenActivatesItAndLaunchesN
     EXPECT_TRUE(x11WaitUntil([&] { return app.activeWindow() == app.id(); }));
     EXPECT_TRUE(launched.empty());
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-workspace-raised.png");
+
+    // Minimised, it comes back from its icon.
+    iconify(app);
+    ASSERT_TRUE(x11WaitUntil([&] { return !app.isViewable(); }));
+    other.activate();
+    ASSERT_TRUE(x11WaitUntil([&] { return other.activeWindow() == other.id(); }));
+    NotificationOpener::open(tapped, workspace);
+    EXPECT_TRUE(x11WaitUntil([&] { return app.isViewable() && app.activeWindow() == app.id(); }));
+    EXPECT_TRUE(launched.empty());
 
     // With the app's window gone, only another program's window is open: the tap
     // launches the app and brings nothing forward.
