@@ -12,7 +12,7 @@ void open(const AppNotification& notification, Workspace& workspace)
     const auto target = ClickTarget::of(notification, [] { return ClaudeSessionFiles::load(); });
     Log::diagnose(target.diagnostic);
     const bool taken = target.kind == ClickTarget::Kind::url ? workspace.openURL(target.value)
-                                                             : workspace.openApp(target.value);
+                                                             : workspace.raiseOrOpenApp(target.value);
     if (!taken)
         Log::diagnose("nothing took " + target.value);
 }

@@ -240,6 +240,10 @@ void OrbView::showRestFrame()
         update();
         return;
     }
+    // An X server that has not taken the last frame yet (frozen, or swamped) gets none
+    // more: writing on would wait for it. The next rest frame tries again.
+    if (m_presenter.isBehind())
+        return;
     const double scale = std::max(1.0, devicePixelRatioF());
     m_shownAt = now;
     bool shown = true;

@@ -18,10 +18,10 @@ namespace Compositor {
 // The same question on a given connection; false for an invalid one.
 [[nodiscard]] bool isActive(XcbConnection& connection);
 
-// The answer as last seen by a watcher that keeps it (StackingGuard, at its start and on
-// every tick, on a connection of its own), with no round trip: what a window shown or
-// reshaped asks, so a busy X server never holds the event loop for it. While nobody
-// keeps it, the same as `isActive()`.
+// The answer as last seen by a watcher that keeps it (StackingGuard's CompositorWatch, on
+// a connection of its own, from the selection's events), with no round trip: what a
+// window shown or reshaped asks, so a busy X server never holds the event loop for it.
+// While nobody keeps it, or before its first answer, the same as `isActive()`.
 [[nodiscard]] bool isActiveAsSeen();
 // For the watcher: what it found, or nothing when it stops watching.
 void setSeen(std::optional<bool> active);

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +21,13 @@ xcb_connection_t* qtConnection()
         return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+// Flushes of Qt's connection made here so far (main thread only).
+std::uint64_t& flushes()
+{
+    static std::uint64_t count = 0;
+    return count;
 }
 
 } // namespace
@@ -98,8 +106,38 @@ bool WindowPresenter::present(const QImage& picture, QPoint at, int rows)
 void WindowPresenter::flush()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (m_connection)
-        xcb_flush(m_connection);
+    if (!m_connection)
+        return;
+    markFlush();
+    xcb_flush(m_connection);
+    ++flushes();
+}
+
+void WindowPresenter::markFlush()
+{
+    // Only for a caller that reads the answers; one question at a time, as the frames
+    // after it are behind it anyway.
+    if (m_readsMarkers && !m_marker)
+        m_marker = Marker {xcb_get_input_focus(m_connection).sequence, flushes()};
+}
+
+bool WindowPresenter::isBehind()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_readsMarkers = true;
+    if (!m_connection || !m_marker)
+        return false;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(m_connection, m_marker->sequence, &reply, &error)) {
+        std::free(reply);
+        std::free(error);
+        m_marker.reset();
+        return false;
+    }
+    // A question not sent yet is no sign of the server: the frames of one turn of the
+    // event loop go out together.
+    return flushes() > m_marker->flushesBefore;
 }
 
 void WindowPresenter::flushSoon()
@@ -107,6 +145,7 @@ void WindowPresenter::flushSoon()
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (!m_connection)
         return;
+    markFlush();
     // One flush for the whole main thread, when its event loop is about to wait or, on a
     // turn that does not wait, as it goes round again; the connection is Qt's, which lives
     // as long as the application.
@@ -120,8 +159,10 @@ void WindowPresenter::flushSoon()
     if (watched != dispatcher) {
         watched = dispatcher;
         const auto send = [] {
-            if (pending)
+            if (pending) {
                 xcb_flush(std::exchange(pending, nullptr));
+                ++flushes();
+            }
         };
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, send);
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, send);

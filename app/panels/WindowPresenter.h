@@ -6,6 +6,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 struct xcb_connection_t;
@@ -19,7 +20,14 @@ struct xcb_connection_t;
 // Usable only on the xcb platform, for a window of depth 32 (the translucent panel's ARGB
 // visual, premultiplied as Qt's images are) on a server that takes little-endian pixels;
 // anywhere else `present` answers false and the caller repaints the usual way. Nothing is
-// waited for but the window's depth, asked once per native window. Main thread only.
+// waited for but the window's depth, asked once per native window.
+//
+// A frame's requests fill the connection's socket when the X server stops reading (a
+// frozen or swamped server), and the next write would then wait for it. So every flush
+// ends with a question whose answer says the server has taken the frames before it, and
+// `isBehind()` tells a caller that can drop a frame (the orb's next rest frame replaces
+// it) that the server has not taken the frames flushed before: at most one flush of frames
+// waits in the socket, which holds it without a write having to wait. Main thread only.
 class WindowPresenter final {
 public:
     explicit WindowPresenter(QWidget& widget);
@@ -34,6 +42,8 @@ public:
     // windows put pictures in the meantime (the cards of one frame).
     void flushSoon();
     [[nodiscard]] bool isUsable();
+    // The server has not yet taken what was flushed before; never waits.
+    [[nodiscard]] bool isBehind();
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
@@ -43,4 +53,15 @@ private:
     std::uint32_t m_gc = 0;
     bool m_usable = false;
     std::uint32_t m_maxRequestBytes = 0;
+    // The question sent behind the frames, with the count of flushes made before it, until
+    // its answer is read; an answer never read stays with the connection, which frees it
+    // when it closes.
+    struct Marker {
+        unsigned int sequence = 0;
+        std::uint64_t flushesBefore = 0;
+    };
+    std::optional<Marker> m_marker;
+    bool m_readsMarkers = false;
+
+    void markFlush();
 };

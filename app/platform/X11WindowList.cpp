@@ -5,11 +5,15 @@
 #include <QByteArrayList>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include <poll.h>
 
 namespace X11WindowList {
 
@@ -173,6 +177,98 @@ std::vector<WindowInfo> frontToBack(XcbConnection& x, const PlacementSpace& spac
         out.push_back(std::move(info));
     }
     return out;
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds kAnswerBound {200};
+
+// Waits for the reply to `request` at most `kAnswerBound`; false when it did not come.
+bool waitForReply(XcbConnection& x, unsigned int request)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kAnswerBound;
+    while (!xcb_connection_has_error(x.raw())) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(x.raw(), request, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd ready {x.fileDescriptor(), POLLIN, 0};
+        ::poll(&ready, 1, int(left));
+    }
+    return false;
+}
+
+// The X server's time now: a zero-length append to a property of a window of our own
+// makes the server report the change with its time. XCB_CURRENT_TIME when no report
+// comes within the bound.
+uint32_t serverTime(XcbConnection& x)
+{
+    using Clock = std::chrono::steady_clock;
+    xcb_connection_t* c = x.raw();
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, window, x.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    x.flush();
+    uint32_t time = XCB_CURRENT_TIME;
+    const auto deadline = Clock::now() + kAnswerBound;
+    while (time == XCB_CURRENT_TIME && !xcb_connection_has_error(c)) {
+        while (XcbReply<xcb_generic_event_t> event {xcb_poll_for_event(c)}) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (property->window == window)
+                time = property->time;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (time != XCB_CURRENT_TIME || left <= 0)
+            break;
+        pollfd ready {x.fileDescriptor(), POLLIN, 0};
+        ::poll(&ready, 1, int(left));
+    }
+    xcb_destroy_window(c, window);
+    return time;
+}
+
+} // namespace
+
+bool activate(uint32_t window)
+{
+    if (!window || !XcbConnection::qt().isValid())
+        return false;
+    // A connection of its own: the time's report is an event, and Qt's events are Qt's.
+    XcbConnection x = XcbConnection::open();
+    if (!x.isValid() || !x.root())
+        return false;
+    const uint32_t type = x.atom("_NET_ACTIVE_WINDOW");
+    if (!type)
+        return false;
+    const uint32_t time = serverTime(x);
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    constexpr uint32_t kFromPager = 2;
+    message.data.data32[0] = kFromPager;
+    message.data.data32[1] = time;
+    message.data.data32[2] = XCB_NONE;
+    xcb_send_event(x.raw(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    // Closing the connection at once may lose the message with it: the server is asked to
+    // answer once it has handled it, waited for within the same bound as the time.
+    const unsigned int handled = xcb_get_input_focus(x.raw()).sequence;
+    x.flush();
+    waitForReply(x, handled);
+    return !xcb_connection_has_error(x.raw());
 }
 
 } // namespace X11WindowList

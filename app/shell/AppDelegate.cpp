@@ -203,7 +203,7 @@ void AppDelegate::startTick()
     m_tick = m_time->makeTimer(Timer::Precision::Coarse, Timer::Mode::Default);
     m_tick->onFire = [this] {
         m_store.prune(m_time->wallTime());
-        m_stacking->raiseNow();
+        m_stacking->check();
         m_bar->refresh();
     };
     m_tick->start(1.0);

@@ -100,12 +100,26 @@ AppResolver::Platform appResolver()
     return platform;
 }
 
+namespace {
+
+// Opening an app brings its open window forward, found by the drop's rules.
+std::unique_ptr<WorkspaceLinux> desktopWorkspace()
+{
+    WorkspaceLinux::Windows windows;
+    windows.naming = appResolver();
+    windows.activate = [](uint32_t window) { return X11WindowList::activate(window); };
+    windows.ownPID = static_cast<int64_t>(::getpid());
+    return std::make_unique<WorkspaceLinux>(std::move(windows));
+}
+
+} // namespace
+
 BubbleController::Platform orbController()
 {
     BubbleController::Platform platform;
     platform.sim = orbSim();
     platform.haptics = std::make_unique<DiagnosticHaptics>();
-    platform.workspace = std::make_unique<WorkspaceLinux>();
+    platform.workspace = desktopWorkspace();
     platform.pointer = &cursorPosition;
     platform.clickMonitor = clickMonitor();
     platform.drop.resolve = [resolver = appResolver(), self = static_cast<int64_t>(::getpid())](QPointF topLeft) {
@@ -133,7 +147,7 @@ BubbleController::Platform orbController(TimeSource& time, FrameClock& frames)
 
 std::shared_ptr<Workspace> workspace()
 {
-    return std::make_shared<WorkspaceLinux>();
+    return desktopWorkspace();
 }
 
 } // namespace SystemPlatform

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] const std::string& problem() const { return m_problem; }
     [[nodiscard]] const std::string& display() const { return m_display; }
+    // The X server's process, for tests that freeze it (SIGSTOP) and let it go again.
+    [[nodiscard]] pid_t serverPid() const { return m_server; }
 
     [[nodiscard]] static bool hasTool(const std::string& name)
     {
@@ -170,6 +172,7 @@ private:
             return false;
         }
         m_children.push_back(pid);
+        m_server = pid;
         // Xvfb writes its display number once it accepts connections.
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -345,6 +348,7 @@ private:
     std::string m_display;
     std::string m_problem;
     bool m_running = false;
+    pid_t m_server = -1;
     pid_t m_compositor = -1;
     std::vector<pid_t> m_children;
 };

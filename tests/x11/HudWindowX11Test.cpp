@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ TEST(HudWindowX11Test, StaysAboveAWindowRaisedAfterIt)
     StackingGuard guard;
     ASSERT_TRUE(guard.isWatching());
     int raised = 0;
-    const Connection raisedConnection = guard.raised.connect([&] { ++raised; });
+    const Connection raisedConnection = guard.checked.connect([&](int) { ++raised; });
 
     RawXWindow later(x11Desktop().display(), RawXWindow::frame(150, 150, 300, 300));
     ASSERT_TRUE(x11WaitUntil([&] { return later.isViewable(); }));
@@ -168,6 +169,17 @@ private:
     XcbConnection m_x;
 };
 
+// Runs one check of the guard to its end, the X server's answers read by the event loop;
+// answers how many windows it raised (-1 when it did not end).
+int checkedRaises(StackingGuard& guard)
+{
+    std::optional<int> raised;
+    const Connection connection = guard.checked.connect([&](int n) { raised = n; });
+    guard.check();
+    x11WaitUntil([&] { return raised.has_value(); });
+    return raised.value_or(-1);
+}
+
 } // namespace
 
 TEST(HudWindowX11Test, TheTickRestacksNothingWhileOurWindowsStandInOrderOnTop)
@@ -193,8 +205,8 @@ TEST(HudWindowX11Test, TheTickRestacksNothingWhileOurWindowsStandInOrderOnTop)
     ConfigureCounter configures(ids);
 
     // Nothing changed: no raise, so neither the server nor the compositor restacks.
-    EXPECT_EQ(guard.raiseNow(), 0);
-    EXPECT_EQ(guard.raiseNow(), 0);
+    EXPECT_EQ(checkedRaises(guard), 0);
+    EXPECT_EQ(checkedRaises(guard), 0);
     EXPECT_EQ(configures.settle(), 0);
     EXPECT_TRUE(inOrderOnTop());
 
@@ -202,16 +214,16 @@ TEST(HudWindowX11Test, TheTickRestacksNothingWhileOurWindowsStandInOrderOnTop)
     const uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(configures.connection().raw(), ids[2], XCB_CONFIG_WINDOW_STACK_MODE, &below);
     configures.settle();
-    EXPECT_EQ(guard.raiseNow(), 1);
+    EXPECT_EQ(checkedRaises(guard), 1);
     configures.settle();
     EXPECT_TRUE(inOrderOnTop());
     // The lowest one put to the bottom: all go up again, in order.
     xcb_configure_window(configures.connection().raw(), ids[0], XCB_CONFIG_WINDOW_STACK_MODE, &below);
     configures.settle();
-    EXPECT_EQ(guard.raiseNow(), 3);
+    EXPECT_EQ(checkedRaises(guard), 3);
     configures.settle();
     EXPECT_TRUE(inOrderOnTop());
-    EXPECT_EQ(guard.raiseNow(), 0);
+    EXPECT_EQ(checkedRaises(guard), 0);
     EXPECT_EQ(configures.settle(), 0);
 }
 
@@ -222,18 +234,22 @@ TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
     ASSERT_TRUE(x.isValid());
     EXPECT_TRUE(Compositor::isActive());
     StackingGuard guard;
+    // The guard learns of the compositor from the X server's answer, read by the event loop.
+    ASSERT_TRUE(x11WaitUntil([] { return Compositor::isActiveAsSeen(); }));
     DiscWindow panel(QRect(200, 200, 112, 112));
     panel.orderFront();
     ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     const auto id = uint32_t(panel.winId());
+    const auto square = [&] { return boundingShape(x.raw(), id).contains(QPoint(2, 2)); };
     // With a compositor the window keeps its square and draws the disc translucently.
-    guard.raiseNow();
-    EXPECT_TRUE(boundingShape(x.raw(), id).contains(QPoint(2, 2)));
+    EXPECT_TRUE(square());
 
-    // The compositor goes: the next tick cuts the window to the disc.
+    // The compositor goes: the selection's owner going cuts the window to the disc, with
+    // no tick and no question asked.
     ASSERT_TRUE(x11Desktop().stopCompositor());
     EXPECT_FALSE(Compositor::isActive());
-    guard.raiseNow();
+    EXPECT_TRUE(x11WaitUntil([&] { return !square(); }));
+    EXPECT_FALSE(Compositor::isActiveAsSeen());
     const QRegion bounding = boundingShape(x.raw(), id);
     EXPECT_TRUE(bounding.contains(QPoint(56, 56)));
     EXPECT_FALSE(bounding.contains(QPoint(2, 2)));
@@ -242,8 +258,8 @@ TEST(HudWindowX11Test, WithoutACompositorTheDiscBecomesTheBoundingShape)
     // And back.
     EXPECT_TRUE(x11Desktop().startCompositor());
     EXPECT_TRUE(Compositor::isActive());
-    guard.raiseNow();
-    EXPECT_TRUE(boundingShape(x.raw(), id).contains(QPoint(2, 2)));
+    EXPECT_TRUE(x11WaitUntil(square));
+    EXPECT_TRUE(Compositor::isActiveAsSeen());
 }
 
 TEST(HudWindowX11Test, BlurRegionIsOfferedToTheCompositor)

@@ -1,5 +1,5 @@
 // The real sorvane process on a desktop of its own: a flood of distinct cards from one
-// client, and the display going away under it.
+// client, the display going away under it, and a frozen X server at rest.
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -148,6 +149,62 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     EXPECT_EQ(more.readLine(), "ok");
     EXPECT_EQ(more.readLine(), "ok");
     EXPECT_EQ(more.readLine(), "pong");
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+}
+
+
+// Freezes a process for as long as it lives and lets it go again however the test ends,
+// so a failing expectation never leaves a stopped X server behind.
+class Frozen final {
+public:
+    explicit Frozen(pid_t pid)
+        : m_pid(pid)
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
+    ~Frozen() { ::kill(m_pid, SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    pid_t m_pid;
+};
+
+TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenAtRest)
+{
+    XDesktop desktop;
+    if (!desktop.isRunning())
+        GTEST_SKIP() << "no X desktop: " << desktop.problem();
+    auto sorvane = launch(desktop);
+    // Only the orb shows: nothing is being made, so the app is at rest.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (viewableWindowsOf(desktop.display(), sorvane->pid()).empty() && std::chrono::steady_clock::now() < deadline)
+        ::poll(nullptr, 0, 50);
+    ASSERT_EQ(viewableWindowsOf(desktop.display(), sorvane->pid()).size(), 1u);
+    UnixClient client(socket);
+    ASSERT_TRUE(client.isConnected());
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    ASSERT_EQ(client.readLine(), "pong");
+    // The water settles from its start within a few seconds and then runs its rest loop;
+    // until then each frame is a widget repaint, which waits for the server (Qt's own).
+    // Nothing outside the process tells the moment, so the test gives it time.
+    ::poll(nullptr, 0, 5000);
+
+    {
+        const Frozen frozen(desktop.serverPid());
+        // Over several of the app's one-second ticks, every ping is answered while the X
+        // server answers nothing; 2 s per reply stands for "not stuck on the server".
+        for (int n = 0; n < 8; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+            ASSERT_EQ(client.readLine(2s), "pong") << sorvane->output();
+            ::poll(nullptr, 0, 400);
+        }
+    }
+    // The server back, the app goes on and ends in order.
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    EXPECT_EQ(client.readLine(), "pong");
     sorvane->signal(SIGTERM);
     EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
 }

@@ -74,4 +74,40 @@ TEST(NotificationOpenerTest, LogsWhatNothingTookWhileDiagnosing)
     Log::setFolder(nullptr);
 }
 
+// A notification without a link brings its app forward instead of opening it anew; a
+// link is opened as it is.
+TEST(NotificationOpenerTest, BringsTheAppForwardRatherThanOpeningItAgain)
+{
+    class Recording final : public Workspace {
+    public:
+        bool openURL(const std::string& url) override
+        {
+            urls.push_back(url);
+            return true;
+        }
+        bool openApp(const std::string& app) override
+        {
+            opened.push_back(app);
+            return true;
+        }
+        bool raiseOrOpenApp(const std::string& app) override
+        {
+            raised.push_back(app);
+            return true;
+        }
+        std::vector<std::string> urls, opened, raised;
+    };
+    Recording workspace;
+    AppNotification plain;
+    plain.app = "org.example.mail";
+    plain.id = "1";
+    AppNotification linked = plain;
+    linked.link = "https://example.org/m";
+    NotificationOpener::open(plain, workspace);
+    NotificationOpener::open(linked, workspace);
+    EXPECT_EQ(workspace.raised, std::vector<std::string> {"org.example.mail"});
+    EXPECT_EQ(workspace.urls, std::vector<std::string> {"https://example.org/m"});
+    EXPECT_TRUE(workspace.opened.empty());
+}
+
 } // namespace

@@ -109,7 +109,10 @@ TEST(HudWindowTest, StackingOrderPutsOverlaysAboveAndFollowsOrderFront)
     // Off X11 the guard watches nothing, and still raises from the tick.
     StackingGuard guard;
     EXPECT_FALSE(guard.isWatching());
-    EXPECT_EQ(guard.raiseNow(), 2);
+    int raised = -1;
+    const Connection checked = guard.checked.connect([&](int n) { raised = n; });
+    guard.check();
+    EXPECT_EQ(raised, 2);
 }
 
 TEST(HudWindowTest, ShapesOffX11AreKeptButNotSent)

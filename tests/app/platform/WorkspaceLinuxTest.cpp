@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <optional>
+#include <vector>
+
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,125 @@ TEST(WorkspaceLinuxTest, RefusesWhatCannotBeOpened)
     EXPECT_FALSE(workspace.openApp(""));
     EXPECT_FALSE(workspace.openURL("not a url with spaces"));
     EXPECT_FALSE(workspace.openURL(""));
+}
+
+namespace {
+
+constexpr int64_t kOwnPID = 100;
+
+// Two installed apps, one also known by its window class.
+AppResolver::Platform naming()
+{
+    AppResolver::Platform platform;
+    platform.displayName = [](const std::string& id) -> std::optional<std::string> {
+        if (id == "org.example.Term" || id == "org.example.Mail")
+            return id;
+        return std::nullopt;
+    };
+    platform.idForWindowClass = [](const std::string&, const std::string& className) -> std::optional<std::string> {
+        if (className == "XTerm")
+            return "org.example.Term";
+        return std::nullopt;
+    };
+    return platform;
+}
+
+WindowInfo window(uint32_t id, std::string app, bool onCurrentDesktop = true)
+{
+    WindowInfo w;
+    w.id = id;
+    w.pid = 4000 + id;
+    w.applicationID = std::move(app);
+    w.onCurrentDesktop = onCurrentDesktop;
+    return w;
+}
+
+} // namespace
+
+// Which window of an app is brought forward: its frontmost, the current desktop's first.
+TEST(WorkspaceLinuxTest, PicksTheFrontmostWindowOfTheAppOnTheCurrentDesktopFirst)
+{
+    WindowInfo minimised = window(1, "org.example.Term");
+    minimised.hidden = true;
+    WindowInfo ours = window(1, "org.example.Term");
+    ours.pid = kOwnPID;
+    WindowInfo dock = window(1, "org.example.Term");
+    dock.type = WindowInfo::Type::Dock;
+    WindowInfo dialog = window(1, "org.example.Term");
+    dialog.type = WindowInfo::Type::Dialog;
+    WindowInfo byClass = window(1, "");
+    byClass.className = "XTerm";
+    WindowInfo unnamed = window(2, "");
+    unnamed.pid.reset();
+    unnamed.className = "XTerm";
+    struct Case {
+        const char* name;
+        std::vector<WindowInfo> frontToBack;
+        std::optional<uint32_t> expected;
+    };
+    const Case kCases[] = {
+        {"frontmost of two", {window(1, "org.example.Term"), window(2, "org.example.Term")}, 1},
+        {"behind another app's", {window(1, "org.example.Mail"), window(2, "org.example.Term")}, 2},
+        {"current desktop before a nearer one elsewhere",
+         {window(1, "org.example.Term", false), window(2, "org.example.Term")}, 2},
+        {"only elsewhere: the frontmost there",
+         {window(1, "org.example.Term", false), window(2, "org.example.Term", false)}, 1},
+        {"minimised counts", {minimised}, 1},
+        {"a dialog counts", {dialog}, 1},
+        {"by its window class", {byClass}, 1},
+        {"by its class without a pid", {unnamed}, 2},
+        {"own window skipped", {ours}, std::nullopt},
+        {"dock skipped", {dock}, std::nullopt},
+        {"only other apps", {window(1, "org.example.Mail")}, std::nullopt},
+        {"no windows", {}, std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WorkspaceLinux::windowOf("org.example.Term", c.frontToBack, kOwnPID, naming()), c.expected);
+    }
+}
+
+// Bringing an app forward activates its window and launches nothing; only an app with no
+// window, or whose window the window manager would not take, is launched.
+TEST(WorkspaceLinuxTest, RaisesAnOpenWindowAndLaunchesOnlyWithoutOne)
+{
+    std::vector<WindowInfo> windows;
+    std::vector<uint32_t> activated;
+    bool activationTaken = true;
+    std::vector<std::string> launched;
+    WorkspaceLinux::Windows desktop;
+    desktop.naming = naming();
+    desktop.naming.windows = [&] { return windows; };
+    desktop.activate = [&](uint32_t id) {
+        activated.push_back(id);
+        return activationTaken;
+    };
+    desktop.ownPID = kOwnPID;
+    WorkspaceLinux workspace(std::move(desktop), [&](const std::string& id) {
+        launched.push_back(id);
+        return true;
+    });
+
+    windows = {window(7, "org.example.Mail"), window(9, "org.example.Term")};
+    EXPECT_TRUE(workspace.raiseOrOpenApp("org.example.Term"));
+    EXPECT_EQ(activated, std::vector<uint32_t> {9});
+    EXPECT_TRUE(launched.empty());
+
+    windows = {window(7, "org.example.Mail")};
+    EXPECT_TRUE(workspace.raiseOrOpenApp("org.example.Term"));
+    EXPECT_EQ(activated, std::vector<uint32_t> {9});
+    EXPECT_EQ(launched, std::vector<std::string> {"org.example.Term"});
+
+    windows = {window(9, "org.example.Term")};
+    activationTaken = false;
+    EXPECT_TRUE(workspace.raiseOrOpenApp("org.example.Term"));
+    EXPECT_EQ(activated, (std::vector<uint32_t> {9, 9}));
+    EXPECT_EQ(launched, (std::vector<std::string> {"org.example.Term", "org.example.Term"}));
+
+    // Opening, as opposed to bringing forward, never looks at the windows.
+    EXPECT_TRUE(workspace.openApp("org.example.Term"));
+    EXPECT_EQ(activated.size(), 2u);
+    EXPECT_EQ(launched.size(), 3u);
 }
 
 namespace {
