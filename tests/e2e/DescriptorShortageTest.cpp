@@ -28,15 +28,6 @@ std::string executable()
     return exe ? exe : "";
 }
 
-// UndefinedBehaviorSanitizer checks a virtual call by writing the object's memory into a
-// pipe of its own; without a descriptor it takes every such call for a bad one and ends
-// the process. That end is the sanitizer's, not the program's.
-bool endedBySanitizerProbe(const std::string& output)
-{
-    return output.find("note: object has invalid vptr") != std::string::npos &&
-           output.find("<memory cannot be printed>") != std::string::npos;
-}
-
 std::size_t openDescriptors(pid_t pid)
 {
     std::size_t n = 0;
@@ -64,6 +55,11 @@ protected:
             {"SORVANE_SOCKET", std::nullopt},
             {"SORVANE_LAYOUT", std::nullopt},
             {"SORVANE_WATCH", std::nullopt},
+            // The sanitizer checks a virtual call by writing the object's memory into a
+            // pipe of its own; without a descriptor it takes every such call for a bad one.
+            // Its reports then go on instead of ending the process, which is the sanitizer's
+            // end, not the program's.
+            {"UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0"},
         };
         auto p = std::make_unique<Process>(executable(), std::vector<std::string> {"--no-system"}, env);
         EXPECT_TRUE(p->isStarted());
@@ -107,8 +103,6 @@ TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothin
     // The sheet's opening, the card's frames and the bake run on after the replies; a
     // process they end has ended well within this window.
     const std::optional<int> ended = sorvane->waitForExit(3s);
-    if (ended && endedBySanitizerProbe(sorvane->output()))
-        GTEST_SKIP() << "the sanitizer's own check of virtual calls needs descriptors:\n" << sorvane->output();
     EXPECT_EQ(ended, std::nullopt) << sorvane->output();
     // The watch is taken, but its file cannot be written: it says so instead of "ok".
     EXPECT_TRUE(replies[0] && replies[0]->starts_with("error: could not save the watched apps: "))
