@@ -242,9 +242,10 @@ void OrbView::showRestFrame()
     }
     // An X server that has not taken the last frame yet (frozen, or swamped) gets none
     // more: writing on would wait for it. The next rest frame tries again.
-    if (m_presenter.isBehind())
-        return;
     const double scale = std::max(1.0, devicePixelRatioF());
+    const auto frameBytes = static_cast<std::size_t>(std::ceil(width() * scale) * std::ceil(height() * scale) * 4);
+    if (m_presenter.isBehind(frameBytes))
+        return;
     m_shownAt = now;
     bool shown = true;
     if (const QImage* frame = restFrame(now, scale)) {

@@ -13,7 +13,18 @@
 #include <cstdlib>
 #include <utility>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace {
+
+// What the connection's socket may hold besides a frame: Qt's own requests of a turn and
+// what xcb keeps in its buffer until the flush.
+constexpr int kSocketSlack = 64 * 1024;
+// The send buffer asked for, so that a frame at twice the scale fits while the server has
+// not read the one before (the system may grant less).
+constexpr int kWantedSendBuffer = 2 * 1024 * 1024;
 
 xcb_connection_t* qtConnection()
 {
@@ -69,6 +80,13 @@ bool WindowPresenter::isUsable()
     else
         xcb_free_gc(connection, m_gc);
     xcb_create_gc(connection, m_gc, window, 0, nullptr);
+    // A frame is written whole or not at all: the socket must be able to hold it while
+    // the server does not read, or the write would wait for the server.
+    const int fd = xcb_get_file_descriptor(connection);
+    int sendBuffer = 0;
+    socklen_t size = sizeof sendBuffer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size) == 0 && sendBuffer < kWantedSendBuffer)
+        (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kWantedSendBuffer, sizeof kWantedSendBuffer);
     // The request's header and its alignment aside.
     m_maxRequestBytes = std::min<std::uint32_t>(xcb_get_maximum_request_length(connection), 1u << 22) * 4 - 64;
     m_usable = true;
@@ -121,11 +139,33 @@ void WindowPresenter::markFlush()
         m_marker = Marker {xcb_get_input_focus(m_connection).sequence, flushes()};
 }
 
-bool WindowPresenter::isBehind()
+bool WindowPresenter::hasRoomFor(std::size_t bytes) const
+{
+    const int fd = xcb_get_file_descriptor(m_connection);
+    int queued = 0;
+    int sendBuffer = 0;
+    socklen_t size = sizeof sendBuffer;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size) != 0)
+        return true; // nothing to go by: as before
+    const auto capacity = static_cast<std::size_t>(std::max(0, sendBuffer));
+    const auto waiting = static_cast<std::size_t>(std::max(0, queued));
+    // A frame larger than the socket can hold at all (a system that caps the buffer low)
+    // goes out only once the server has read everything before it.
+    if (bytes + kSocketSlack > capacity)
+        return waiting == 0;
+    return waiting + bytes + kSocketSlack <= capacity;
+}
+
+bool WindowPresenter::isBehind(std::size_t frameBytes)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_readsMarkers = true;
-    if (!m_connection || !m_marker)
+    if (!m_connection)
+        return false;
+    // The socket cannot take the frame without a write waiting for the server to read.
+    if (frameBytes > 0 && !hasRoomFor(frameBytes))
+        return true;
+    if (!m_marker)
         return false;
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;

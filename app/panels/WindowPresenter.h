@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -42,8 +43,9 @@ public:
     // windows put pictures in the meantime (the cards of one frame).
     void flushSoon();
     [[nodiscard]] bool isUsable();
-    // The server has not yet taken what was flushed before; never waits.
-    [[nodiscard]] bool isBehind();
+    // The server has not yet taken what was flushed before, or the connection's socket
+    // has no room for a frame of `frameBytes` more without a write waiting; never waits.
+    [[nodiscard]] bool isBehind(std::size_t frameBytes = 0);
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
@@ -64,4 +66,5 @@ private:
     bool m_readsMarkers = false;
 
     void markFlush();
+    [[nodiscard]] bool hasRoomFor(std::size_t bytes) const;
 };
