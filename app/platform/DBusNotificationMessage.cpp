@@ -1,5 +1,7 @@
 #include "app/platform/DBusNotificationMessage.h"
 
+#include "core/support/Utf8.h"
+
 #include <dbus/dbus.h>
 
 #include <fstream>
@@ -15,14 +17,7 @@ constexpr std::size_t kMaxName = 255;
 // `text` cut to at most `limit` bytes, at the start of a UTF-8 sequence.
 std::string cut(const char* text, std::size_t limit)
 {
-    std::string s = text ? text : "";
-    if (s.size() <= limit)
-        return s;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-        --end;
-    s.resize(end);
-    return s;
+    return Utf8::cut(text ? text : "", limit);
 }
 
 std::string stripDesktop(std::string id)

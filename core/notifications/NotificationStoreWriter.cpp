@@ -68,14 +68,7 @@ bool mayPass(int result)
 // Valid UTF-8 of at most `limit` bytes, cut before a whole character.
 std::string cut(const std::string& text, std::size_t limit)
 {
-    std::string s = Utf8::repaired(text);
-    if (s.size() <= limit)
-        return s;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-        --end;
-    s.resize(end);
-    return s;
+    return Utf8::cut(Utf8::repaired(text), limit);
 }
 
 int run(sqlite3* db, const char* sql)

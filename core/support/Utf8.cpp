@@ -108,6 +108,16 @@ std::optional<std::string> utf8procMapped(std::string_view text, int options)
 
 } // namespace
 
+std::string cut(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
 std::string repaired(std::string_view bytes)
 {
     std::string out;

@@ -21,6 +21,10 @@ namespace Utf8 {
 // Well-formed text comes back byte for byte.
 [[nodiscard]] std::string repaired(std::string_view bytes);
 
+// `text` cut to at most `limit` bytes at the start of a UTF-8 sequence, so that valid
+// text stays valid; text within the limit comes back as it is.
+[[nodiscard]] std::string cut(std::string_view text, std::size_t limit);
+
 // One step of decoding: the code point at a position and the number of bytes it
 // takes; a byte that does not start a well-formed sequence gives kInvalid and 1.
 inline constexpr std::int32_t kInvalid = -1;

@@ -158,3 +158,25 @@ TEST(Utf8Test, CompositionAndCaseFolding)
 }
 
 } // namespace
+
+TEST(Utf8Test, CutEndsBeforeAWholeCharacter)
+{
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", 10, "plain"},
+        {"plain", 5, "plain"},
+        {"plain", 3, "pla"},
+        {"caf\xC3\xA9", 4, "caf"},                  // inside a two-byte é
+        {"a\xF0\x9F\x98\x80z", 3, "a"},             // inside a four-byte emoji
+        {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+        {"\xC3\xA9", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " at " + std::to_string(c.limit));
+        EXPECT_EQ(Utf8::cut(c.text, c.limit), c.expected);
+    }
+}
