@@ -6,6 +6,7 @@
 #include "tests/testkit/SilentBus.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -20,19 +21,9 @@ namespace {
 
 constexpr const char* kMail = "org.example.Mail";
 
-// Runs the main thread's events until `done` (the monitor's start and batches come
-// through them); false after a generous limit, so a hang fails rather than holds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The main thread's events run until a condition holds (the monitor's start and batches
+// come through them); a generous limit makes a hang fail rather than hold.
+constexpr int kWaitMs = 20000;
 
 // A monitor on a private bus with a stand-in server, wanting Mail only; it keeps
 // every batch the main thread gets and the thread each of the reader's questions ran on.
@@ -56,7 +47,7 @@ protected:
         std::optional<std::optional<std::string>> outcome;
         monitor->start([this](const auto& batch) { batches.push_back(batch); },
                        [&](const std::optional<std::string>& problem) { outcome = problem; });
-        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs));
         ASSERT_EQ(*outcome, std::nullopt);
         client = std::make_unique<NotificationClient>(bus.address());
     }
@@ -84,10 +75,10 @@ protected:
     {
         const std::string title = "marker " + std::to_string(++markers);
         client->notify({.appName = "Mail", .summary = title});
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto n = notifications();
             return !n.empty() && n.back().title == title;
-        }));
+        }, kWaitMs));
     }
 
     int markers = 0;
@@ -141,7 +132,7 @@ TEST_F(DBusNotificationMonitorTest, TheMainThreadTakesABoundedBatchPerTurn)
     for (int i = 0; i < 2'000; ++i)
         flood.notify({.appName = "Mail", .summary = "n"}, /*wait=*/false);
     dbus_connection_flush(flood.connection());
-    ASSERT_TRUE(waitUntil([&] { return notifications().size() == 2'000; })) << notifications().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications().size() == 2'000; }, kWaitMs)) << notifications().size();
     for (const auto& batch : batches)
         EXPECT_LE(batch.size(), DBusNotificationMonitor::kMaxPerTurn);
 }
@@ -193,7 +184,7 @@ TEST(DBusNotificationMonitorWithoutBusTest, ABusThatNeverAnswersIsGivenUpWithout
     clock.start();
     monitor.start([](const auto&) {}, [&](const std::optional<std::string>& problem) { outcome = problem; });
     EXPECT_FALSE(outcome.has_value()) << "start() returns before the bus could answer";
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ(**outcome, "the session bus does not answer");
     EXPECT_FALSE(monitor.isReading());
@@ -206,7 +197,7 @@ TEST(DBusNotificationMonitorWithoutBusTest, ABusThatNeverAnswersIsGivenUpWithout
     DBusNotificationMonitor witness(silent.address());
     std::optional<std::optional<std::string>> witnessed;
     witness.start([](const auto&) {}, [&](const std::optional<std::string>& problem) { witnessed = problem; });
-    ASSERT_TRUE(waitUntil([&] { return witnessed.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed.has_value(); }, kWaitMs));
     EXPECT_FALSE(called);
 }
 

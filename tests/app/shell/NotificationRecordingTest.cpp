@@ -8,8 +8,7 @@
 #include "tests/testkit/QtTestApp.h"
 #include "tests/testkit/TempFolder.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,18 +49,9 @@ std::vector<std::pair<std::string, std::string>> stored(const std::string& path)
     return out;
 }
 
-// Runs the main thread's events until `done`, for the monitor's thread and the bus.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The main thread's events run until a condition holds (the monitor's start and batches
+// come through them); a generous limit makes a hang fail rather than hold.
+constexpr int kWaitMs = 20000;
 
 // A private bus with a stand-in notification server, and the recording of a run
 // watching Mail and Chat into a store in a fresh folder. The sender's process is
@@ -99,7 +89,7 @@ protected:
     void startRecording()
     {
         recording = std::make_unique<NotificationRecording>(bubble, time, bus.address(), path, catalogue);
-        ASSERT_TRUE(waitUntil([&] { return !recording->isStarting(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recording->isStarting(); }, kWaitMs));
         ASSERT_TRUE(recording->isRecording());
     }
 
@@ -108,10 +98,10 @@ protected:
     void sendMarkerAndWait(const std::string& title = "marker")
     {
         client->notify({.appName = "x", .summary = title, .hints = {{"desktop-entry", kMail}}});
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto s = stored(path);
             return !s.empty() && s.back().second == title;
-        })) << "the marker never reached the store";
+        }, kWaitMs)) << "the marker never reached the store";
     }
 
     PrivateSessionBus bus;
@@ -150,7 +140,7 @@ TEST_F(NotificationRecordingTest, EveryKindOfNotificationOfAWatchedAppGivesOneBa
     client->notify({.appName = "chat-helper", .summary = "From the process"});
     client->addPortal("call", "Portal call", "Ring");
     // These two are named before the scope rule changes.
-    ASSERT_TRUE(waitUntil([&] { return stored(path).size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(path).size() == 3; }, kWaitMs));
     setScopeApp({});
     client->notify({.appName = "MAIL", .summary = "By name"});
     client->addGtk(kChat, "msg-1", "Ann", "Hi");
@@ -209,7 +199,7 @@ TEST_F(NotificationRecordingTest, BadInputNeitherCrashesNorLosesWatchedNotificat
         std::filesystem::remove(path + s);
     std::filesystem::create_directory(path);
     client->notify({.appName = "x", .summary = "While a folder", .hints = {{"desktop-entry", kMail}}});
-    ASSERT_TRUE(waitUntil([&] { return recording->writer().waiting() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording->writer().waiting() == 1; }, kWaitMs));
     time.advance(NotificationRecording::kRetrySeconds);
     EXPECT_EQ(recording->writer().waiting(), 1U) << "still a folder";
     std::filesystem::remove(path);
@@ -316,7 +306,7 @@ TEST(NotificationRecordingWithoutBusTest, KeepsTheStoreByteForByteAndSaysWhy)
         testing::internal::CaptureStderr();
         NotificationRecording recording(bubble, time, c.address, path);
         // The monitor's start answers off the main thread; the answer lands on it.
-        ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.isStarting(); }, kWaitMs));
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(recording.isRecording());
         EXPECT_EQ(recording.state().phase, c.phase);
@@ -334,7 +324,7 @@ TEST(NotificationRecordingWithoutBusTest, KeepsTheStoreByteForByteAndSaysWhy)
         auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
         testing::internal::CaptureStderr();
         recording.retry();
-        ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.isStarting(); }, kWaitMs));
         (void)testing::internal::GetCapturedStderr();
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0], RecordingState());
@@ -365,10 +355,10 @@ TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
     catalogue.scopeApps = [](const std::string&) { return std::vector<std::string>(); };
     testing::internal::CaptureStderr();
     NotificationRecording recording(bubble, time, address, path, catalogue);
-    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.isStarting(); }, kWaitMs));
     ASSERT_EQ(recording.state().phase, RecordingState::Phase::noSessionBus);
     recording.retry();
-    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.isStarting(); }, kWaitMs));
     (void)testing::internal::GetCapturedStderr();
     ASSERT_FALSE(recording.isRecording());
 
@@ -381,7 +371,7 @@ TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
     std::vector<RecordingState> seen;
     auto connection = recording.stateChanged.connect([&](const RecordingState& s) { seen.push_back(s); });
     recording.retry();
-    ASSERT_TRUE(waitUntil([&] { return !recording.isStarting(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.isStarting(); }, kWaitMs));
     EXPECT_TRUE(recording.isRecording());
     EXPECT_EQ(seen, (std::vector<RecordingState> {RecordingState(), RecordingState::recording()}));
 
@@ -391,7 +381,7 @@ TEST(NotificationRecordingWithoutBusTest, TryAgainRecordsOnceTheBusIsThere)
     FakeNotificationServer server(bus->address());
     NotificationClient client(bus->address());
     client.notify({.appName = "x", .summary = "after the retry", .hints = {{"desktop-entry", kMail}}});
-    EXPECT_TRUE(waitUntil([&] { return !stored(path).empty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stored(path).empty(); }, kWaitMs));
     EXPECT_EQ(stored(path), (Pairs {{kMail, "after the retry"}}));
 }
 
