@@ -10,7 +10,9 @@
 #include "app/setup/SetupWindow.h"
 #include "app/shell/BarCards.h"
 #include "app/shell/NotificationRecording.h"
+#include "app/cards/BubbleCard.h"
 #include "app/cards/BubbleWindows.h"
+#include "app/cards/MessagesBubble.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/PrivateSessionBus.h"
@@ -18,6 +20,7 @@
 #include "tests/testkit/TempFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -230,3 +233,56 @@ TEST_F(AppDelegateTest, AFailedServerStartRunsNoLaterStepEvenWhenTheExitReturns)
 }
 
 } // namespace
+
+// Every window as it draws at one fixed moment of the fake clock, written to the build
+// folder to be looked at and compared across changes of the drawing route: the orb with four
+// watched apps, six timer cards and the open sheet. Each must draw something: a route that
+// loses its picture leaves a clear window, which a test of numbers alone passes over.
+TEST_F(AppDelegateTest, TheOrbSixCardsAndTheOpenSheetDrawAtAFixedMoment)
+{
+    home.write("watch.json", R"({"watched":[{"bundleID":"org.example.mail","name":"Mail"},)"
+                             R"({"bundleID":"org.example.chat","name":"Chat"},)"
+                             R"({"bundleID":"org.example.notes","name":"Notes"},)"
+                             R"({"bundleID":"org.example.music","name":"Music"}]})");
+    set("SORVANE_NO_WELCOME", "1");
+    auto& app = launch();
+    for (int i = 0; i < 6; ++i) {
+        HUDWidget timer {.id = "timer-" + std::to_string(i), .kind = WidgetKind::timer};
+        timer.title = "Tea " + std::to_string(i + 1);
+        timer.duration = 60.0 * (i + 1);
+        (void)app.store().apply(Command::post(timer), time->wallTime());
+    }
+    time->advance(1);
+    app.ui()->setOpen(true, std::string("org.example.mail"));
+    time->advance(2.5);
+    ThreadWaterBaker::waitForIdle();
+    QCoreApplication::processEvents();
+    time->advance(0.5);
+
+    const QString folder = QStringLiteral(SORVANE_BINARY_DIR "/pictures");
+    QDir().mkpath(folder);
+    auto grab = [&](QWidget& window, const QString& name) {
+        const double ratio = window.devicePixelRatioF();
+        QImage image((QSizeF(window.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) >= 128;
+        return opaque;
+    };
+    ASSERT_NE(app.bar(), nullptr);
+    EXPECT_GT(grab(app.bar()->orbPanel(), QStringLiteral("orb")), 5000);
+    ASSERT_GE(app.cards()->cards().count(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        BubbleCard* card = app.cards()->cards().card("timer-" + std::to_string(i));
+        ASSERT_NE(card, nullptr);
+        EXPECT_GT(grab(*card, QStringLiteral("card-%1").arg(i)), 1000);
+    }
+    ASSERT_TRUE(app.cards()->sheet().isVisible());
+    EXPECT_GT(grab(app.cards()->sheet(), QStringLiteral("sheet")), 20000);
+}
