@@ -11,6 +11,10 @@
 #include <fstream>
 #include <map>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -220,6 +224,35 @@ TEST(WatchFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile)
     // A name that is not UTF-8 is written with U+FFFD; the rest of the list survives.
     EXPECT_TRUE(WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json"));
     EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "a", "bad\xEF\xBF\xBD" }, { "b", "B" } }));
+}
+
+// A support folder on a file system that turned read-only: every save fails the same
+// way, says why, and the old list stays as the next start will read it.
+TEST(WatchFileTest, AReadOnlyFolderFailsEverySaveAndKeepsTheOldList)
+{
+    TempFolder tmp;
+    const std::string disk = tmp / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount {disk};
+    const std::string path = disk + "/watch.json";
+    ASSERT_TRUE(WatchFile::save({{"a", "A"}}, path));
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k,mode=0700"), 0)
+        << std::strerror(errno);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto saved = WatchFile::save({{"a", "A"}, {"b", "B"}}, path);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().step, AtomicFile::Failure::Step::temporary);
+        EXPECT_EQ(saved.error().error, std::errc::read_only_file_system);
+        EXPECT_EQ(saved.error().message(), "could not save the watched apps: " + path + ": " + std::strerror(EROFS));
+    }
+    EXPECT_EQ(WatchFile::load(path), (Watched {{"a", "A"}}));
 }
 
 } // namespace
