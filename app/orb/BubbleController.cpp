@@ -66,7 +66,8 @@ BubbleController::BubbleController(Bubble& bubble, WidgetStore& store, TimeSourc
           time, std::move(platform.clickMonitor),
           LeavingWatch::Hooks {m_pointer, m_barFrame, [this] { return m_dropping || m_press.isPressing(); },
                                [this] { closeSheet(); }}))
-    , m_drop(std::make_unique<OrbDrop>(static_cast<OrbDrop::Owner&>(*this), store, time, std::move(platform.drop)))
+    , m_drop(std::make_unique<OrbDrop>(bubble, store, time, [this] { return m_orbFrame().center(); },
+                                       std::move(platform.drop)))
 {
     m_splashTimer->onFire = [this] { publish(m_splash, false); };
     m_holdTimer->onFire = [this] { holdFired(); };
@@ -101,19 +102,14 @@ OrbPoint BubbleController::orbUnits(QPointF local)
     return OrbPress::units(asPoint(local));
 }
 
-OrbPoint BubbleController::wheelDelta(const Scroll& scroll)
-{
-    return OrbWheel::delta(asPoint(scroll.delta), scroll.precise, scroll.inverted);
-}
-
-std::string BubbleController::notify(const AppNotification& notification)
+Answer BubbleController::notify(const AppNotification& notification)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const bool open = isOpen() && selectedApp() == notification.app;
     if (!m_bubble.accept(notification, open))
-        return "ok (not watched)";
+        return Reply::okNotWatched;
     ripple(kNotifyRippleSeconds);
-    return "ok";
+    return Reply::ok;
 }
 
 void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
@@ -136,86 +132,71 @@ void BubbleController::setOpen(bool open, const std::optional<std::string>& app)
         select(std::nullopt);
 }
 
-BubbleController::WatchOutcome BubbleController::watchApp(const std::string& app, const std::string& name)
+BubbleController::Watching BubbleController::watchApp(const std::string& app, const std::string& name)
 {
-    if (Utf8::trimmedWhitespace(app).empty())
-        return WatchOutcome::blank;
-    if (m_bubble.isWatching(app))
-        return WatchOutcome::watchedAlready;
-    if (m_bubble.isFull()) {
-        Log::write("cannot watch " + app + ": " + fullReason());
-        return WatchOutcome::full;
+    auto watching = m_bubble.watch(app, name);
+    if (!watching) {
+        if (watching.error().reason == Refusal::Reason::tooManyWatched)
+            Log::write(watching.error().message);
+        return watching;
     }
-    if (!m_bubble.watch(app, name))
-        return m_bubble.saveFailure() ? WatchOutcome::unsaved : WatchOutcome::watchedAlready;
-    performHaptic(Haptics::Pattern::levelChange);
-    syncIcons(m_bubble.watched());
-    m_sim->turnTo(app);
-    startDatabaseIfNeeded();
-    return WatchOutcome::added;
+    if (*watching == Bubble::Change::made) {
+        performHaptic(Haptics::Pattern::levelChange);
+        syncIcons(m_bubble.watched());
+        m_sim->turnTo(app);
+        startDatabaseIfNeeded();
+    }
+    return watching;
 }
 
-std::string BubbleController::fullReason()
+Answer BubbleController::answered(Watching watching)
 {
-    return std::to_string(Bubble::kWatchCap) + " apps are watched already, the most there can be";
+    if (watching)
+        return Reply::ok;
+    Refusal refusal = std::move(watching).error();
+    // The failure was logged where the save failed; the answer tells the one who asked.
+    if (refusal.reason == Refusal::Reason::notSaved)
+        refusal.message += "; nothing changed";
+    return refusal;
 }
 
-std::string BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
+Answer BubbleController::watch(const std::string& app, const std::optional<std::string>& name)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    switch (watchApp(app, name.value_or(app))) {
-    case WatchOutcome::added:
-    case WatchOutcome::watchedAlready:
-        return "ok";
-    case WatchOutcome::blank:
-        return R"(error: "app" must not be empty or blank)";
-    case WatchOutcome::full:
-        return "error: cannot watch " + app + ": " + fullReason();
-    case WatchOutcome::unsaved:
-        break;
-    }
-    return unsavedReply();
+    return answered(watchApp(app, name.value_or(app)));
 }
 
-bool BubbleController::unwatchApp(const std::string& app)
+BubbleController::Watching BubbleController::unwatchApp(const std::string& app)
 {
-    m_bubble.unwatch(app);
-    if (m_bubble.saveFailure())
-        return false;
-    if (selectedApp() == app)
+    auto watching = m_bubble.unwatch(app);
+    if (watching && selectedApp() == app)
         closeSheet();
-    return true;
+    return watching;
 }
 
-std::string BubbleController::unwatch(const std::string& app)
+Answer BubbleController::unwatch(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    return unwatchApp(app) ? "ok" : unsavedReply();
+    return answered(unwatchApp(app));
 }
 
 void BubbleController::stopWatching(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (!unwatchApp(app))
-        showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
-}
-
-std::string BubbleController::unsavedReply() const
-{
-    // The failure was logged where the save failed; the reply tells the one who asked.
-    return "error: " + m_bubble.saveFailure().value_or("could not save the watched apps") + "; nothing changed";
+    if (const auto watching = unwatchApp(app); !watching)
+        showHint(WatchHints::unsaved(watching.error().message));
 }
 
 void BubbleController::showHint(const HUDWidget& hint)
 {
-    // A hint card always fits the store; its reply says nothing the user needs.
+    // A hint card always fits the store; its answer says nothing the user needs.
     (void)m_store.apply(Command::post(hint), m_time.wallTime());
 }
 
 void BubbleController::previewAbsorb()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_drop->preview();
+    m_drop->preview([this] { ripple(kAbsorbRippleSeconds); });
 }
 
 void BubbleController::scroll(const Scroll& scroll)
@@ -224,7 +205,8 @@ void BubbleController::scroll(const Scroll& scroll)
     if (m_bubble.watched().empty())
         return;
     // The physics bounds what is not a usable number.
-    m_sim->scroll(wheelDelta(scroll), OrbWheel::at(asPoint(scroll.location)));
+    m_sim->scroll(OrbWheel::delta(asPoint(scroll.delta), scroll.precise, scroll.inverted),
+                  OrbWheel::at(asPoint(scroll.location)));
 }
 
 void BubbleController::orbPressChanged(QPointF local)
@@ -309,7 +291,7 @@ void BubbleController::act(const OrbPress::Action& action)
     case Kind::endDrop: {
         const QPointF m = m_pointer();
         publish(m_dropping, false);
-        m_drop->letGo(m);
+        m_drop->letGo(m, [this](const std::string& bundleID, const std::string& name) { dropLanded(bundleID, name); });
         break;
     }
     case Kind::endPick:
@@ -350,9 +332,10 @@ void BubbleController::endPick()
     // Unwatched first, so that an icon whose removal could not be saved flies back.
     bool removed = false;
     if (m_drop->isOut(m)) {
-        removed = unwatchApp(app);
+        const auto watching = unwatchApp(app);
+        removed = watching.hasValue();
         if (!removed)
-            showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
+            showHint(WatchHints::unsaved(watching.error().message));
     }
     m_drop->putDown(m, removed);
     if (removed) {
@@ -361,39 +344,27 @@ void BubbleController::endPick()
     }
 }
 
-QPointF BubbleController::orbCentre() const
-{
-    return m_orbFrame().center();
-}
-
-bool BubbleController::canWatch(const std::string& bundleID) const
-{
-    return !m_bubble.isFull() || m_bubble.isWatching(bundleID);
-}
-
 void BubbleController::dropLanded(const std::string& bundleID, const std::string& name)
 {
     // The flight was let go while a watch was possible; the list may have filled or the
     // disk may have since. A watch that was not made gets no ripple but a card.
-    switch (watchApp(bundleID, name)) {
-    case WatchOutcome::added:
-    case WatchOutcome::watchedAlready:
+    const auto watching = watchApp(bundleID, name);
+    if (watching) {
         ripple(kAbsorbRippleSeconds);
-        break;
-    case WatchOutcome::blank:
-        break;
-    case WatchOutcome::full:
+        return;
+    }
+    switch (watching.error().reason) {
+    case Refusal::Reason::tooManyWatched:
         showHint(WatchHints::full());
         break;
-    case WatchOutcome::unsaved:
-        showHint(WatchHints::unsaved(*m_bubble.saveFailure()));
+    case Refusal::Reason::notSaved:
+        showHint(WatchHints::unsaved(watching.error().message));
+        break;
+    case Refusal::Reason::blankApp:
+    case Refusal::Reason::timerWithoutEnd:
+    case Refusal::Reason::tooManyCards:
         break;
     }
-}
-
-void BubbleController::previewLanded()
-{
-    ripple(kAbsorbRippleSeconds);
 }
 
 void BubbleController::select(const std::optional<std::string>& app)

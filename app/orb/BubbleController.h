@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/model/AppNotification.h"
+#include "core/model/Reply.h"
+#include "core/notifications/Bubble.h"
 #include "core/notifications/NotificationStore.h"
 #include "core/notifications/RecordingState.h"
 #include "core/orb/OrbPress.h"
@@ -26,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-class Bubble;
 class LeavingWatch;
 class NotificationReader;
 class TimeSource;
@@ -54,7 +55,7 @@ struct WatchedApp;
 //
 // Main thread only (checked in debug builds). Lives from start-up to the end of the
 // process; Bubble and the store may outlive it (its connections to them go first).
-class BubbleController final : private OrbDrop::Owner {
+class BubbleController final {
 public:
     using UnitPoint = SheetState::UnitPoint;
     using Press = OrbPress::State;
@@ -98,36 +99,33 @@ public:
 
     // A local orb point (top-left origin) in orb units.
     [[nodiscard]] static OrbPoint orbUnits(QPointF local);
-    // The wheel's delta in orb units: lines ×8, the device's direction undone unless inverted.
-    [[nodiscard]] static OrbPoint wheelDelta(const Scroll& scroll);
     // The orb's liveliness for the state: a drop out, a ripple, an open sheet, or calm.
     [[nodiscard]] static double agitationFor(bool dropping, bool splash, bool isOpen);
 
     // `bubble`, `store`, `time` and `frames` outlive the controller. Absent haptics, workspace or
     // pointer: none, none and the origin. The real desktop: SystemPlatform (app/shell).
     BubbleController(Bubble& bubble, WidgetStore& store, TimeSource& time, FrameClock& frames, Platform platform);
-    ~BubbleController() override;
+    ~BubbleController();
     BubbleController(const BubbleController&) = delete;
     BubbleController& operator=(const BubbleController&) = delete;
 
     // Hands the notification to the model (read at once when the sheet shows its app)
-    // and ripples the orb. "ok" when kept, "ok (not watched)" for an unwatched app or
-    // an id already held; that changes nothing.
-    [[nodiscard]] std::string notify(const AppNotification& notification);
+    // and ripples the orb. Reply::ok when kept, okNotWatched for an unwatched app or an
+    // id already held; that changes nothing. Never refused.
+    [[nodiscard]] Answer notify(const AppNotification& notification);
     // Opens the sheet on `app`, else the newest group's app, else the first watched
     // app, else empty; or closes it.
     void setOpen(bool open, const std::optional<std::string>& app);
     // Watches the app under `name` (the app text when absent) unless it is watched
     // under any spelling already; then turns the ring to it and starts the reader.
-    // The reply for the socket: "ok" (also when it was watched already); "error: ..."
-    // when the app is empty or blank, when Bubble::kWatchCap apps are watched (logged
-    // too) or when the list could not be saved ("...; nothing changed": the app is not
-    // watched, and the same watch later saves it).
-    [[nodiscard]] std::string watch(const std::string& app, const std::optional<std::string>& name);
+    // Reply::ok (also when it was watched already); refused as Bubble::watch refuses
+    // (blankApp; tooManyWatched, logged too; notSaved, its message ending "; nothing
+    // changed": the app is not watched, and the same watch later saves it).
+    [[nodiscard]] Answer watch(const std::string& app, const std::optional<std::string>& name);
     // Stops watching the app and closes the sheet when it shows exactly that app.
-    // The reply: "ok", or "error: ...; nothing changed" when the list could not be
-    // saved (the app stays watched, its sheet open).
-    [[nodiscard]] std::string unwatch(const std::string& app);
+    // Reply::ok, or notSaved ("...; nothing changed") when the list could not be saved
+    // (the app stays watched, its sheet open).
+    [[nodiscard]] Answer unwatch(const std::string& app);
     // unwatch() for the orb's menu: a list that could not be saved is told on a
     // status card (WatchHints::unsaved) instead of a reply.
     void stopWatching(const std::string& app);
@@ -187,27 +185,22 @@ public:
     Signal<> orbDragEnded;
 
 private:
-    // What a watch did, for the socket's reply or the drop's cards.
-    enum class WatchOutcome { added, watchedAlready, blank, full, unsaved };
+    using Watching = Result<Bubble::Change, Refusal>;
 
-    // OrbDrop::Owner
-    [[nodiscard]] QPointF orbCentre() const override;
-    [[nodiscard]] bool canWatch(const std::string& bundleID) const override;
-    void dropLanded(const std::string& bundleID, const std::string& name) override;
-    void previewLanded() override;
+    // A drop let go on an app has flown into the orb.
+    void dropLanded(const std::string& bundleID, const std::string& name);
 
     // Carries out what the press decided.
     void act(const OrbPress::Action& action);
     void holdFired();
     void tap(QPointF local);
     void endPick();
-    [[nodiscard]] WatchOutcome watchApp(const std::string& app, const std::string& name);
-    // Whether the app is unwatched (also when it was not watched); false, changing
-    // nothing, when the list could not be saved.
-    [[nodiscard]] bool unwatchApp(const std::string& app);
-    [[nodiscard]] static std::string fullReason();
-    // The reply to a watch or unwatch that could not be saved.
-    [[nodiscard]] std::string unsavedReply() const;
+    // Bubble::watch, then what a new watch does to the orb.
+    [[nodiscard]] Watching watchApp(const std::string& app, const std::string& name);
+    // Bubble::unwatch, then the sheet of the app closes; changes nothing when refused.
+    [[nodiscard]] Watching unwatchApp(const std::string& app);
+    // The socket's answer to a watch or unwatch.
+    [[nodiscard]] static Answer answered(Watching watching);
     // Posts a status card of the orb's own.
     void showHint(const HUDWidget& hint);
     // Brings the simulation's icons up to the watched list.

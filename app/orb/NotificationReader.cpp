@@ -17,8 +17,8 @@ NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store, Ti
             std::move(sheetShows),
             std::move(ripple),
             [&store, &time](const Command& command) {
-                if (const std::string reply = store.apply(command, time.wallTime()); reply.starts_with("error: "))
-                    Log::diagnose("a notifications card was refused: " + reply);
+                if (const auto answer = store.apply(command, time.wallTime()); !answer)
+                    Log::diagnose("a notifications card was refused: " + answer.error().message);
             }};
 }
 

@@ -1,6 +1,7 @@
 #include "app/orb/OrbDrop.h"
 
 #include "app/orb/WatchHints.h"
+#include "core/notifications/Bubble.h"
 #include "app/time/TimeSource.h"
 #include "core/model/Command.h"
 #include "core/widgets/WidgetStore.h"
@@ -70,10 +71,11 @@ HUDWidget OrbDrop::dropHint(bool sandboxed)
     return hint;
 }
 
-OrbDrop::OrbDrop(Owner& owner, WidgetStore& store, TimeSource& time, Platform platform)
-    : m_owner(owner)
+OrbDrop::OrbDrop(const Bubble& bubble, WidgetStore& store, TimeSource& time, Centre centre, Platform platform)
+    : m_bubble(bubble)
     , m_store(store)
     , m_time(time)
+    , m_centre(centre ? std::move(centre) : [] { return QPointF(); })
     , m_platform(std::move(platform))
 {
     auto& p = m_platform;
@@ -105,12 +107,17 @@ void OrbDrop::pullOut()
     m_platform.droplet->begin();
 }
 
-void OrbDrop::letGo(QPointF m)
+bool OrbDrop::canWatch(const std::string& bundleID) const
+{
+    return !m_bubble.isFull() || m_bubble.isWatching(bundleID);
+}
+
+void OrbDrop::letGo(QPointF m, Landed landed)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_platform.droplet->hide();
     const PlacementSpace space = m_platform.space();
-    const QPointF c = m_owner.orbCentre();
+    const QPointF c = m_centre();
     if (!isFinite(m)) {
         m_platform.droplet->dry(m);
         return;
@@ -119,25 +126,27 @@ void OrbDrop::letGo(QPointF m)
     const auto result = m_platform.resolve(topLeft);
     switch (result.kind) {
     case AppResolver::Result::Kind::Found: {
-        if (!m_owner.canWatch(result.found.bundleID)) {
+        if (!canWatch(result.found.bundleID)) {
             // A success played to the end would watch nothing: the drop dries and says why.
             m_platform.droplet->dry(m);
-            // A hint card always fits the store; its reply says nothing the user needs.
+            // A hint card always fits the store; its answer says nothing the user needs.
             (void)m_store.apply(Command::post(WatchHints::full()), m_time.wallTime());
             break;
         }
         const QRectF rect = result.found.rect.value_or(QRectF(topLeft - QPointF(30, 30), QSizeF(60, 60)));
         const QRectF over = space.placementFromTopLeft(rect);
         // The overlays are owned here: their callbacks never outlive this.
-        m_platform.absorb->play(over, m, [this, m, c, bundleID = result.found.bundleID, name = result.found.name] {
-            m_platform.droplet->fly(m, c, [this, bundleID, name] { m_owner.dropLanded(bundleID, name); });
-        });
+        const auto flown = [landed = std::move(landed), bundleID = result.found.bundleID, name = result.found.name] {
+            if (landed)
+                landed(bundleID, name);
+        };
+        m_platform.absorb->play(over, m, [this, m, c, flown] { m_platform.droplet->fly(m, c, flown); });
         break;
     }
     case AppResolver::Result::Kind::NeedsAccessibility: {
         m_platform.droplet->dry(m);
         const bool sandboxed = m_platform.sandboxed();
-        // A hint card always fits the store; its reply says nothing the user needs.
+        // A hint card always fits the store; its answer says nothing the user needs.
         (void)m_store.apply(Command::post(dropHint(sandboxed)), m_time.wallTime());
         if (!sandboxed)
             m_platform.askForAccessibility();
@@ -153,7 +162,7 @@ void OrbDrop::lift(const std::string& app, QPointF at)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_platform.carry->setIsOutside(
-        [this](QPointF point) { return QLineF(point, m_owner.orbCentre()).length() > kRemoveDistance; });
+        [this](QPointF point) { return QLineF(point, m_centre()).length() > kRemoveDistance; });
     m_platform.carry->begin(m_platform.icon(app), at);
 }
 
@@ -161,7 +170,7 @@ bool OrbDrop::isOut(QPointF m) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     // Not a number compares false: nothing is unwatched by mistake.
-    return QLineF(m, m_owner.orbCentre()).length() > kRemoveDistance;
+    return QLineF(m, m_centre()).length() > kRemoveDistance;
 }
 
 void OrbDrop::putDown(QPointF m, bool removed)
@@ -173,7 +182,7 @@ void OrbDrop::putDown(QPointF m, bool removed)
         m_platform.carry->returned();
 }
 
-void OrbDrop::preview()
+void OrbDrop::preview(std::function<void()> landed)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const auto screen = m_platform.mainScreen();
@@ -181,8 +190,8 @@ void OrbDrop::preview()
         return;
     const QRectF over(screen->center().x() - 320, screen->center().y() - 200, 640, 400);
     const QPointF at(over.center().x() - 120, over.center().y() + 60);
-    const QPointF centre = m_owner.orbCentre();
-    m_platform.absorb->play(over, at, [this, at, centre] {
-        m_platform.droplet->fly(at, centre, [this] { m_owner.previewLanded(); });
+    const QPointF centre = m_centre();
+    m_platform.absorb->play(over, at, [this, at, centre, landed = std::move(landed)] {
+        m_platform.droplet->fly(at, centre, landed);
     });
 }

@@ -151,8 +151,8 @@ void CopySource::ended(const std::string& id)
 void CopySource::apply(const std::vector<Command>& commands, double now, bool report)
 {
     for (const auto& command : commands) {
-        if (const std::string reply = m_store.apply(command, now); reply.starts_with("error: "))
-            Log::diagnose("a copy card was refused: " + reply);
+        if (const auto answer = m_store.apply(command, now); !answer)
+            Log::diagnose("a copy card was refused: " + answer.error().message);
         if (!report)
             continue;
         if (const auto* post = command.as<Command::Post>(); post && Log::isDiagnosing())

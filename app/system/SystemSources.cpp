@@ -49,11 +49,8 @@ void SystemSources::start()
         [this](std::string_view line) { writeLine(line); });
     m_disk->start();
 
-    // 7. Closing a card reaches the disk rule while the disk source lives.
-    m_store.onDismiss = [weak = std::weak_ptr<DiskSource>(m_disk)](const std::string& id) {
-        if (auto disk = weak.lock())
-            disk->closed(id);
-    };
+    // 7. Closing a card reaches the disk rule; the connection goes before the disk source.
+    m_dismissals = m_store.dismissed.connect([this](const std::string& id) { m_disk->closed(id); });
 
     // 8. USB devices.
     m_usb.start([this](std::uint64_t id, const std::optional<std::string>& name) { usbConnected(id, name); },
@@ -64,8 +61,8 @@ void SystemSources::apply(const std::vector<Command>& commands)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     for (const auto& command : commands) {
-        if (const std::string reply = m_store.apply(command, m_time.wallTime()); reply.starts_with("error: "))
-            Log::diagnose("a system card was refused: " + reply);
+        if (const auto answer = m_store.apply(command, m_time.wallTime()); !answer)
+            Log::diagnose("a system card was refused: " + answer.error().message);
     }
 }
 

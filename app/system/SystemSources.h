@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include "app/system/CopySource.h"
@@ -24,7 +25,7 @@
 
 // Brings the built-in card sources to life: battery, USB devices, disk space, and
 // copies and downloads. Applies every command a rule returns to the store at once
-// (replies dropped) and routes the store's dismissals to the disk rule. Built and
+// (refusals logged when diagnosing) and routes the store's dismissals to the disk rule. Built and
 // started once after the command server; never stopped; each source fails alone
 // and silently (no battery, no udev, an unreadable mount table only mean fewer
 // cards). Main thread only.
@@ -79,4 +80,6 @@ private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::vector<std::unique_ptr<Timer>> m_usbRepeats;
     std::vector<std::unique_ptr<Timer>> m_volumeWaits; // USB posts waiting for the volumes
+    // Last, so it goes first: the store outlives the sources.
+    Connection m_dismissals;
 };

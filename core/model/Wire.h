@@ -11,7 +11,7 @@ namespace Wire {
 // Decodes one request line (UTF-8, newline already cut, blanks trimmed).
 // Never throws, whatever the bytes: malformed JSON, deep nesting, huge
 // numbers, invalid UTF-8 and NUL bytes all come back as a DecodeError whose
-// description follows "error: " in the reply (`missing "id"`,
+// description follows the error prefix of the reply line (`missing "id"`,
 // `unknown op "Ping" (post, remove, ...)`, ...).
 // `now` (seconds since 1970) dates a notify line that carries no "date"; a
 // notify without "id" gets "posted-" and a fresh random upper-case UUID.

@@ -33,21 +33,26 @@ bool Bubble::isWatching(const std::string& app) const
     return entry(app) != nullptr;
 }
 
-bool Bubble::watch(const std::string& app, const std::string& name)
+Result<Bubble::Change, Refusal> Bubble::watch(const std::string& app, const std::string& name)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (Utf8::trimmedWhitespace(app).empty() || entry(app) || isFull())
-        return false;
+    if (Utf8::trimmedWhitespace(app).empty())
+        return Refusal{Refusal::Reason::blankApp, R"("app" must not be empty or blank)"};
+    if (entry(app))
+        return Change::nothing;
+    if (isFull())
+        return Refusal{Refusal::Reason::tooManyWatched, "cannot watch " + app + ": " + std::to_string(kWatchCap)
+                                                            + " apps are watched already, the most there can be"};
     std::vector<WatchedApp> watched = m_watched;
     watched.push_back(WatchedApp { app, name });
-    if (!kept(watched))
-        return false;
+    if (auto refusal = unkept(watched))
+        return *std::move(refusal);
     m_watched = std::move(watched);
     watchedAssigned();
-    return true;
+    return Change::made;
 }
 
-void Bubble::unwatch(const std::string& app)
+Result<Bubble::Change, Refusal> Bubble::unwatch(const std::string& app)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const WatchedApp* found = entry(app);
@@ -55,22 +60,27 @@ void Bubble::unwatch(const std::string& app)
 
     std::vector<WatchedApp> watched = m_watched;
     std::erase_if(watched, [&](const WatchedApp& w) { return w.bundleID == key; });
-    if (!kept(watched))
-        return;
+    if (auto refusal = unkept(watched))
+        return *std::move(refusal);
+    const Change change = watched.size() == m_watched.size() ? Change::nothing : Change::made;
     m_watched = std::move(watched);
     watchedAssigned();
     std::erase_if(m_items, [&](const AppNotification& n) { return n.app == key; });
     itemsAssigned();
     m_unreadCounts.erase(key);
     unreadCountsAssigned();
+    return change;
 }
 
-bool Bubble::kept(const std::vector<WatchedApp>& watched)
+std::optional<Refusal> Bubble::unkept(const std::vector<WatchedApp>& watched) const
 {
     // Asked before the change is made, so that a list the file could not take never
     // shows: what is watched in memory is what the next start reads.
-    m_saveFailure = onWatchChange ? onWatchChange(watched) : std::nullopt;
-    return !m_saveFailure;
+    if (!onWatchChange)
+        return std::nullopt;
+    if (auto kept = onWatchChange(watched); !kept)
+        return Refusal{Refusal::Reason::notSaved, kept.error().message()};
+    return std::nullopt;
 }
 
 bool Bubble::accept(const AppNotification& notification, bool open)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/model/AppNotification.h"
+#include "core/model/Reply.h"
 #include "core/notifications/NoteGroup.h"
 #include "core/notifications/WatchedApp.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/Result.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
@@ -28,14 +31,20 @@
 // are also announced through `watchedChanged` with the new list.
 //
 // Main thread only (the thread that made it; checked in debug builds); nothing here
-// throws. A watch or unwatch that onWatchChange could not keep is not made, and
-// saveFailure() says why.
+// throws. A watch or unwatch that onWatchChange could not keep is not made, and its
+// answer says why.
 class Bubble final {
 public:
     static constexpr std::size_t kItemCap = 100;
     // The most apps watched at once: the orb shows a few dozen icons at most, and
     // each costs the simulation and its rest frames (past about 60 it never rests).
     static constexpr std::size_t kWatchCap = 32;
+
+    // What a watch or unwatch that was not refused did to the list.
+    enum class Change {
+        made,    // the app was added or removed
+        nothing, // it was watched already (watch) or not watched (unwatch)
+    };
 
     Bubble() = default;
     Bubble(const Bubble&) = delete;
@@ -55,17 +64,17 @@ public:
     [[nodiscard]] bool isFull() const { return m_watched.size() >= kWatchCap; }
 
     // Appends the app (spelling as given) unless it is watched already under any
-    // spelling, kWatchCap apps are watched or the id is empty or blank; the new list
-    // goes to onWatchChange first. Returns false, changing nothing, when it was
-    // watched already, was refused, or onWatchChange could not keep the new list
-    // (saveFailure() then says why).
-    [[nodiscard]] bool watch(const std::string& app, const std::string& name);
+    // spelling (Change::nothing); the new list goes to onWatchChange first. Refused,
+    // changing nothing, when the id is empty or blank (blankApp), kWatchCap apps are
+    // watched (tooManyWatched) or onWatchChange could not keep the new list (notSaved,
+    // with the save's message()).
+    [[nodiscard]] Result<Change, Refusal> watch(const std::string& app, const std::string& name);
 
     // Removes the app (found under any spelling), its notifications and its unread
     // count once onWatchChange has kept the list without it (it is told also when
-    // nothing is removed). When it could not, nothing changes and saveFailure() says
-    // why.
-    void unwatch(const std::string& app);
+    // nothing is removed: Change::nothing). When it could not, nothing changes and the
+    // refusal (notSaved) says why.
+    [[nodiscard]] Result<Change, Refusal> unwatch(const std::string& app);
 
     // Takes one notification of a watched app: stored at the front under the watched
     // app's spelling, with the app's name when it carries none; the oldest beyond
@@ -96,13 +105,9 @@ public:
     // The owner's hook, for persistence only: told the whole watched list that watch()
     // would add an app to and every list unwatch() would leave (user edits), before the
     // change is made; never on load(). The application delegate sets it to write the
-    // watch file; it answers why the list could not be kept, or nothing. A list it
+    // watch file (WatchFile::save); it answers why the list could not be kept. A list it
     // could not keep is not made, so the list in memory is always the one last kept.
-    std::function<std::optional<std::string>(const std::vector<WatchedApp>&)> onWatchChange;
-
-    // Why onWatchChange could not keep the list the last watch() or unwatch() that
-    // asked it would have made; cleared by one that kept it. That change was not made.
-    [[nodiscard]] const std::optional<std::string>& saveFailure() const { return m_saveFailure; }
+    std::function<Result<void, AtomicFile::Failure>(const std::vector<WatchedApp>&)> onWatchChange;
 
     // Published state, for any number of views: every assignment to a published value
     // (load() included), and every assignment to `watched` with the new list.
@@ -112,14 +117,14 @@ public:
 private:
     [[nodiscard]] const WatchedApp* entry(const std::string& app) const;
     void watchedAssigned();
-    // Hands the would-be list to onWatchChange; whether it was kept (or there is no hook).
-    [[nodiscard]] bool kept(const std::vector<WatchedApp>& watched);
+    // Hands the would-be list to onWatchChange; why it could not keep it, or nothing
+    // (also when there is no hook).
+    [[nodiscard]] std::optional<Refusal> unkept(const std::vector<WatchedApp>& watched) const;
     void itemsAssigned() { changed.emit(); }
     void unreadCountsAssigned() { changed.emit(); }
 
     std::vector<WatchedApp> m_watched;
     std::vector<AppNotification> m_items;
     std::map<std::string, int> m_unreadCounts;
-    std::optional<std::string> m_saveFailure;
     SORVANE_THREAD_CHECKER(m_threadChecker);
 };

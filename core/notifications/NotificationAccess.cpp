@@ -134,7 +134,8 @@ Result<void> remember(const std::string& chosenFolder, const std::string& path)
     const fs::path parent = fs::path(path).parent_path();
     if (auto made = PrivateFolder::create(parent); !made)
         return failure(made.error().error, "cannot create " + made.error().at.string());
-    if (!AtomicFile::write(path, *bookmark, 0600))
+    // The save logs its own reason once; the setup window words this one.
+    if (!AtomicFile::save(path, *bookmark, "the notification folder", 0600))
         return failure(std::make_error_code(std::errc::io_error), "cannot write " + path);
     return {};
 }

@@ -54,7 +54,7 @@ std::vector<WatchedApp> load(const std::string& path)
     return watched;
 }
 
-std::optional<std::string> save(const std::vector<WatchedApp>& watched, const std::string& path)
+Result<void, AtomicFile::Failure> save(const std::vector<WatchedApp>& watched, const std::string& path)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& app : watched)

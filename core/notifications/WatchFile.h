@@ -2,8 +2,9 @@
 
 #include "core/notifications/WatchedApp.h"
 #include "core/paths/HUDPaths.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/Result.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ namespace WatchFile {
 // when there is no file or nothing valid in it.
 [[nodiscard]] std::vector<WatchedApp> load(const std::string& path);
 
-// Writes the list atomically, creating the parent folder (mode 0700). Nothing when it
-// was written, else "could not save the watched apps: ...".
-[[nodiscard]] std::optional<std::string> save(const std::vector<WatchedApp>& watched, const std::string& path);
+// Writes the list atomically, creating the parent folder (mode 0700). A failure's
+// message() reads "could not save the watched apps: ...".
+[[nodiscard]] Result<void, AtomicFile::Failure> save(const std::vector<WatchedApp>& watched, const std::string& path);
 
 } // namespace WatchFile

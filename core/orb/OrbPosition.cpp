@@ -70,8 +70,8 @@ void OrbPosition::save(const std::filesystem::path& path) const
     if (path.has_parent_path())
         (void)PrivateFolder::create(path.parent_path()); // a failure shows in the save
     const std::string text = "{\"x\":" + number(x) + ",\"y\":" + number(y) + "}";
-    // Logged once per kind of failure: every drag would otherwise say it again.
-    (void)AtomicFile::saveLogged(path, text, "the orb's place");
+    // Logged there, once per kind of failure; the orb keeps its place in memory either way.
+    (void)AtomicFile::save(path, text, "the orb's place");
 }
 
 void OrbPosition::forget(const std::filesystem::path& path)

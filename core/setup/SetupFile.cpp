@@ -46,7 +46,8 @@ void saveWelcomed(bool welcomed, const std::string& path)
         (void)PrivateFolder::create(target.parent_path());
     nlohmann::json object;
     object[kWelcomedKey] = welcomed;
-    (void)AtomicFile::saveLogged(target, object.dump(2) + "\n", "the setup mark");
+    // Logged there; the mark only spares the welcome next time.
+    (void)AtomicFile::save(target, object.dump(2) + "\n", "the setup mark");
 }
 
 } // namespace SetupFile

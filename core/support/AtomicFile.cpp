@@ -164,50 +164,51 @@ std::string Failure::description() const
     return path.string() + ": " + error.message();
 }
 
+std::string Failure::message() const
+{
+    return "could not save " + what + ": " + description();
+}
+
 std::string Failure::kind() const
 {
     return path.string() + '\n' + std::to_string(static_cast<int>(step)) + '\n' + std::to_string(error.value());
 }
 
-Result<void, Failure> save(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
+namespace {
+
+Result<void, Failure> write(const std::filesystem::path& path, std::string_view bytes, std::string what,
+                            unsigned mode)
 {
     const auto folder = folderOf(path);
     if (!PrivateFolder::isPrivate(folder))
-        return Failure{Failure::Step::folderNotPrivate, {}, folder};
+        return Failure{Failure::Step::folderNotPrivate, {}, folder, std::move(what)};
     const auto tmp = temporaryFor(path);
     UniqueFD fd(createTemporary(tmp, mode));
     if (fd.get() < 0)
-        return Failure{Failure::Step::temporary, lastError(), path};
+        return Failure{Failure::Step::temporary, lastError(), path, std::move(what)};
     ::fchmod(fd.get(), static_cast<mode_t>(mode)); // the umask may have taken bits away
     if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
         const auto error = lastError();
         ::unlink(tmp.c_str());
-        return Failure{Failure::Step::write, error, path};
+        return Failure{Failure::Step::write, error, path, std::move(what)};
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         const auto error = lastError();
         ::unlink(tmp.c_str());
-        return Failure{Failure::Step::rename, error, path};
+        return Failure{Failure::Step::rename, error, path, std::move(what)};
     }
     return {};
 }
 
-std::optional<std::string> saveLogged(const std::filesystem::path& path, std::string_view bytes,
-                                      std::string_view what, unsigned mode)
-{
-    const auto saved = save(path, bytes, mode);
-    if (saved)
-        return std::nullopt;
-    const Failure& failure = saved.error();
-    std::string text = "could not save ";
-    text.append(what).append(": ").append(failure.description());
-    Log::writeOnce(failure.kind(), text);
-    return text;
-}
+} // namespace
 
-bool write(const std::filesystem::path& path, std::string_view bytes, unsigned mode)
+Result<void, Failure> save(const std::filesystem::path& path, std::string_view bytes, std::string_view what,
+                           unsigned mode)
 {
-    return save(path, bytes, mode).hasValue();
+    auto saved = write(path, bytes, std::string(what), mode);
+    if (!saved)
+        Log::writeOnce(saved.error().kind(), saved.error().message());
+    return saved;
 }
 
 std::vector<std::string> removeStale(const std::filesystem::path& folder)
@@ -217,7 +218,7 @@ std::vector<std::string> removeStale(const std::filesystem::path& folder)
     if (::lstat(folder.c_str(), &st) != 0)
         return removed;
     if (!PrivateFolder::isPrivate(folder)) {
-        const Failure failure{Failure::Step::folderNotPrivate, {}, folder};
+        const Failure failure{Failure::Step::folderNotPrivate, {}, folder, {}};
         Log::writeOnce(failure.kind(), "no state is saved: " + failure.description());
         return removed;
     }

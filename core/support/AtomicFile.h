@@ -55,24 +55,25 @@ struct Failure {
     Step step;
     std::error_code error; // none for folderNotPrivate
     std::filesystem::path path;
+    // What the file keeps, as a person calls it: "the watched apps".
+    std::string what;
 
-    // One line for a person: "/x/watch.json: No space left on device".
+    // Where and why: "/x/watch.json: No space left on device".
     [[nodiscard]] std::string description() const;
+    // The whole line: "could not save the watched apps: /x/watch.json: No space left on device".
+    [[nodiscard]] std::string message() const;
     // The same text for the same kind of failure of the same file, for logging once.
     [[nodiscard]] std::string kind() const;
+
+    friend bool operator==(const Failure&, const Failure&) = default;
 };
 
-// Writes `bytes` with the given permission bits. The folder is not created here.
+// Writes `bytes` with the given permission bits; `what` names the file's contents for
+// a person. The folder is not created here. A failure is logged as its message() the
+// first time this kind of failure happens in the run (a save that fails on every drag
+// says it once), and handed back: the caller decides whether anyone else hears of it.
 [[nodiscard]] Result<void, Failure> save(const std::filesystem::path& path, std::string_view bytes,
-                                         unsigned mode = 0600);
-
-// save(), and on failure one log line "could not save <what>: <description>" the
-// first time this kind of failure happens in the run. Returns that text.
-[[nodiscard]] std::optional<std::string> saveLogged(const std::filesystem::path& path, std::string_view bytes,
-                                      std::string_view what, unsigned mode = 0600);
-
-// save() as a yes or no.
-[[nodiscard]] bool write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+                                         std::string_view what, unsigned mode = 0600);
 
 // Removes the temporary files ("<name>.tmp-<pid>") that processes no longer alive
 // left in `folder`, which must be private; returns their names. Logs once, and

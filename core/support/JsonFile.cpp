@@ -91,13 +91,13 @@ void setAside(const std::string& path, std::string_view why)
                                              + std::strerror(errno) + "); it is left as it is");
 }
 
-std::optional<std::string> save(const nlohmann::json& object, const std::string& path, std::string_view what)
+Result<void, AtomicFile::Failure> save(const nlohmann::json& object, const std::string& path, std::string_view what)
 {
     const std::string bytes = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const std::filesystem::path file(path);
     if (file.has_parent_path())
         (void)PrivateFolder::create(file.parent_path()); // a failure shows in the save
-    return AtomicFile::saveLogged(file, bytes, what);
+    return AtomicFile::save(file, bytes, what);
 }
 
 } // namespace JsonFile

@@ -33,10 +33,11 @@ namespace JsonFile {
 void setAside(const std::string& path, std::string_view why);
 
 // Writes `object` pretty-printed (two-space indent, keys in the order the value
-// keeps them) with a final newline, atomically, creating the containing folder
-// (mode 0700) when it is missing. Bytes in strings that are not UTF-8 are written as
-// U+FFFD rather than losing the whole file. On failure logs "could not save <what>:
-// ..." once per kind of failure and returns that text.
-[[nodiscard]] std::optional<std::string> save(const nlohmann::json& object, const std::string& path, std::string_view what);
+// keeps them) with a final newline, atomically (AtomicFile::save, which logs a
+// failure once per kind), creating the containing folder (mode 0700) when it is
+// missing. Bytes in strings that are not UTF-8 are written as U+FFFD rather than
+// losing the whole file.
+[[nodiscard]] Result<void, AtomicFile::Failure> save(const nlohmann::json& object, const std::string& path,
+                                                     std::string_view what);
 
 } // namespace JsonFile

@@ -20,7 +20,7 @@ struct Error {
     // What went wrong, as the system names it (`std::errc`, an errno value); an input
     // that was refused carries std::errc::invalid_argument.
     std::error_code code;
-    // One line for a person, without a trailing newline or an "error: " in front.
+    // One line for a person, without a trailing newline or the reply line's error prefix.
     std::string message;
 
     [[nodiscard]] static Error invalidInput(std::string message)

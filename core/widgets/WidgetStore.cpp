@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kClosedByUser = "ok (closed by user)";
-constexpr const char* kTimerNeedsEnd = "error: timer needs duration or endsAt";
 constexpr std::string_view kSystemApp = "system";
 
 // The value as a fraction (a percent above 1), clamped to 0...1; not a number gives 0.
@@ -40,7 +38,7 @@ bool WidgetStore::isSystemCard(const HUDWidget& widget)
         || id.starts_with(CardIDs::kUSBPrefix) || id.starts_with(CardIDs::kClaudePrefix);
 }
 
-std::optional<std::string> WidgetStore::refusalOfNew(const HUDWidget& widget) const
+std::optional<Refusal> WidgetStore::refusalOfNew(const HUDWidget& widget) const
 {
     const bool system = isSystemCard(widget);
     const std::size_t bound = system ? kMaxSystemCards : kMaxCards;
@@ -50,8 +48,8 @@ std::optional<std::string> WidgetStore::refusalOfNew(const HUDWidget& widget) co
         std::count_if(m_widgets.begin(), m_widgets.end(), [&](const HUDWidget& w) { return isSystemCard(w) == system; }));
     if (alike < bound)
         return std::nullopt;
-    return std::string("error: too many ") + (system ? "system cards" : "cards") + " (at most "
-        + std::to_string(bound) + " at once); remove some first";
+    return Refusal{Refusal::Reason::tooManyCards, std::string("too many ") + (system ? "system cards" : "cards")
+                       + " (at most " + std::to_string(bound) + " at once); remove some first"};
 }
 
 const HUDWidget* WidgetStore::widget(const std::string& id) const
@@ -86,7 +84,7 @@ void WidgetStore::rebuildRanks()
         m_rank.try_emplace(m_order[i], static_cast<int>(i));
 }
 
-std::string WidgetStore::apply(const Command& command, double now)
+Answer WidgetStore::apply(const Command& command, double now)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     switch (command.kind()) {
@@ -96,7 +94,7 @@ std::string WidgetStore::apply(const Command& command, double now)
         const std::string id = command.as<Command::Remove>()->id;
         m_dismissed.erase(id);
         drop([&](const HUDWidget& w) { return w.id == id; });
-        return "ok";
+        return Reply::ok;
     }
     case Command::Case::clear: {
         const auto app = command.as<Command::Clear>()->app;
@@ -106,10 +104,10 @@ std::string WidgetStore::apply(const Command& command, double now)
         } else {
             drop([&](const HUDWidget& w) { return w.app == app; });
         }
-        return "ok";
+        return Reply::ok;
     }
     case Command::Case::ping:
-        return "pong";
+        return Reply::pong;
     case Command::Case::notify:
     case Command::Case::orb:
     case Command::Case::watch:
@@ -119,10 +117,10 @@ std::string WidgetStore::apply(const Command& command, double now)
     case Command::Case::absorb:
         break;
     }
-    return "ok";
+    return Reply::ok;
 }
 
-std::string WidgetStore::apply(Command&& command, double now)
+Answer WidgetStore::apply(Command&& command, double now)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (auto* posted = std::get_if<Command::Post>(&command.payload))
@@ -130,7 +128,7 @@ std::string WidgetStore::apply(Command&& command, double now)
     return apply(std::as_const(command), now);
 }
 
-std::string WidgetStore::post(HUDWidget posted, double now)
+Answer WidgetStore::post(HUDWidget posted, double now)
 {
     // Only the store sets the run-time fields, whoever built the widget.
     posted.updatedAt = 0;
@@ -141,12 +139,12 @@ std::string WidgetStore::post(HUDWidget posted, double now)
     const auto dismissal = m_dismissed.find(posted.id);
     // A dismissal dated in the future gives a negative age, which refuses too.
     if (dismissal != m_dismissed.end() && now - dismissal->second < m_graceSeconds)
-        return kClosedByUser;
+        return Reply::okClosedByUser;
 
     const long position = positionOf(posted.id);
     if (position < 0) {
         if (auto refusal = refusalOfNew(posted))
-            return *refusal;
+            return *std::move(refusal);
     }
     if (dismissal != m_dismissed.end())
         m_dismissed.erase(dismissal);
@@ -167,7 +165,7 @@ std::string WidgetStore::post(HUDWidget posted, double now)
         if (!kept.endsAt && postedDuration)
             kept.endsAt = now + *postedDuration;
         if (!kept.endsAt)
-            return kTimerNeedsEnd;
+            return Refusal{Refusal::Reason::timerWithoutEnd, "timer needs duration or endsAt"};
         if (!kept.startedAt)
             kept.startedAt = now;
     }
@@ -183,7 +181,7 @@ std::string WidgetStore::post(HUDWidget posted, double now)
         announce();
         sortByRank();
     }
-    return "ok";
+    return Reply::ok;
 }
 
 std::optional<double> WidgetStore::expiry(const HUDWidget& widget, double now) const
@@ -225,8 +223,7 @@ void WidgetStore::dismiss(const std::string& id, double now)
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_dismissed[id] = now;
     drop([&](const HUDWidget& w) { return w.id == id; });
-    if (onDismiss)
-        onDismiss(id);
+    dismissed.emit(id);
 }
 
 void WidgetStore::hold(const std::string& id)

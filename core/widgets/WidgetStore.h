@@ -4,6 +4,7 @@
 #include "core/support/ThreadChecker.h"
 #include "core/model/Command.h"
 #include "core/model/HUDWidget.h"
+#include "core/model/Reply.h"
 
 #include <cstddef>
 #include <functional>
@@ -39,7 +40,7 @@ public:
     // Seconds a timer stays after its end beyond doneLinger.
     static constexpr double kTimerExtra = 2.0;
     // Live cards other than the system's own; a post of a new id past it is refused
-    // with an "error: " reply. Updates of live ids are never refused.
+    // (Refusal::Reason::tooManyCards). Updates of live ids are never refused.
     static constexpr std::size_t kMaxCards = 128;
     // Live cards of the system's own (isSystemCard). They come from a handful of
     // sources (batteries, disks, devices, copies, assistant sessions), but any local
@@ -54,16 +55,17 @@ public:
     WidgetStore(const WidgetStore&) = delete;
     WidgetStore& operator=(const WidgetStore&) = delete;
 
-    // Applies one command at `now` and returns the reply text: post, remove, clear
-    // ("ok", "ok (closed by user)", "error: timer needs duration or endsAt", "error: "
-    // when the bound of its kind of card is full) and ping ("pong"); every other command
-    // answers "ok" and changes nothing here. A refused post changes nothing.
-    [[nodiscard]] std::string apply(const Command& command, double now);
+    // Applies one command at `now` and answers it: post, remove, clear (ok; a post of a
+    // card the user closed within graceSeconds okClosedByUser; refused as
+    // timerWithoutEnd, or tooManyCards when the bound of its kind of card is full) and
+    // ping (pong); every other command answers ok and changes nothing here. A refused
+    // post changes nothing.
+    [[nodiscard]] Answer apply(const Command& command, double now);
     // The same, taking a posted widget over instead of copying it.
-    [[nodiscard]] std::string apply(Command&& command, double now);
+    [[nodiscard]] Answer apply(Command&& command, double now);
 
     // The user closed the card `id`: it is dropped, re-posts of the id are refused
-    // for graceSeconds, and onDismiss is told (also when no card had the id).
+    // for graceSeconds, and `dismissed` tells the id (also when no card had the id).
     void dismiss(const std::string& id, double now);
 
     // The pointer entered (hold) or left (release) the card `id`. Holds count; a held
@@ -101,17 +103,16 @@ public:
 
     // Told the arrangement by commitOrder() and forgetArrangement().
     std::function<void(const std::vector<std::string>&)> onOrderCommit;
-    // Told the id of every card the user closes.
-    std::function<void(const std::string&)> onDismiss;
-
     // The published list: announced after each change with the new list.
     Signal<const std::vector<HUDWidget>&> widgetsChanged;
+    // The id of every card the user closes, after it has gone from the list.
+    Signal<const std::string&> dismissed;
 
 private:
-    std::string post(HUDWidget widget, double now);
+    [[nodiscard]] Answer post(HUDWidget widget, double now);
     // The refusal of a new card of this kind while its bound is full; nothing when
     // there is room.
-    [[nodiscard]] std::optional<std::string> refusalOfNew(const HUDWidget& widget) const;
+    [[nodiscard]] std::optional<Refusal> refusalOfNew(const HUDWidget& widget) const;
     [[nodiscard]] std::optional<double> expiry(const HUDWidget& widget, double now) const;
     template <class Condition>
     void drop(Condition condition);

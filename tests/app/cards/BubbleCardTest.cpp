@@ -7,6 +7,7 @@
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/ImageDifference.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -51,7 +52,7 @@ protected:
 
     HUDWidget post(HUDWidget widget)
     {
-        EXPECT_EQ(store.apply(Command::post(widget), time.wallTime()), "ok");
+        EXPECT_EQ(replyText(store.apply(Command::post(widget), time.wallTime())), "ok");
         return *store.widget(widget.id);
     }
 
@@ -120,7 +121,7 @@ TEST_F(BubbleCardTest, MenuOffersCloseEverythingOnlyWithAnApp)
     withoutApp.menuItems()[0].run(); // Close
     EXPECT_FALSE(has("plain"));
     // A closed card refuses re-posts for a while.
-    EXPECT_EQ(store.apply(Command::post({.id = "plain"}), time.wallTime()), "ok (closed by user)");
+    EXPECT_EQ(replyText(store.apply(Command::post({.id = "plain"}), time.wallTime())), "ok (closed by user)");
 
     items = withApp.menuItems();
     items[3].run(); // Close all

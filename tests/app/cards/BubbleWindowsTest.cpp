@@ -4,6 +4,7 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/app/cards/CardsTestSupport.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -39,7 +40,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void post(HUDWidget w) { ASSERT_EQ(store.apply(Command::post(std::move(w)), time.wallTime()), "ok"); }
+    void post(HUDWidget w) { ASSERT_EQ(replyText(store.apply(Command::post(std::move(w)), time.wallTime())), "ok"); }
 
     // Where every card of the store belongs with all of them laid out at once.
     [[nodiscard]] std::map<std::string, Point> placesAllAtOnce() const
@@ -104,7 +105,7 @@ TEST_F(BubbleWindowsTest, TheStoresAnnouncementsBringOneRefreshOnTheNextTurn)
     ASSERT_EQ(windows->count(), 3u);
     EXPECT_TRUE(windows->card("c2")->isVisible());
 
-    ASSERT_EQ(store.apply(Command::remove("c1"), time.wallTime()), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::remove("c1"), time.wallTime())), "ok");
     QCoreApplication::processEvents();
     EXPECT_EQ(windows->count(), 2u);
     EXPECT_FALSE(windows->card("c1"));
@@ -208,8 +209,8 @@ TEST_F(BubbleWindowsTest, ABurstOfCardsGetsItsWindowsAFewPerFrameInTheirFinalPla
     EXPECT_EQ(windows->count(), std::size_t{BubbleWindows::kNewCardsPerFrame});
     EXPECT_TRUE(windows->isMakingCards());
     // Widgets that go while they wait never get a window.
-    ASSERT_EQ(store.apply(Command::remove("c1"), time.wallTime()), "ok");
-    ASSERT_EQ(store.apply(Command::remove("c100"), time.wallTime()), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::remove("c1"), time.wallTime())), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::remove("c100"), time.wallTime())), "ok");
     QCoreApplication::processEvents();
 
     std::map<std::string, Point> expected = placesAllAtOnce();
@@ -302,7 +303,7 @@ TEST_F(BubbleWindowsTest, ABurstOfCardsTakesOnlyWhatAFramesTimeAllowsWhenWindows
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.desktop);
-        ASSERT_EQ(store.apply(Command::clear(), time.wallTime()), "ok");
+        ASSERT_EQ(replyText(store.apply(Command::clear(), time.wallTime())), "ok");
         refreshAll();
         postMany(40);
         SlowWindows slow(time, c.cost);
@@ -353,7 +354,7 @@ TEST_F(BubbleWindowsTest, ACardMadeButNotYetShownGoesWithItsWidget)
     EXPECT_FALSE(windows->card("c0")->isVisible());
     EXPECT_TRUE(windows->frame().isNull()) << "a hidden card covers nothing";
 
-    ASSERT_EQ(store.apply(Command::remove("c0"), time.wallTime()), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::remove("c0"), time.wallTime())), "ok");
     QCoreApplication::processEvents();
     EXPECT_FALSE(windows->card("c0"));
     for (int frame = 0; frame < 10 && windows->isMakingCards(); ++frame)
@@ -527,7 +528,7 @@ TEST_F(BubbleWindowsTest, CardsPiledDeepUnderOthersRestUntilUncovered)
     // The cards over it go: it moves and draws again.
     const int covering = static_cast<int>(pile.size()) - 1;
     for (int i = 19; i > 19 - covering; --i)
-        EXPECT_EQ(store.apply(Command::remove("c" + std::to_string(i)), time.wallTime()), "ok");
+        EXPECT_EQ(replyText(store.apply(Command::remove("c" + std::to_string(i)), time.wallTime())), "ok");
     windows->refresh();
     EXPECT_FALSE(pile.front()->isCovered());
     time.advance(BubbleCard::kAnimationInterval);

@@ -11,6 +11,7 @@
 #include "tests/app/cards/ControllerSheetHost.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -48,7 +49,7 @@ TEST(PaintedButtonsTest, TheCardsCloseButtonIsNamedPlacedAndPressable)
     FakeTimeSource time;
     WidgetStore store;
     FrameClock clock {time};
-    ASSERT_EQ(store.apply(Command::post({.id = "a", .title = "Copying"}), time.wallTime()), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::post({.id = "a", .title = "Copying"}), time.wallTime())), "ok");
     BubbleCard card(*store.widget("a"), store, time, clock);
     card.show();
 

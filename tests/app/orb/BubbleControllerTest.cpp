@@ -5,6 +5,7 @@
 #include "app/orb/NotificationReader.h"
 #include "tests/testkit/FakeOrbPlatform.h"
 #include "core/widgets/WidgetStore.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -137,17 +138,17 @@ TEST_F(BubbleControllerTest, NotifyForAnUnwatchedAppChangesNothing)
     bubble.load({{"a.one", "One"}});
     auto& c = make();
     const int before = changes;
-    EXPECT_EQ(c.notify(note("b.other", "1")), "ok (not watched)");
+    EXPECT_EQ(replyText(c.notify(note("b.other", "1"))), "ok (not watched)");
     EXPECT_EQ(changes, before);
     EXPECT_FALSE(c.splash());
     EXPECT_FALSE(c.splashTimer().isActive());
     EXPECT_TRUE(bubble.items().empty());
 
-    EXPECT_EQ(c.notify(note("a.one", "1")), "ok");
+    EXPECT_EQ(replyText(c.notify(note("a.one", "1"))), "ok");
     EXPECT_TRUE(c.splash());
     EXPECT_EQ(c.splashTimer().interval(), 0.7);
     EXPECT_EQ(bubble.unreadCount("a.one"), 1);
-    EXPECT_EQ(c.notify(note("a.one", "1")), "ok (not watched)"); // id already held
+    EXPECT_EQ(replyText(c.notify(note("a.one", "1"))), "ok (not watched)"); // id already held
 }
 
 TEST_F(BubbleControllerTest, NotifyForTheAppOnTheOpenSheetIsReadAtOnce)
@@ -155,8 +156,8 @@ TEST_F(BubbleControllerTest, NotifyForTheAppOnTheOpenSheetIsReadAtOnce)
     bubble.load({{"a.one", "One"}, {"a.two", "Two"}});
     auto& c = make();
     c.setOpen(true, "a.one");
-    EXPECT_EQ(c.notify(note("a.one", "1")), "ok");
-    EXPECT_EQ(c.notify(note("a.two", "2")), "ok");
+    EXPECT_EQ(replyText(c.notify(note("a.one", "1"))), "ok");
+    EXPECT_EQ(replyText(c.notify(note("a.two", "2"))), "ok");
     EXPECT_EQ(bubble.unreadCount("a.one"), 0);
     EXPECT_EQ(bubble.unreadCount("a.two"), 1);
 }

@@ -5,11 +5,13 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeEffects.h"
 #include "tests/testkit/OrbRig.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,11 +32,13 @@ class BubbleControllerWatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bubble.onWatchChange = [this](const Watched& list) -> std::optional<std::string> {
+        bubble.onWatchChange = [this](const Watched& list) -> Result<void, AtomicFile::Failure> {
             if (diskFull)
-                return kNoSpace;
+                return AtomicFile::Failure {AtomicFile::Failure::Step::write,
+                                            std::make_error_code(std::errc::no_space_on_device), "/x/watch.json",
+                                            "the watched apps"};
             saved = list;
-            return std::nullopt;
+            return {};
         };
     }
 
@@ -146,7 +150,7 @@ TEST_F(BubbleControllerWatchTest, TheBoundReachedDuringTheFlightShowsTheRefusalW
     c.orbPressEnded(kHub);
     ASSERT_TRUE(fx.launch);
     fx.launch();
-    EXPECT_EQ(c.watch("org.example.Other", std::nullopt), "ok"); // the socket fills the list meanwhile
+    EXPECT_EQ(replyText(c.watch("org.example.Other", std::nullopt)), "ok"); // the socket fills the list meanwhile
     ASSERT_TRUE(fx.flyThen);
     fx.flyThen();
     EXPECT_FALSE(bubble.isWatching("org.example.Editor"));
@@ -159,15 +163,15 @@ TEST_F(BubbleControllerWatchTest, AFullDiskWatchIsNotReportedAsSavedAndIsSavedOn
 {
     auto& c = make({{"a.one", "One"}});
     diskFull = true;
-    EXPECT_EQ(c.watch("a.two", "Two"), std::string("error: ") + kNoSpace + "; nothing changed");
+    EXPECT_EQ(replyText(c.watch("a.two", "Two")), std::string("error: ") + kNoSpace + "; nothing changed");
     EXPECT_FALSE(bubble.isWatching("a.two"));
     EXPECT_EQ(c.sim().ids(), std::vector<std::string> {"a.one"}) << "no icon for an app that is not watched";
     EXPECT_TRUE(rig.haptics.empty());
-    EXPECT_EQ(c.watch("a.two", "Two"), std::string("error: ") + kNoSpace + "; nothing changed")
+    EXPECT_EQ(replyText(c.watch("a.two", "Two")), std::string("error: ") + kNoSpace + "; nothing changed")
         << "still not kept: never \"ok\"";
 
     diskFull = false;
-    EXPECT_EQ(c.watch("a.two", "Two"), "ok");
+    EXPECT_EQ(replyText(c.watch("a.two", "Two")), "ok");
     EXPECT_EQ(saved, (Watched {{"a.one", "One"}, {"a.two", "Two"}}));
     EXPECT_EQ(c.sim().ids(), (std::vector<std::string> {"a.one", "a.two"}));
 }
@@ -177,12 +181,12 @@ TEST_F(BubbleControllerWatchTest, AFullDiskUnwatchKeepsTheAppAndItsSheet)
     auto& c = make({{"a.one", "One"}, {"a.two", "Two"}});
     c.setOpen(true, "a.one");
     diskFull = true;
-    EXPECT_EQ(c.unwatch("a.one"), std::string("error: ") + kNoSpace + "; nothing changed");
+    EXPECT_EQ(replyText(c.unwatch("a.one")), std::string("error: ") + kNoSpace + "; nothing changed");
     EXPECT_TRUE(bubble.isWatching("a.one")) << "it would come back at the next start";
     EXPECT_EQ(c.selectedApp(), "a.one");
 
     diskFull = false;
-    EXPECT_EQ(c.unwatch("a.one"), "ok");
+    EXPECT_EQ(replyText(c.unwatch("a.one")), "ok");
     EXPECT_EQ(saved, (Watched {{"a.two", "Two"}}));
     EXPECT_FALSE(c.isOpen());
 }
@@ -231,7 +235,7 @@ TEST_F(BubbleControllerWatchTest, AnEmptyOrBlankAppIsAnError)
     auto& c = make();
     for (const char* app : {"", "  ", "\t"}) {
         SCOPED_TRACE(testing::PrintToString(app));
-        EXPECT_EQ(c.watch(app, "Empty"), R"(error: "app" must not be empty or blank)");
+        EXPECT_EQ(replyText(c.watch(app, "Empty")), R"(error: "app" must not be empty or blank)");
     }
     EXPECT_TRUE(bubble.watched().empty());
     EXPECT_TRUE(c.sim().ids().empty());

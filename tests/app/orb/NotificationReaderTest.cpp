@@ -55,7 +55,7 @@ TEST(NotificationReaderTest, StartsOnceThereIsSomethingToWatchAndPollsAtOnce)
     // A second start changes nothing; the timer keeps running after every unwatch.
     EXPECT_TRUE(reader.startIfNeeded());
     EXPECT_EQ(polls, 1);
-    bubble.unwatch("org.example.mail");
+    ASSERT_TRUE(bubble.unwatch("org.example.mail"));
     EXPECT_TRUE(reader.isRunning());
     reader.pollNow();
     EXPECT_EQ(polls, 2);

@@ -106,7 +106,7 @@ TEST_F(OrbLayersTest, IconsFollowTheBodiesAndComeAndGoWithTheList)
     const auto& bodies = ui->sim().physics().bodies();
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_EQ(layers->icon("app.two")->pose, IconPose::of(bodies[1], kCentre));
-    bubble.unwatch("app.one");
+    ASSERT_TRUE(bubble.unwatch("app.one"));
     layers->setScene(scene());
     EXPECT_EQ(layers->icons().size(), 2u);
     EXPECT_FALSE(layers->icon("app.one"));

@@ -4,9 +4,12 @@
 #include "app/orb/BubbleController.h"
 #include "core/orb/OrbPhysics.h"
 #include "tests/testkit/OrbRig.h"
+#include "tests/testkit/ReplyText.h"
 #include "core/widgets/WidgetStore.h"
 
 #include <gtest/gtest.h>
+
+#include <system_error>
 
 namespace {
 
@@ -55,6 +58,40 @@ TEST_F(CommandHandlerTest, RoutesEachOperationAndAnswersIt)
     EXPECT_EQ(quitRequests, 0);
 }
 
+// The handler alone writes the reply line; the tests below it read answers through
+// the testkit's replyText, held here to the same texts.
+TEST(CommandHandlerReplyTest, EachAnswerHasItsLine)
+{
+    struct Case {
+        Answer answer;
+        std::string line;
+    };
+    const Case kCases[] = {
+        {Reply::ok, "ok"},
+        {Reply::pong, "pong"},
+        {Reply::okClosedByUser, "ok (closed by user)"},
+        {Reply::okNotWatched, "ok (not watched)"},
+        {Refusal {Refusal::Reason::timerWithoutEnd, "timer needs duration or endsAt"},
+         "error: timer needs duration or endsAt"},
+        {Refusal {Refusal::Reason::notSaved, "could not save the watched apps: /s: x; nothing changed"},
+         "error: could not save the watched apps: /s: x; nothing changed"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(CommandHandler::reply(c.answer), c.line);
+        EXPECT_EQ(replyText(c.answer), c.line);
+    }
+}
+
+TEST_F(CommandHandlerTest, APostOfACardTheUserClosedIsAnsweredSo)
+{
+    const std::string line = R"({"id":"a","kind":"status","title":"A"})";
+    EXPECT_EQ(handler.handle(line), "ok");
+    store.dismiss("a", now);
+    EXPECT_EQ(handler.handle(line), "ok (closed by user)");
+    EXPECT_TRUE(store.widgets().empty());
+}
+
 TEST_F(CommandHandlerTest, BadLinesChangeNothing)
 {
     const std::string reply = handler.handle("not json at all");
@@ -77,9 +114,9 @@ TEST_F(CommandHandlerTest, PostsAreDatedByTheClockAndTheTickPrunes)
 TEST_F(CommandHandlerTest, UnwatchForgetsTheAppAndItsNotes)
 {
     int saves = 0;
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> Result<void, AtomicFile::Failure> {
         ++saves;
-        return std::nullopt;
+        return {};
     };
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"a.b","name":"AB"})"), "ok");
     EXPECT_EQ(handler.handle(R"({"op":"notify","app":"a.b","id":"n"})"), "ok");
@@ -106,10 +143,12 @@ TEST_F(CommandHandlerTest, TheWatchBeyondTheBoundIsRefused)
 TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsNotMade)
 {
     bool full = true;
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> Result<void, AtomicFile::Failure> {
         if (full)
-            return "could not save the watched apps: /s/watch.json: No space left on device";
-        return std::nullopt;
+            return AtomicFile::Failure {AtomicFile::Failure::Step::write,
+                                        std::make_error_code(std::errc::no_space_on_device), "/s/watch.json",
+                                        "the watched apps"};
+        return {};
     };
     const std::string refused = "error: could not save the watched apps: /s/watch.json: No space left on device; "
                                 "nothing changed";
@@ -127,9 +166,9 @@ TEST_F(CommandHandlerTest, AWatchOrUnwatchThatCannotBeSavedSaysSoAndIsNotMade)
 TEST_F(CommandHandlerTest, AWatchOfAnEmptyAppIsAnError)
 {
     int saves = 0;
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> Result<void, AtomicFile::Failure> {
         ++saves;
-        return std::nullopt;
+        return {};
     };
     EXPECT_EQ(handler.handle(R"({"op":"watch","app":"","name":"Empty"})"),
               R"(error: "app" must not be empty or blank)");

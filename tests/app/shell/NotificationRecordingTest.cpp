@@ -223,7 +223,7 @@ TEST_F(NotificationRecordingTest, AnAppWatchedWhileRunningIsRecordedFromThenOn)
     ASSERT_TRUE(bubble.watch("org.example.Other", "Other"));
     client->notify(other);
     sendMarkerAndWait("second");
-    bubble.unwatch("org.example.Other");
+    ASSERT_TRUE(bubble.unwatch("org.example.Other"));
     client->notify(other);
     sendMarkerAndWait("third");
     EXPECT_EQ(stored(path), (Pairs {{kMail, "first"}, {"org.example.Other", "Other's"}, {kMail, "second"}, {kMail, "third"}}));

@@ -213,6 +213,16 @@ TEST_F(SystemSourcesTest, ClosedDiskCardStaysAwayUntilItFillsMore)
     EXPECT_EQ(store.widget("disk-uuid-Data")->title, "Data is 90% full");
 }
 
+// The store outlives the sources: a card closed after they have gone reaches nothing.
+TEST_F(SystemSourcesTest, ACardClosedAfterTheSourcesHaveGoneReachesNothing)
+{
+    start([&] { machine.volumes->volumes = {volume("Data", 0.85)}; });
+    ASSERT_NE(store.widget("disk-uuid-Data"), nullptr);
+    sources.reset();
+    store.dismiss("disk-uuid-Data", time.wallTime());
+    EXPECT_EQ(store.widget("disk-uuid-Data"), nullptr);
+}
+
 TEST_F(SystemSourcesTest, ThresholdFromTheEnvironment)
 {
     struct Case {

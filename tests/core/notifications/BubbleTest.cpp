@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 namespace {
 
 using Watched = std::vector<WatchedApp>;
+using Change = Bubble::Change;
+using Reason = Refusal::Reason;
+using Kept = Result<void, AtomicFile::Failure>;
 
 AppNotification note(std::string id, std::string app, std::optional<std::string> title = std::nullopt)
 {
@@ -24,9 +29,9 @@ protected:
     void SetUp() override
     {
         bubble.load({ { "com.example.mail", "Mail" }, { "org.example.chat", "Chat" } });
-        bubble.onWatchChange = [this](const Watched& list) -> std::optional<std::string> {
+        bubble.onWatchChange = [this](const Watched& list) -> Kept {
             told.push_back(list);
-            return std::nullopt;
+            return {};
         };
     }
     Bubble bubble;
@@ -37,9 +42,9 @@ TEST(BubbleLoadTest, LoadKeepsTheListAsGivenAndTellsNoOne)
 {
     Bubble bubble;
     int calls = 0;
-    bubble.onWatchChange = [&](const Watched&) -> std::optional<std::string> {
+    bubble.onWatchChange = [&](const Watched&) -> Kept {
         ++calls;
-        return std::nullopt;
+        return {};
     };
     const Watched list { { "a", "A" }, { "a", "A" }, { "B", "b" } };
     bubble.load(list);
@@ -49,13 +54,13 @@ TEST(BubbleLoadTest, LoadKeepsTheListAsGivenAndTellsNoOne)
 
 TEST_F(BubbleTest, WatchIgnoresCaseAndKeepsTheFirstSpelling)
 {
-    EXPECT_FALSE(bubble.watch("COM.Example.Mail", "Other"));
+    EXPECT_EQ(*bubble.watch("COM.Example.Mail", "Other"), Change::nothing);
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(bubble.watched().size(), 2u);
     EXPECT_TRUE(bubble.isWatching("com.EXAMPLE.mail"));
     EXPECT_FALSE(bubble.isWatching("com.example"));
 
-    EXPECT_TRUE(bubble.watch("Net.Example.News", "News"));
+    EXPECT_EQ(*bubble.watch("Net.Example.News", "News"), Change::made);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].back(), (WatchedApp { "Net.Example.News", "News" }));
     EXPECT_EQ(bubble.watched(), told[0]);
@@ -67,14 +72,14 @@ TEST_F(BubbleTest, UnwatchRemovesTheAppUnderItsStoredSpelling)
     ASSERT_TRUE(bubble.accept(note("c1", "org.example.chat"), false));
     ASSERT_TRUE(bubble.accept(note("m2", "com.example.mail"), false));
 
-    bubble.unwatch("COM.EXAMPLE.MAIL");
+    EXPECT_EQ(*bubble.unwatch("COM.EXAMPLE.MAIL"), Change::made);
     EXPECT_EQ(bubble.watched(), (Watched { { "org.example.chat", "Chat" } }));
     EXPECT_EQ(idsOf(bubble), std::vector<std::string> { "c1" });
     EXPECT_EQ(bubble.unreadCount("com.example.mail"), 0);
     EXPECT_EQ(bubble.unreadCount("org.example.chat"), 1);
     ASSERT_EQ(told.size(), 1u);
 
-    bubble.unwatch("never.watched"); // told anyway, with the unchanged list
+    EXPECT_EQ(*bubble.unwatch("never.watched"), Change::nothing); // told anyway, with the unchanged list
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1], bubble.watched());
 }
@@ -173,14 +178,14 @@ TEST_F(BubbleTest, AnnouncesEveryAssignmentAfterStoringIt)
     EXPECT_EQ(watchedSeen[0].back().bundleID, "a");
 
     EXPECT_FALSE(bubble.accept(note("x", "nobody"), false));
-    EXPECT_FALSE(bubble.watch("A", "A"));
+    EXPECT_EQ(*bubble.watch("A", "A"), Change::nothing);
     EXPECT_EQ(changes, 1) << "refusals change nothing";
 
     EXPECT_TRUE(bubble.accept(note("a1", "a"), false));
     EXPECT_EQ(changes, 3) << "items, then the unread counts";
 
     changes = 0;
-    bubble.unwatch("zzz");
+    EXPECT_EQ(*bubble.unwatch("zzz"), Change::nothing);
     EXPECT_EQ(changes, 3) << "an unwatch assigns all three, even when nothing matches";
     EXPECT_EQ(watchedSeen.size(), 2u);
 }
@@ -191,17 +196,20 @@ TEST(BubbleCapTest, WatchesAtMostTheBoundAndLoadKeepsTheFirstOnes)
 {
     Bubble bubble;
     int saves = 0;
-    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> std::optional<std::string> {
+    bubble.onWatchChange = [&](const std::vector<WatchedApp>&) -> Kept {
         ++saves;
-        return std::nullopt;
+        return {};
     };
     for (std::size_t n = 0; n < Bubble::kWatchCap; ++n)
         ASSERT_TRUE(bubble.watch("app" + std::to_string(n), "App"));
     EXPECT_TRUE(bubble.isFull());
-    EXPECT_FALSE(bubble.watch("one.more", "More"));
+    const auto refused = bubble.watch("one.more", "More");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Refusal {Reason::tooManyWatched,
+                                         "cannot watch one.more: 32 apps are watched already, the most there can be"}));
     EXPECT_EQ(bubble.watched().size(), Bubble::kWatchCap);
     EXPECT_EQ(saves, static_cast<int>(Bubble::kWatchCap));
-    bubble.unwatch("app0");
+    EXPECT_TRUE(bubble.unwatch("app0"));
     EXPECT_FALSE(bubble.isFull());
     EXPECT_TRUE(bubble.watch("one.more", "More"));
 
@@ -224,12 +232,14 @@ struct Disk {
 
     void attach(Bubble& bubble)
     {
-        bubble.onWatchChange = [this](const Watched& list) -> std::optional<std::string> {
+        bubble.onWatchChange = [this](const Watched& list) -> Kept {
             ++writes;
             if (full)
-                return "could not save the watched apps: /x/watch.json: No space left on device";
+                return AtomicFile::Failure {AtomicFile::Failure::Step::write,
+                                            std::make_error_code(std::errc::no_space_on_device), "/x/watch.json",
+                                            "the watched apps"};
             saved = list;
-            return std::nullopt;
+            return {};
         };
     }
 };
@@ -247,16 +257,17 @@ TEST(BubbleSaveTest, AWatchTheFileCouldNotTakeIsNotMadeAndTheSameWatchSavesItLat
     const Connection changed = bubble.changed.connect([&] { ++announced; });
 
     disk.full = true;
-    EXPECT_FALSE(bubble.watch("b", "B"));
-    ASSERT_TRUE(bubble.saveFailure());
-    EXPECT_NE(bubble.saveFailure()->find("No space left"), std::string::npos);
+    const auto refused = bubble.watch("b", "B");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, Reason::notSaved);
+    EXPECT_EQ(refused.error().message, "could not save the watched apps: /x/watch.json: "
+                                           + std::make_error_code(std::errc::no_space_on_device).message());
     EXPECT_FALSE(bubble.isWatching("b"));
     EXPECT_EQ(bubble.watched(), disk.saved);
     EXPECT_EQ(announced, 0) << "nothing was shown that the file does not hold";
 
     disk.full = false;
     EXPECT_TRUE(bubble.watch("b", "B")) << "the same watch, once space returns";
-    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
     EXPECT_EQ(disk.saved, (Watched { { "a", "A" }, { "b", "B" } }));
     EXPECT_EQ(bubble.watched(), disk.saved);
 }
@@ -271,15 +282,15 @@ TEST(BubbleSaveTest, AnUnwatchTheFileCouldNotTakeKeepsTheAppItsNotesAndCount)
     ASSERT_TRUE(bubble.accept(note("a1", "a"), false));
 
     disk.full = true;
-    bubble.unwatch("A");
-    ASSERT_TRUE(bubble.saveFailure());
+    const auto refused = bubble.unwatch("A");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, Reason::notSaved);
     EXPECT_EQ(bubble.watched(), disk.saved) << "it would come back at the next start";
     EXPECT_EQ(idsOf(bubble), std::vector<std::string> { "a1" });
     EXPECT_EQ(bubble.unreadCount("a"), 1);
 
     disk.full = false;
-    bubble.unwatch("A");
-    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
+    EXPECT_EQ(*bubble.unwatch("A"), Change::made);
     EXPECT_EQ(disk.saved, (Watched { { "b", "B" } }));
     EXPECT_EQ(bubble.watched(), disk.saved);
     EXPECT_TRUE(bubble.items().empty());
@@ -292,9 +303,10 @@ TEST(BubbleSaveTest, AnEmptyOrBlankAppIsNeitherWatchedNorSaved)
     disk.attach(bubble);
     for (const char* app : { "", " ", "\t\n", "\xE2\x80\x83" /* em space */ }) {
         SCOPED_TRACE(testing::PrintToString(app));
-        EXPECT_FALSE(bubble.watch(app, "Empty"));
+        const auto refused = bubble.watch(app, "Empty");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), (Refusal {Reason::blankApp, R"("app" must not be empty or blank)"}));
     }
     EXPECT_TRUE(bubble.watched().empty());
     EXPECT_EQ(disk.writes, 0);
-    EXPECT_EQ(bubble.saveFailure(), std::nullopt);
 }

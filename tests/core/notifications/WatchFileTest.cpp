@@ -11,6 +11,10 @@
 #include <fstream>
 #include <map>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -102,7 +106,7 @@ TEST(WatchFileTest, TheNextSaveAfterABadEntryWritesTheGoodOnes)
               R"({"watched":[{"bundleID":"a","name":"A"},{"bundleID":"x","name":2},{"bundleID":"b","name":"B"}]})");
     auto watched = WatchFile::load(tmp / "watch.json");
     watched.push_back({ "c", "C" });
-    EXPECT_EQ(WatchFile::save(watched, tmp / "watch.json"), std::nullopt);
+    EXPECT_TRUE(WatchFile::save(watched, tmp / "watch.json"));
     EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "a", "A" }, { "b", "B" }, { "c", "C" } }));
 }
 
@@ -112,7 +116,7 @@ TEST(WatchFileTest, AnUnreadableFileIsMovedAsideNotOverwritten)
     const std::string junk = "{\"watched\": [ {\"bundleID\": \"a\", \"name\": \"A\"} ]"; // cut short
     tmp.write("watch.json", junk);
     EXPECT_TRUE(WatchFile::load(tmp / "watch.json").empty());
-    EXPECT_EQ(WatchFile::save({ { "n", "N" } }, tmp / "watch.json"), std::nullopt);
+    EXPECT_TRUE(WatchFile::save({ { "n", "N" } }, tmp / "watch.json"));
     const auto aside = setAside(tmp.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(aside.front().starts_with("watch.json.unreadable-")) << aside.front();
@@ -176,14 +180,14 @@ TEST(WatchFileTest, SaveRoundTripsSortedAndPretty)
     TempFolder tmp;
     const std::string path = tmp / "new/folder/watch.json";
     const Watched list { { "org.example.Zed", "Zed \"Z\"" }, { "a/b", "\xC3\xA9" } };
-    EXPECT_EQ(WatchFile::save(list, path), std::nullopt);
+    EXPECT_TRUE(WatchFile::save(list, path));
     EXPECT_EQ(WatchFile::load(path), list);
 
-    EXPECT_EQ(WatchFile::save({ { "a", "A" } }, path), std::nullopt);
+    EXPECT_TRUE(WatchFile::save({ { "a", "A" } }, path));
     EXPECT_EQ(tmp.read("new/folder/watch.json"),
               "{\n  \"watched\": [\n    {\n      \"bundleID\": \"a\",\n      \"name\": \"A\"\n    }\n  ]\n}\n");
 
-    EXPECT_EQ(WatchFile::save({}, path), std::nullopt);
+    EXPECT_TRUE(WatchFile::save({}, path));
     EXPECT_EQ(tmp.read("new/folder/watch.json"), "{\n  \"watched\": []\n}\n");
     EXPECT_TRUE(WatchFile::load(path).empty());
 }
@@ -193,30 +197,62 @@ TEST(WatchFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile)
     TempFolder tmp;
     tmp.write("plain", "x");
     const auto blocked = WatchFile::save({ { "a", "A" } }, tmp / "plain/watch.json"); // the parent is a file
-    ASSERT_TRUE(blocked);
-    EXPECT_TRUE(blocked->starts_with("could not save the watched apps: the folder ")) << *blocked;
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().message().starts_with("could not save the watched apps: the folder "))
+        << blocked.error().message();
     EXPECT_EQ(tmp.read("plain"), "x");
 
     // A folder that others may write to is refused: nothing is written there.
     fs::create_directory(tmp / "shared");
     fs::permissions(tmp / "shared", fs::perms::group_write, fs::perm_options::add);
     const auto shared = WatchFile::save({ { "a", "A" } }, tmp / "shared/watch.json");
-    ASSERT_TRUE(shared);
-    EXPECT_EQ(*shared, "could not save the watched apps: the folder " + (tmp / "shared")
+    ASSERT_FALSE(shared);
+    EXPECT_EQ(shared.error().message(), "could not save the watched apps: the folder " + (tmp / "shared")
                            + " is not private (it must be a folder of this user that no one else can write to)");
     EXPECT_TRUE(fs::is_empty(tmp / "shared"));
 
     // A folder in the place of the file: the old entry stays.
     fs::create_directory(tmp / "watch.json");
     const auto folder = WatchFile::save({ { "a", "A" } }, tmp / "watch.json");
-    ASSERT_TRUE(folder);
-    EXPECT_TRUE(folder->starts_with("could not save the watched apps: " + (tmp / "watch.json") + ": ")) << *folder;
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().step, AtomicFile::Failure::Step::rename);
+    EXPECT_TRUE(folder.error().message().starts_with("could not save the watched apps: " + (tmp / "watch.json") + ": "))
+        << folder.error().message();
     EXPECT_TRUE(fs::is_directory(tmp / "watch.json"));
     fs::remove(tmp / "watch.json");
 
     // A name that is not UTF-8 is written with U+FFFD; the rest of the list survives.
-    EXPECT_EQ(WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json"), std::nullopt);
+    EXPECT_TRUE(WatchFile::save({ { "a", "bad\xFF" }, { "b", "B" } }, tmp / "watch.json"));
     EXPECT_EQ(WatchFile::load(tmp / "watch.json"), (Watched { { "a", "bad\xEF\xBF\xBD" }, { "b", "B" } }));
+}
+
+// A support folder on a file system that turned read-only: every save fails the same
+// way, says why, and the old list stays as the next start will read it.
+TEST(WatchFileTest, AReadOnlyFolderFailsEverySaveAndKeepsTheOldList)
+{
+    TempFolder tmp;
+    const std::string disk = tmp / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount {disk};
+    const std::string path = disk + "/watch.json";
+    ASSERT_TRUE(WatchFile::save({{"a", "A"}}, path));
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k,mode=0700"), 0)
+        << std::strerror(errno);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto saved = WatchFile::save({{"a", "A"}, {"b", "B"}}, path);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().step, AtomicFile::Failure::Step::temporary);
+        EXPECT_EQ(saved.error().error, std::errc::read_only_file_system);
+        EXPECT_EQ(saved.error().message(), "could not save the watched apps: " + path + ": " + std::strerror(EROFS));
+    }
+    EXPECT_EQ(WatchFile::load(path), (Watched {{"a", "A"}}));
 }
 
 } // namespace

@@ -35,22 +35,25 @@ TEST(AtomicFileTest, WritesWithModeAndReadsBack)
 {
     TempDir dir;
     const auto file = dir.path / "state.json";
-    ASSERT_TRUE(AtomicFile::write(file, "{\"a\":1}", 0600));
+    ASSERT_TRUE(AtomicFile::save(file, "{\"a\":1}", "a test file", 0600));
     EXPECT_EQ(AtomicFile::read(file), "{\"a\":1}");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Replacing leaves no temporary file behind.
-    ASSERT_TRUE(AtomicFile::write(file, "x"));
+    ASSERT_TRUE(AtomicFile::save(file, "x", "a test file"));
     EXPECT_EQ(AtomicFile::read(file), "x");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
-TEST(AtomicFileTest, MissingFileAndFolderFailQuietly)
+TEST(AtomicFileTest, AMissingFileReadsAsNothingAndAMissingFolderFailsTheSave)
 {
     TempDir dir;
     EXPECT_EQ(AtomicFile::read(dir.path / "absent"), std::nullopt);
-    EXPECT_FALSE(AtomicFile::write(dir.path / "no" / "such" / "file", "x"));
+    const auto saved = AtomicFile::save(dir.path / "no" / "such" / "file", "x", "a test file");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().step, AtomicFile::Failure::Step::folderNotPrivate);
+    EXPECT_FALSE(fs::exists(dir.path / "no"));
 }
 
 namespace {
@@ -114,7 +117,7 @@ TEST(AtomicFileTest, WritingNeverFollowsALink)
     fs::create_symlink(elsewhere / "victim", file);
     fs::create_symlink(elsewhere / "second", dir / ("watch.json.tmp-" + std::to_string(::getpid())));
 
-    EXPECT_TRUE(AtomicFile::save(file, "{}"));
+    EXPECT_TRUE(AtomicFile::save(file, "{}", "the watched apps"));
     EXPECT_EQ(elsewhere.read("victim"), "the user's own bytes");
     EXPECT_EQ(elsewhere.read("second"), "more of the user's bytes");
     struct stat st {};
@@ -144,7 +147,7 @@ TEST(AtomicFileTest, WritesOnlyIntoAPrivateFolder)
         c.make(folder);
         if (std::string(c.name) == "another user's" && ::geteuid() != 0)
             continue; // only the superuser can give a folder away
-        const auto saved = AtomicFile::save(folder / "orb.json", "{}");
+        const auto saved = AtomicFile::save(folder / "orb.json", "{}", "the orb's place");
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().step, AtomicFile::Failure::Step::folderNotPrivate);
         EXPECT_EQ(saved.error().description(), "the folder " + folder.string()
@@ -154,7 +157,7 @@ TEST(AtomicFileTest, WritesOnlyIntoAPrivateFolder)
             EXPECT_TRUE(fs::is_empty(folder));
         }
     }
-    EXPECT_TRUE(AtomicFile::save(dir / "fine.json", "{}")); // 0700
+    EXPECT_TRUE(AtomicFile::save(dir / "fine.json", "{}", "the orb's place")); // 0700
 }
 
 // A small file system of its own, filled: the save fails, says why, leaves the old
@@ -171,7 +174,7 @@ TEST(AtomicFileTest, AFullDiskFailsTheSaveAndIsLoggedOnce)
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{disk};
 
-    ASSERT_TRUE(AtomicFile::write(disk / "watch.json", "old"));
+    ASSERT_TRUE(AtomicFile::save(disk / "watch.json", "old", "the watched apps"));
     {
         std::ofstream fill(disk / "fill", std::ios::binary);
         const std::string block(4096, 'x');
@@ -179,14 +182,17 @@ TEST(AtomicFileTest, AFullDiskFailsTheSaveAndIsLoggedOnce)
         }
     }
     testing::internal::CaptureStderr();
-    const auto first = AtomicFile::saveLogged(disk / "watch.json", std::string(16384, 'y'), "the watched apps");
-    const auto second = AtomicFile::saveLogged(disk / "watch.json", std::string(16384, 'z'), "the watched apps");
+    const auto first = AtomicFile::save(disk / "watch.json", std::string(16384, 'y'), "the watched apps");
+    const auto second = AtomicFile::save(disk / "watch.json", std::string(16384, 'z'), "the watched apps");
     const std::string logged = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, "could not save the watched apps: " + (disk / "watch.json").string() + ": "
-                          + std::strerror(ENOSPC));
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(logged, "sorvane: " + *first + "\n");
+    ASSERT_FALSE(first);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(first.error().step, AtomicFile::Failure::Step::write);
+    EXPECT_EQ(first.error().error, std::errc::no_space_on_device);
+    EXPECT_EQ(first.error().message(), "could not save the watched apps: " + (disk / "watch.json").string() + ": "
+                                           + std::strerror(ENOSPC));
+    EXPECT_EQ(second.error(), first.error());
+    EXPECT_EQ(logged, "sorvane: " + first.error().message() + "\n");
     EXPECT_EQ(AtomicFile::read(disk / "watch.json"), "old");
     EXPECT_FALSE(fs::exists(disk / ("watch.json.tmp-" + std::to_string(::getpid()))));
 }

@@ -6,6 +6,7 @@
 #include "core/system/DiskThreshold.h"
 #include "core/system/PowerPolicy.h"
 #include "core/widgets/WidgetStore.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::vector<std::string> applyAll(WidgetStore& store, const std::vector<Command>
 {
     std::vector<std::string> replies;
     for (const auto& c : commands)
-        replies.push_back(store.apply(c, now));
+        replies.push_back(replyText(store.apply(c, now)));
     return replies;
 }
 
@@ -76,7 +77,7 @@ TEST(SystemCardsInStoreTest, DiskCardTheUserClosed)
 {
     WidgetStore store;
     DiskPolicy policy(DiskThreshold::kDefault, DiskPolicy::kDefaultHysteresis, DiskPolicy::kDefaultReopenStep);
-    store.onDismiss = [&](const std::string& id) { policy.closed(id); };
+    const Connection connection = store.dismissed.connect([&](const std::string& id) { policy.closed(id); });
     const auto volume = [](double used) {
         const std::int64_t total = 1'000'000;
         return std::vector<VolumeUsage> {{.id = "U", .name = "Data", .total = total,

@@ -1,4 +1,5 @@
 #include "core/widgets/WidgetStore.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ HUDWidget status(const std::string& id, std::optional<std::string> app = std::nu
 
 std::string post(WidgetStore& store, const HUDWidget& widget, double now = 0)
 {
-    return store.apply(Command::post(widget), now);
+    return replyText(store.apply(Command::post(widget), now));
 }
 
 bool isRefusal(const std::string& reply)
@@ -50,7 +51,7 @@ TEST(WidgetStoreBoundTest, ANewIdPastTheBoundIsRefusedAndNothingChanges)
     EXPECT_EQ(store.widgets().size(), WidgetStore::kMaxCards);
 
     // A removal makes room for exactly one more.
-    EXPECT_EQ(store.apply(Command::remove("card0"), 7), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::remove("card0"), 7)), "ok");
     EXPECT_EQ(post(store, status("one-more"), 8), "ok");
     EXPECT_TRUE(isRefusal(post(store, status("two-more"), 9)));
 

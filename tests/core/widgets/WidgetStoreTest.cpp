@@ -1,4 +1,5 @@
 #include "core/widgets/WidgetStore.h"
+#include "tests/testkit/ReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,15 @@ std::string run(WidgetStore& store, const std::string& action, double now)
     const std::string verb = action.substr(0, space);
     const std::string arg = space == std::string::npos ? "" : action.substr(space + 1);
     if (verb == "post")
-        return store.apply(Command::post(widgetFrom(arg)), now);
+        return replyText(store.apply(Command::post(widgetFrom(arg)), now));
     if (verb == "remove")
-        return store.apply(Command::remove(arg), now);
+        return replyText(store.apply(Command::remove(arg), now));
     if (verb == "clear")
-        return store.apply(arg.empty() ? Command::clear() : Command::clear(arg), now);
+        return replyText(store.apply(arg.empty() ? Command::clear() : Command::clear(arg), now));
     if (verb == "ping")
-        return store.apply(Command::ping(), now);
+        return replyText(store.apply(Command::ping(), now));
     if (verb == "watch")
-        return store.apply(Command::watch(arg), now);
+        return replyText(store.apply(Command::watch(arg), now));
     if (verb == "dismiss")
         store.dismiss(arg, now);
     else if (verb == "hold")
@@ -301,7 +302,7 @@ TEST(WidgetStoreTest, Arrangement)
 TEST(WidgetStoreTest, RunTimeFields)
 {
     WidgetStore store;
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress","value":0.2})")), 100), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress","value":0.2})")), 100)), "ok");
     const HUDWidget* p = store.widget("p");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->updatedAt, 100);
@@ -309,7 +310,7 @@ TEST(WidgetStoreTest, RunTimeFields)
     EXPECT_EQ(p->startValue, 0.2);
     EXPECT_EQ(p->expiresAt, std::nullopt);
 
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress","value":40,"eta":9})")), 110), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress","value":40,"eta":9})")), 110)), "ok");
     p = store.widget("p");
     EXPECT_EQ(p->updatedAt, 110);
     EXPECT_EQ(p->startedAt, 100);
@@ -318,7 +319,7 @@ TEST(WidgetStoreTest, RunTimeFields)
     EXPECT_EQ(p->remaining(110), 9);
 
     // An update without "eta" clears it; the rate estimate takes over: (1 - 0.4) / (0.2 / 10).
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress"})")), 110), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"p","kind":"progress"})")), 110)), "ok");
     ASSERT_TRUE(store.widget("p")->remaining(110));
     EXPECT_DOUBLE_EQ(*store.widget("p")->remaining(110), 30);
     EXPECT_DOUBLE_EQ(*store.widget("p")->remaining(115), 25);
@@ -336,19 +337,19 @@ TEST(WidgetStoreTest, RunTimeFields)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.json);
         WidgetStore s;
-        ASSERT_EQ(s.apply(Command::post(widgetFrom(c.json)), 7), "ok");
+        ASSERT_EQ(replyText(s.apply(Command::post(widgetFrom(c.json)), 7)), "ok");
         EXPECT_EQ(s.widget("v")->startValue, c.startValue);
         EXPECT_EQ(s.widget("v")->startedAt, c.startValue ? std::optional<double>(7) : std::nullopt);
     }
 
     // A timer starts at its first accepted post; a later value does not restart it.
     WidgetStore timers;
-    ASSERT_EQ(timers.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","duration":60})")), 50), "ok");
+    ASSERT_EQ(replyText(timers.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","duration":60})")), 50)), "ok");
     EXPECT_EQ(timers.widget("t")->startedAt, 50);
     EXPECT_EQ(timers.widget("t")->endsAt, 110);
     EXPECT_EQ(timers.widget("t")->duration, 60); // carried until the next post
     EXPECT_EQ(timers.widget("t")->expiresAt, 116);
-    ASSERT_EQ(timers.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","value":0.5})")), 60), "ok");
+    ASSERT_EQ(replyText(timers.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","value":0.5})")), 60)), "ok");
     EXPECT_EQ(timers.widget("t")->startedAt, 50);
     EXPECT_EQ(timers.widget("t")->startValue, std::nullopt);
     EXPECT_EQ(timers.widget("t")->duration, std::nullopt);
@@ -358,7 +359,7 @@ TEST(WidgetStoreTest, RunTimeFields)
     forged.startedAt = 1;
     forged.startValue = 0.9;
     forged.expiresAt = 2;
-    ASSERT_EQ(store.apply(Command::post(forged), 300), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::post(forged), 300)), "ok");
     EXPECT_EQ(store.widget("f")->startedAt, 300);
     EXPECT_EQ(store.widget("f")->startValue, 0.5);
     EXPECT_EQ(store.widget("f")->expiresAt, std::nullopt);
@@ -369,13 +370,13 @@ TEST(WidgetStoreTest, ChangedDurations)
     WidgetStore store;
     store.setDoneLinger(1);
     store.setGraceSeconds(10);
-    ASSERT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"progress","value":1})")), 100), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"progress","value":1})")), 100)), "ok");
     EXPECT_EQ(store.widget("a")->expiresAt, 101);
-    ASSERT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","endsAt":200})")), 100), "ok");
+    ASSERT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"t","kind":"timer","endsAt":200})")), 100)), "ok");
     EXPECT_EQ(store.widget("t")->expiresAt, 203);
     store.dismiss("a", 100);
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 109.9), "ok (closed by user)");
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 110), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 109.9)), "ok (closed by user)");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 110)), "ok");
 }
 
 TEST(WidgetStoreTest, PruneForgetsOldDismissals)
@@ -385,16 +386,19 @@ TEST(WidgetStoreTest, PruneForgetsOldDismissals)
     store.dismiss("new", 650);
     store.prune(700); // "old" is 600 s old: forgotten; "new" is kept
     store.setGraceSeconds(10'000);
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"old","kind":"status"})")), 701), "ok");
-    EXPECT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"new","kind":"status"})")), 701), "ok (closed by user)");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"old","kind":"status"})")), 701)), "ok");
+    EXPECT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"new","kind":"status"})")), 701)), "ok (closed by user)");
 }
 
 TEST(WidgetStoreTest, DismissTellsOnDismissAlways)
 {
     WidgetStore store;
     Ids told;
-    store.onDismiss = [&](const std::string& id) { told.push_back(id); };
-    ASSERT_EQ(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 1), "ok");
+    const Connection connection = store.dismissed.connect([&](const std::string& id) {
+        told.push_back(id);
+        EXPECT_EQ(store.widget(id), nullptr) << "told after the card has gone";
+    });
+    ASSERT_EQ(replyText(store.apply(Command::post(widgetFrom(R"({"id":"a","kind":"status"})")), 1)), "ok");
     store.dismiss("a", 2);
     store.dismiss("never-shown", 3);
     EXPECT_EQ(told, (Ids { "a", "never-shown" }));
@@ -497,7 +501,7 @@ TEST_F(WidgetStoreMoveTest, MovesToTheDraggedPlace)
         SCOPED_TRACE(c.name);
         WidgetStore s;
         for (const char* id : { "a", "b", "c" })
-            ASSERT_EQ(s.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0), "ok");
+            ASSERT_EQ(replyText(s.apply(Command::post(HUDWidget { .id = id, .kind = WidgetKind::status }), 0)), "ok");
         c.move(s);
         EXPECT_EQ(idsOf(s), c.expected);
     }

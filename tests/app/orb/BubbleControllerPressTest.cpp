@@ -2,6 +2,7 @@
 
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbLayout.h"
+#include "core/orb/OrbWheel.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeEffects.h"
 #include "tests/testkit/OrbRig.h"
@@ -69,28 +70,11 @@ protected:
     Connection dragEnded;
 };
 
-TEST_F(BubbleControllerPressTest, PointsConvertToOrbUnitsAndWheelDeltasFollowTheDevice)
+TEST_F(BubbleControllerPressTest, PointsConvertToOrbUnits)
 {
     const OrbPoint q = BubbleController::orbUnits({56.1 + 17, 56.1 - 8.5});
     EXPECT_NEAR(q.x, 20, 1e-9);
     EXPECT_NEAR(q.y, -10, 1e-9);
-
-    struct Case {
-        QPointF delta;
-        bool precise, inverted;
-        OrbPoint expected;
-    };
-    const Case cases[] = {
-        {{0, 1}, false, false, {0, -8 / 0.85}},   // a wheel line: ×8, direction undone
-        {{0, 1}, false, true, {0, 8 / 0.85}},     // natural scrolling keeps it
-        {{3.4, -1.7}, true, false, {-4, 2}},      // trackpad points as they are
-        {{3.4, -1.7}, true, true, {4, -2}},
-    };
-    for (const auto& c : cases) {
-        const OrbPoint d = BubbleController::wheelDelta({c.delta, c.precise, c.inverted, {}});
-        EXPECT_NEAR(d.x, c.expected.x, 1e-9);
-        EXPECT_NEAR(d.y, c.expected.y, 1e-9);
-    }
 }
 
 TEST_F(BubbleControllerPressTest, AHubPressReleasedBeforeTheHoldDoesNothing)
@@ -460,7 +444,8 @@ TEST_F(BubbleControllerPressTest, TheWheelIsIgnoredWithNothingWatchedAndTurnsThe
     OrbPhysics reference = c.sim().physics();
     c.scroll(wheel);
     EXPECT_TRUE(c.sim().isRunning());
-    reference.scroll(BubbleController::wheelDelta(wheel), {30 / 0.85, 0});
+    // The wheel's own table is OrbWheelTest's; here only that the scroll goes through it.
+    reference.scroll(OrbWheel::delta({0, 3}, false, false), {30 / 0.85, 0});
     EXPECT_EQ(c.sim().physics().rotation(), reference.rotation());
 }
 
