@@ -16,8 +16,9 @@ class WidgetStore;
 
 // The notification reader of the orb controller: owns the poll and its
 // repeating 2.0 s timer (coarse, so it may fire up to 5 % late or early, the
-// counterpart of a 0.5 s tolerance). The timer starts once per run, the first
-// time startIfNeeded() finds a watched app, and runs until the process ends.
+// counterpart of a 0.5 s tolerance). The reader starts once per run, the first
+// time startIfNeeded() finds a watched app, and runs until the process ends; its
+// timer rests only while it waits for a missing store file (below).
 // Each pass reads the wall clock (seconds since 1970) of the injected TimeSource.
 //
 // The store is read only while something records into it (`recording`): a store left
