@@ -1,6 +1,7 @@
 #include "app/orb/NotificationReader.h"
 
 #include "core/notifications/Bubble.h"
+#include "core/notifications/NotificationDatabase.h"
 #include "core/support/Log.h"
 #include "core/widgets/WidgetStore.h"
 #include "app/time/TimeSource.h"
@@ -22,11 +23,23 @@ NotificationPoll::Hooks NotificationReader::standardHooks(WidgetStore& store, Ti
             }};
 }
 
+namespace {
+
+std::string storeFileOf(const NotificationPoll::Hooks& hooks, std::string storeFile)
+{
+    if (storeFile.empty() && !hooks.makeStore)
+        return NotificationDatabase::defaultPath();
+    return storeFile;
+}
+
+} // namespace
+
 NotificationReader::NotificationReader(Bubble& bubble, TimeSource& time, NotificationPoll::Hooks hooks,
-                                       std::function<RecordingState()> recording)
+                                       std::function<RecordingState()> recording, std::string storeFile)
     : m_bubble(bubble)
     , m_time(time)
     , m_recording(std::move(recording))
+    , m_storeWatch(storeFileOf(hooks, std::move(storeFile)))
     , m_poll(bubble, withOneCard(std::move(hooks)))
     , m_timer(time.makeTimer(Timer::Precision::Coarse))
 {
@@ -50,8 +63,8 @@ NotificationPoll::Hooks NotificationReader::withOneCard(NotificationPoll::Hooks 
 bool NotificationReader::startIfNeeded()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (m_timer->isActive() || m_bubble.watched().empty())
-        return m_timer->isActive();
+    if (m_started || m_bubble.watched().empty())
+        return m_started;
     if (m_recording) {
         const RecordingState state = m_recording();
         if (state.hasFailed() && !m_reportedAccess) {
@@ -62,6 +75,7 @@ bool NotificationReader::startIfNeeded()
         if (!state.isRecording())
             return false;
     }
+    m_started = true;
     m_timer->start(kIntervalSeconds);
     pollNow();
     return true;
@@ -70,7 +84,34 @@ bool NotificationReader::startIfNeeded()
 void NotificationReader::pollNow()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_storeWatch.isWaiting())
+        return;
+    // Only a pass without a reader opens the file. The first that finds it missing fails
+    // as it always did (its line, the card); from then on the reader waits for the file
+    // where it can, and tries every pass where it cannot.
+    const bool missing = !m_poll.hasReader() && !m_storeWatch.path().empty()
+        && !AbsentFileWatch::isPresent(m_storeWatch.path());
+    if (missing && m_triedMissingStore && waitForStore())
+        return;
+    m_triedMissingStore = missing;
     m_poll.poll(m_time.wallTime());
+    if (missing)
+        (void)waitForStore();
+}
+
+bool NotificationReader::waitForStore()
+{
+    if (!m_storeWatch.wait([this] { storeMayBeThere(); }))
+        return false;
+    m_timer->stop();
+    return true;
+}
+
+void NotificationReader::storeMayBeThere()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    m_timer->start(kIntervalSeconds);
+    pollNow();
 }
 
 void NotificationReader::rippleNothingUntilTheOrbExists(double)

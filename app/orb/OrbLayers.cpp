@@ -50,6 +50,8 @@ OrbLayers::OrbLayers(OrbSim& sim, TimeSource& time, WaterBaker& baker, Art art)
     m_resumed = m_sim.resumed.connect([this] { stopLoop(); });
     m_pictureHit = m_sim.pictureHitAsked.connect(
         [this](OrbPoint point, double within, std::optional<std::string>& hit) { hit = iconHit(point, within); });
+    // The first waves come from the baker after the orb shows.
+    m_waterShown = m_water.shownChanged.connect([this] { announceChange(); });
 }
 
 OrbLayers::~OrbLayers() = default;

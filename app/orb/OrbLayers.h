@@ -163,4 +163,5 @@ private:
     Connection m_rested;
     Connection m_resumed;
     Connection m_pictureHit;
+    Connection m_waterShown;
 };

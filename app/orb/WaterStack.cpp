@@ -92,9 +92,10 @@ void WaterStack::configure(QSizeF size, double scale)
         m_bandRadii[i] = (band[0] + band[1]) * m_radius / 2;
     }
     m_top = WaterPictures::top(size, scale);
-    install(0, WaterPictures::bake(WaterLevels::kLevels[0], size, scale));
+    // The rest level too goes to the baker: baked here it held the main thread for most
+    // of a start-up. Until it is in, the orb shows its glass, specks and top without waves.
     m_shown = 0;
-    setLevel(WaterLevels::kLevels[0]);
+    prepare(0);
     // Restarting the timers forgets the ones of an older size.
     m_firstPrepare->start(kFirstPrepare, Timer::Repeat::Once);
     m_secondPrepare->start(kSecondPrepare, Timer::Repeat::Once);
@@ -126,6 +127,8 @@ void WaterStack::install(int level, std::vector<QImage> frames)
     if (frames.size() < 2 || m_levels[i])
         return;
     m_levels[i] = FlipBook { std::move(frames), m_time.mediaTime() };
+    if (level == m_shown)
+        shownChanged.emit();
 }
 
 void WaterStack::setLevel(double agitation)

@@ -3,6 +3,7 @@
 #include "app/orb/WaterBaker.h"
 #include "app/raster/SpeckRaster.h"
 #include "core/orb/WaterLevels.h"
+#include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
 
 #include <QImage>
@@ -22,16 +23,17 @@ class TimeSource;
 class Timer;
 
 // The water behind the orb's icons: a baked 6-second loop of wave pictures per agitation
-// level (0.16 at once, 0.45 and 1.0 baked on a worker 4 and 7 seconds after the size is
-// known, or when first asked for), played as a flip-book and tilted by the physics' water
+// level (0.16 handed to the baker as soon as the size is known, 0.45 and 1.0 4 and 7
+// seconds later, or when first asked for), played as a flip-book and tilted by the physics' water
 // tilt; three rings of specks turned by the water's angle, or turning on their own while
 // the simulation sleeps (blended by the stack itself, only where specks fall, when the
 // painter draws plainly on a picture); a highlight and darkened rim on top. Everything is clipped to the
 // water's circle, inset 1.7 points in the orb's square.
 //
 // A bake that comes back after the size or scale changed is dropped. Until a level's
-// bake is installed the level shown before stays. Nothing is drawn before the first
-// `configure` with a usable size.
+// bake is installed the level shown before stays; until the first is in, the waves are
+// left out (the specks and the top still show) and `shownChanged` tells when they come.
+// Nothing is drawn before the first `configure` with a usable size.
 //
 // Main thread only (the bake runs on the baker's worker and comes back here).
 class WaterStack final {
@@ -92,6 +94,10 @@ public:
     [[nodiscard]] double tilt() const { return m_tilt; }
     // Bytes of every picture held (flip-books, specks and their coverage, top).
     [[nodiscard]] std::size_t memoryBytes() const;
+
+    // The waves that `paintWaves` shows changed without a call here: the shown level's
+    // bake came in.
+    Signal<> shownChanged;
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);

@@ -1,6 +1,7 @@
 #include "app/platform/X11WindowList.h"
 
 #include "app/panels/XcbConnection.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QByteArrayList>
 
@@ -101,10 +102,19 @@ WindowInfo::Type typeOf(XcbConnection& x, const std::vector<uint32_t>& types)
     return types.empty() ? WindowInfo::Type::Normal : WindowInfo::Type::Other;
 }
 
+// The thread that reads the list and sends the messages: the first one that does, which
+// is the one of Qt's connection.
+[[maybe_unused]] const ThreadChecker& listThread()
+{
+    static const ThreadChecker checker;
+    return checker;
+}
+
 } // namespace
 
 std::vector<WindowInfo> frontToBack()
 {
+    SORVANE_CHECK_THREAD(listThread());
     XcbConnection x = XcbConnection::qt();
     if (!x.isValid())
         return {};
@@ -113,6 +123,7 @@ std::vector<WindowInfo> frontToBack()
 
 std::vector<WindowInfo> frontToBack(XcbConnection& x, const PlacementSpace& space)
 {
+    SORVANE_CHECK_THREAD(listThread());
     if (!x.isValid() || !x.root())
         return {};
     const auto stacking = x.cardinals(x.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
@@ -242,6 +253,7 @@ uint32_t serverTime(XcbConnection& x)
 
 bool activate(uint32_t window)
 {
+    SORVANE_CHECK_THREAD(listThread());
     if (!window || !XcbConnection::qt().isValid())
         return false;
     // A connection of its own: the time's report is an event, and Qt's events are Qt's.

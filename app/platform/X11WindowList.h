@@ -12,7 +12,8 @@ class XcbConnection;
 // WindowInfo with its frame in the top-left space (the client's geometry translated to
 // the root and grown by _NET_FRAME_EXTENTS). Off the xcb platform, without a window
 // manager that keeps the list, or when the server does not answer, the list is empty;
-// a malformed property leaves its field empty. Main thread only.
+// a malformed property leaves its field empty. Main thread only (checked in debug
+// builds).
 namespace X11WindowList {
 
 [[nodiscard]] std::vector<WindowInfo> frontToBack();

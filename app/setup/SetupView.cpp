@@ -105,6 +105,7 @@ SetupView::~SetupView() = default;
 
 void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (transition == Transition::crossFade && isVisible()) {
         m_ghost->hide();
         m_ghost->set(grab());
@@ -117,18 +118,31 @@ void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
         m_ghost->setOpacity(0);
     }
     m_card = card;
-    m_title->setText(QString::fromStdString(card.title));
-    m_subtitle->setText(QString::fromStdString(card.subtitle));
+    m_cardPending = true;
+    // A hidden window's texts wait until it shows or they are asked for: the first text
+    // set loads the fonts, which need not hold up the start.
+    if (isVisible())
+        applyCard();
+}
+
+void SetupView::applyCard()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_cardPending)
+        return;
+    m_cardPending = false;
+    m_title->setText(QString::fromStdString(m_card.title));
+    m_subtitle->setText(QString::fromStdString(m_card.subtitle));
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (i < card.rows.size()) {
-            m_rows[i]->setRow(card.rows[i]);
+        if (i < m_card.rows.size()) {
+            m_rows[i]->setRow(m_card.rows[i]);
             m_rows[i]->show();
         } else {
             m_rows[i]->hide();
         }
     }
-    m_bar->setText(QString::fromStdString(card.barButton));
-    m_bar->setProminent(card.barProminent);
+    m_bar->setText(QString::fromStdString(m_card.barButton));
+    m_bar->setProminent(m_card.barProminent);
     m_bar->updateGeometry();
     // Lay out now rather than on the next pass of the event loop, so the next grab
     // (a cross-fade's or a test's) sees the new card's geometry.
@@ -139,8 +153,41 @@ void SetupView::setCard(const SetupTexts::Card& card, Transition transition)
     m_ghost->raise();
 }
 
+QLabel* SetupView::titleLabel()
+{
+    applyCard();
+    return m_title;
+}
+
+QLabel* SetupView::subtitleLabel()
+{
+    applyCard();
+    return m_subtitle;
+}
+
+SetupRow* SetupView::row(std::size_t index)
+{
+    applyCard();
+    return m_rows.at(index);
+}
+
+PillButton* SetupView::barButton()
+{
+    applyCard();
+    return m_bar;
+}
+
+void SetupView::setVisible(bool visible)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (visible)
+        applyCard();
+    QWidget::setVisible(visible);
+}
+
 void SetupView::crossFadeFrame(double now)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_ghost->setOpacity(m_crossFade.value(now));
     if (m_crossFade.isFinished(now))
         m_crossFadeFrames.reset();
@@ -148,11 +195,13 @@ void SetupView::crossFadeFrame(double now)
 
 double SetupView::crossFadeOpacity() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     return m_ghost->opacity();
 }
 
 void SetupView::paintEvent(QPaintEvent*)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
@@ -170,6 +219,7 @@ void SetupView::paintEvent(QPaintEvent*)
 
 void SetupView::mousePressEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // Presses on the texts and the rows reach here too: they all count as background.
     if (event->button() == Qt::LeftButton && windowHandle()) {
         windowHandle()->startSystemMove();
@@ -181,6 +231,7 @@ void SetupView::mousePressEvent(QMouseEvent* event)
 
 void SetupView::closeEvent(QCloseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // Ignored, so Qt never counts it as the last window closing and ends the run;
     // the listener hides the window instead.
     event->ignore();
@@ -189,6 +240,7 @@ void SetupView::closeEvent(QCloseEvent* event)
 
 void SetupView::keyPressEvent(QKeyEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         closeRequested.emit();

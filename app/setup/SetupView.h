@@ -5,6 +5,7 @@
 #include "app/setup/SetupTexts.h"
 #include "app/time/TimeSource.h"
 #include "core/support/Signal.h"
+#include "core/support/ThreadChecker.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -25,7 +26,7 @@ class SetupRow;
 // asks to close like the window manager's close button; Tab moves between its buttons.
 //
 // It shows what it is given and reports presses; the setup window decides. Main
-// thread only.
+// thread only (checked in debug builds).
 class SetupView final : public QWidget {
 public:
     // The cross-fade reads `time` and steps on `frames`; both must outlive it.
@@ -38,10 +39,12 @@ public:
     void setCard(const SetupTexts::Card& card, Transition transition);
     [[nodiscard]] const SetupTexts::Card& card() const { return m_card; }
 
-    [[nodiscard]] QLabel* titleLabel() const { return m_title; }
-    [[nodiscard]] QLabel* subtitleLabel() const { return m_subtitle; }
-    [[nodiscard]] SetupRow* row(std::size_t index) const { return m_rows.at(index); }
-    [[nodiscard]] PillButton* barButton() const { return m_bar; }
+    // The card's widgets, holding its texts (a hidden view takes them in on the first
+    // of these calls or when it shows).
+    [[nodiscard]] QLabel* titleLabel();
+    [[nodiscard]] QLabel* subtitleLabel();
+    [[nodiscard]] SetupRow* row(std::size_t index);
+    [[nodiscard]] PillButton* barButton();
     [[nodiscard]] MiniOrb* orb() const { return m_orb; }
     // The opacity of the old card still fading out (0 when none).
     [[nodiscard]] double crossFadeOpacity() const;
@@ -61,6 +64,8 @@ public:
     static constexpr int kSpacing = 16;
     static constexpr double kCrossFadeSeconds = 0.2;
 
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -71,8 +76,12 @@ private:
     class Ghost;
 
     void crossFadeFrame(double now);
+    // Puts the card's texts into the widgets, when they are not there yet.
+    void applyCard();
 
+    SORVANE_THREAD_CHECKER(m_threadChecker);
     SetupTexts::Card m_card;
+    bool m_cardPending = false;
     MiniOrb* m_orb = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -61,7 +62,11 @@ AppDelegate::AppDelegate(QStringList arguments, std::unique_ptr<TimeSource> time
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (m_desktopLookup.joinable())
+        m_desktopLookup.join();
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -109,11 +114,11 @@ void AppDelegate::applicationDidFinishLaunching()
     orb.notificationRecording = [this] { return m_recording->state(); };
     orb.orbFrame = [this] { return m_bar ? m_bar->orbFrame() : QRectF(); };
     orb.barFrame = [this] { return m_bar ? m_bar->barFrame() : QRectF(); };
-    m_ui = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, *m_frames, std::move(orb));
-    m_ui->startDatabaseIfNeeded();
+    m_orbController = std::make_unique<BubbleController>(m_bubble, m_store, *m_time, *m_frames, std::move(orb));
+    m_orbController->startDatabaseIfNeeded();
     m_recordingChanged = m_recording->stateChanged.connect([this](const RecordingState& state) {
         m_setup->setNotificationRecording(state);
-        m_ui->startDatabaseIfNeeded();
+        m_orbController->startDatabaseIfNeeded();
     });
 
     // 7. Bar: the orb panel placed and shown (on the frame clock the overlays share); its
@@ -122,12 +127,14 @@ void AppDelegate::applicationDidFinishLaunching()
     auto bar = SystemPlatform::bar();
     bar.showSetup = [this] { m_setup->show(); };
     bar.cardsFrame = [this] { return m_cards ? m_cards->cards().frame() : QRectF(); };
-    m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_baker, std::move(bar));
-    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_ui, *m_time, *m_frames, *m_bar,
+    m_bar = std::make_unique<BarController>(m_store, m_bubble, *m_orbController, *m_time, *m_frames, *m_baker,
+                                            std::move(bar));
+    m_cards = std::make_unique<BarCards>(m_store, m_bubble, *m_orbController, *m_time, *m_frames, *m_bar,
                                          SystemPlatform::workspace());
     m_bar->refresh();
     // 8. Setup window: the folder turning readable starts the reader.
-    m_notificationsReadable = m_setup->notificationsBecameReadable.connect([this] { m_ui->startDatabaseIfNeeded(); });
+    m_notificationsReadable
+        = m_setup->notificationsBecameReadable.connect([this] { m_orbController->startDatabaseIfNeeded(); });
     m_retryRecording = m_setup->retryRecordingAsked.connect([this] { m_recording->retry(); });
     m_setup->showIfNeeded();
 
@@ -154,12 +161,20 @@ void AppDelegate::warmThreads()
     // pool; its threads come up while the rest of start-up runs.
     m_imageThreads = std::make_unique<WarmThreadPool>(*QThreadPool::globalInstance());
     // GIO watches the folders of desktop entries from a thread of GLib's own, made at the
-    // first lookup of an app (its icon, its name): one lookup now.
-    (void)DesktopApps::exists("sorvane");
+    // first lookup of an app (its icon, its name): one lookup now, beside the rest of
+    // start-up (it reads every desktop entry), and waited for before the socket listens.
+    const auto lookUp = [] { (void)DesktopApps::exists("sorvane"); };
+    try {
+        m_desktopLookup = std::thread(lookUp);
+    } catch (const std::system_error&) {
+        lookUp();
+    }
 }
 
 void AppDelegate::awaitThreads()
 {
+    if (m_desktopLookup.joinable())
+        m_desktopLookup.join();
     const int wanted = QThreadPool::globalInstance()->maxThreadCount();
     const int made = m_imageThreads->wait(std::chrono::seconds(5));
     if (made < wanted)
@@ -170,13 +185,15 @@ void AppDelegate::awaitThreads()
 
 bool AppDelegate::startServer()
 {
-    m_handler = std::make_unique<CommandHandler>(m_store, *m_ui, [this] { return m_time->wallTime(); }, [this] {
+    const auto quit = [this] {
         // No line after "quit" is handled, of its batch or of anyone's; its "ok" is
         // still written. The server is set: lines reach here only after start-up.
         m_server->stop();
         // Queued behind the reply's hand-back, so "quit" is answered first.
         queueQuit();
-    });
+    };
+    m_handler = std::make_unique<CommandHandler>(m_store, *m_orbController, [this] { return m_time->wallTime(); },
+                                                 quit);
     auto server = std::make_unique<CommandServer>(
         HUDPaths::socket(),
         [handler = m_handler.get()](const std::string& line) { return handler->handle(line); },

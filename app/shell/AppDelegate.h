@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class BarCards;
 class BarController;
@@ -55,7 +56,7 @@ public:
 
     [[nodiscard]] WidgetStore& store() { return m_store; }
     [[nodiscard]] Bubble& bubble() { return m_bubble; }
-    [[nodiscard]] BubbleController* ui() { return m_ui.get(); }
+    [[nodiscard]] BubbleController* orbController() { return m_orbController.get(); }
     [[nodiscard]] NotificationRecording* recording() { return m_recording.get(); }
     [[nodiscard]] BarController* bar() { return m_bar.get(); }
     [[nodiscard]] BarCards* cards() { return m_cards.get(); }
@@ -76,11 +77,12 @@ private:
     // The one display-rate tick, before everything that moves on it.
     std::unique_ptr<FrameClock> m_frames;
     std::unique_ptr<WarmThreadPool> m_imageThreads; // from start-up step 0 to step 9
+    std::thread m_desktopLookup; // from start-up step 0 to step 9
     WidgetStore m_store;
     Bubble m_bubble;
     std::unique_ptr<SetupWindow> m_setup;
     std::unique_ptr<NotificationRecording> m_recording;
-    std::unique_ptr<BubbleController> m_ui;
+    std::unique_ptr<BubbleController> m_orbController;
     std::unique_ptr<WaterBaker> m_baker;
     std::unique_ptr<BarController> m_bar;
     std::unique_ptr<BarCards> m_cards;

@@ -2,8 +2,7 @@
 // bakes then must not end it, and its socket answers again once descriptors return.
 
 #include "core/socket/CommandClient.h"
-#include "tests/testkit/Process.h"
-#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/UnixClient.h"
 
 #include <gtest/gtest.h>
@@ -22,59 +21,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string executable()
-{
-    const char* exe = std::getenv("SORVANE_EXE");
-    return exe ? exe : "";
-}
-
-std::size_t openDescriptors(pid_t pid)
-{
-    std::size_t n = 0;
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-         it.increment(error))
-        ++n;
-    return n;
-}
-
-class DescriptorShortageTest : public ::testing::Test {
+class DescriptorShortageTest : public SorvaneTest {
 protected:
-    void SetUp() override
+    std::unique_ptr<Process> launch() const
     {
-        if (executable().empty())
-            GTEST_SKIP() << "SORVANE_EXE is not set";
+        // The sanitizer checks a virtual call by writing the object's memory into a
+        // pipe of its own; without a descriptor it takes every such call for a bad one.
+        // Its reports then go on instead of ending the process, which is the sanitizer's
+        // end, not the program's.
+        return SorvaneTest::launch({{"UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0"}});
     }
-
-    std::unique_ptr<Process> launch()
-    {
-        Process::Environment env {
-            {"SORVANE_HOME", home},
-            {"HOME", dir.path().string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"SORVANE_SOCKET", std::nullopt},
-            {"SORVANE_LAYOUT", std::nullopt},
-            {"SORVANE_WATCH", std::nullopt},
-            // The sanitizer checks a virtual call by writing the object's memory into a
-            // pipe of its own; without a descriptor it takes every such call for a bad one.
-            // Its reports then go on instead of ending the process, which is the sanitizer's
-            // end, not the program's.
-            {"UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0"},
-        };
-        auto p = std::make_unique<Process>(executable(), std::vector<std::string> {"--no-system"}, env);
-        EXPECT_TRUE(p->isStarted());
-        return p;
-    }
-
-    TempFolder dir;
-    std::string home = dir / "support";
-    std::string socket = home + "/hud.sock";
 };
 
 TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothingAndThePingAnswersAfter)
 {
     auto sorvane = launch();
-    ASSERT_TRUE(sorvane->waitForOutput("sorvane: listening on " + socket + "\n")) << sorvane->output();
+    ASSERT_TRUE(sorvane->waitForOutput(SorvaneRun::listeningLine(socket))) << sorvane->output();
     const pid_t pid = sorvane->pid();
     // Connected before the shortage: no new client can be accepted during it.
     UnixClient client(socket);
@@ -86,7 +48,7 @@ TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothin
     rlimit saved {};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
     rlimit low = saved;
-    low.rlim_cur = std::max<rlim_t>(3, openDescriptors(pid) / 2);
+    low.rlim_cur = std::max<rlim_t>(3, SorvaneRun::openDescriptors(pid) / 2);
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
 
     // The first watch fills the orb, the sheet opens (the water's next level is baked),

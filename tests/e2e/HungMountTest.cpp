@@ -2,8 +2,7 @@
 // a FUSE mount whose server never answers: every statvfs or stat of it waits for ever.
 
 #include "core/socket/CommandClient.h"
-#include "tests/testkit/Process.h"
-#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/SorvaneTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string executable()
-{
-    const char* exe = std::getenv("SORVANE_EXE");
-    return exe ? exe : "";
-}
+using SorvaneRun::executable;
 
 std::string findProgram(const std::string& name)
 {
@@ -45,21 +40,18 @@ exec "$2"
 
 } // namespace
 
-TEST(HungMountTest, PingsAreAnsweredWhileAMountNeverAnswers)
+using HungMountTest = SorvaneTest;
+
+TEST_F(HungMountTest, PingsAreAnsweredWhileAMountNeverAnswers)
 {
     const std::string unshare = findProgram("unshare");
-    if (executable().empty() || unshare.empty() || findProgram("mount").empty())
-        GTEST_SKIP() << "needs SORVANE_EXE, unshare and mount (util-linux, mount)";
-    TempFolder dir;
-    const std::string support = dir / "support";
+    if (unshare.empty() || findProgram("mount").empty())
+        GTEST_SKIP() << "needs unshare and mount (util-linux, mount)";
     const std::string stuck = dir / "stuck";
     std::filesystem::create_directories(stuck);
+    // With its system sources, whose disk check reaches the mount.
     Process sorvane(unshare, {"-m", "--propagation", "private", "sh", "-c", kScript, "sh", stuck, executable()},
-                    {{"SORVANE_HOME", support},
-                     {"HOME", dir.path().string()},
-                     {"QT_QPA_PLATFORM", "offscreen"},
-                     {"SORVANE_SOCKET", std::nullopt},
-                     {"SORVANE_COPY_FOLDERS", stuck}});
+                    SorvaneRun::changed(SorvaneRun::environment(dir, home), {{"SORVANE_COPY_FOLDERS", stuck}}));
     ASSERT_TRUE(sorvane.isStarted());
     if (!sorvane.waitForOutput("sorvane-test: stuck mount ready\n", 10s)) {
         const auto code = sorvane.waitForExit(10s);
@@ -67,14 +59,14 @@ TEST(HungMountTest, PingsAreAnsweredWhileAMountNeverAnswers)
             GTEST_SKIP() << "a FUSE mount is not allowed here: " << sorvane.output();
         FAIL() << sorvane.output();
     }
-    ASSERT_TRUE(sorvane.waitForOutput("sorvane: listening on " + support + "/hud.sock\n")) << sorvane.output();
+    ASSERT_TRUE(sorvane.waitForOutput(SorvaneRun::listeningLine(socket))) << sorvane.output();
 
     // The disk check at start is stuck on the mount, off the main thread; the
     // socket's lines, handled on the main thread, are all answered.
     std::vector<double> latencies;
     for (int i = 0; i < 30; ++i) {
         const auto before = std::chrono::steady_clock::now();
-        ASSERT_EQ(CommandClient::send(support + "/hud.sock", R"({"op":"ping"})", 10.0), "pong") << sorvane.output();
+        ASSERT_EQ(CommandClient::send(socket, R"({"op":"ping"})", 10.0), "pong") << sorvane.output();
         latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
     }
     std::sort(latencies.begin(), latencies.end());
@@ -83,6 +75,6 @@ TEST(HungMountTest, PingsAreAnsweredWhileAMountNeverAnswers)
     EXPECT_EQ(sorvane.output().find("sorvane: disk"), std::string::npos); // its read still waits
 
     // Quitting does not wait for the stuck call either.
-    EXPECT_EQ(CommandClient::send(support + "/hud.sock", R"({"op":"quit"})", 10.0), "ok") << sorvane.output();
+    EXPECT_EQ(CommandClient::send(socket, R"({"op":"quit"})", 10.0), "ok") << sorvane.output();
     EXPECT_EQ(sorvane.waitForExit(), 0) << sorvane.output();
 }

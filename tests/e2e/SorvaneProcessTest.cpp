@@ -2,8 +2,7 @@
 // over its socket.
 
 #include "core/socket/CommandClient.h"
-#include "tests/testkit/Process.h"
-#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/UnixAddress.h"
 #include "tests/testkit/UnixClient.h"
 
@@ -24,54 +23,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string executable()
-{
-    const char* exe = std::getenv("SORVANE_EXE");
-    return exe ? exe : "";
-}
-
-class SorvaneProcessTest : public ::testing::Test {
+// Each start names its support folder: some tests start on another than `home`.
+class SorvaneProcessTest : public SorvaneTest {
 protected:
-    void SetUp() override
-    {
-        if (executable().empty())
-            GTEST_SKIP() << "SORVANE_EXE is not set";
-    }
-
-    Process::Environment environment(const std::string& support) const
-    {
-        return {
-            {"SORVANE_HOME", support},
-            {"HOME", dir.path().string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"SORVANE_SOCKET", std::nullopt},
-            {"SORVANE_LAYOUT", std::nullopt},
-            {"SORVANE_WATCH", std::nullopt},
-        };
-    }
-
-    // Starts sorvane on `support` and waits until it listens.
     std::unique_ptr<Process> launch(const std::string& support, Process::Environment extra = {},
-                                    std::vector<std::string> args = {"--no-system"})
+                                    std::vector<std::string> args = {"--no-system"}) const
     {
-        auto env = environment(support);
-        for (auto& [k, v] : extra)
-            env[k] = v;
-        auto p = std::make_unique<Process>(executable(), args, env);
-        EXPECT_TRUE(p->isStarted());
-        return p;
+        extra.try_emplace("SORVANE_HOME", support);
+        return SorvaneTest::launch(extra, args);
     }
 
-    std::unique_ptr<Process> launchListening(const std::string& support)
+    std::unique_ptr<Process> launchListening(const std::string& support) const
     {
-        auto p = launch(support);
-        EXPECT_TRUE(p->waitForOutput("sorvane: listening on " + support + "/hud.sock\n")) << p->output();
-        return p;
+        return SorvaneTest::launchListening({{"SORVANE_HOME", support}}, support + "/hud.sock");
     }
-
-    TempFolder dir;
-    std::string home = dir / "support";
-    std::string socket = home + "/hud.sock";
 };
 
 TEST_F(SorvaneProcessTest, AnswersEveryLineWithItsReply)

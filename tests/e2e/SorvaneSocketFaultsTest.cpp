@@ -2,8 +2,7 @@
 // file in the way, no TMPDIR with a long support path, a moment without descriptors.
 
 #include "core/socket/CommandClient.h"
-#include "tests/testkit/Process.h"
-#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/UnixClient.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,12 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string executable()
-{
-    const char* exe = std::getenv("SORVANE_EXE");
-    return exe ? exe : "";
-}
 
 // One number of /proc/<pid>/task/<tid>/status ("voluntary_ctxt_switches", ...).
 std::optional<long> taskStatus(pid_t pid, const std::string& tid, const std::string& name)
@@ -55,56 +47,10 @@ std::string threadNamed(pid_t pid, const std::string& name)
     return "";
 }
 
-std::size_t openDescriptors(pid_t pid)
-{
-    std::size_t n = 0;
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-         it.increment(error))
-        ++n;
-    return n;
-}
+using SorvaneRun::openDescriptors;
+using SorvaneRun::waitUntil;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::poll(nullptr, 0, 5);
-    }
-    return true;
-}
-
-class SorvaneSocketFaultsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (executable().empty())
-            GTEST_SKIP() << "SORVANE_EXE is not set";
-    }
-
-    std::unique_ptr<Process> launch(Process::Environment extra = {})
-    {
-        Process::Environment env {
-            {"SORVANE_HOME", home},
-            {"HOME", dir.path().string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            {"SORVANE_SOCKET", std::nullopt},
-            {"SORVANE_LAYOUT", std::nullopt},
-            {"SORVANE_WATCH", std::nullopt},
-        };
-        for (auto& [k, v] : extra)
-            env[k] = v;
-        auto p = std::make_unique<Process>(executable(), std::vector<std::string> {"--no-system"}, env);
-        EXPECT_TRUE(p->isStarted());
-        return p;
-    }
-
-    TempFolder dir;
-    std::string home = dir / "support";
-    std::string socket = home + "/hud.sock";
-};
+using SorvaneSocketFaultsTest = SorvaneTest;
 
 TEST_F(SorvaneSocketFaultsTest, AFileAtTheSocketPathStaysAsItIsAndTheStartFails)
 {

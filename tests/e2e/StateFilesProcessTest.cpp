@@ -2,8 +2,7 @@
 // the start must not hang or swell, nothing behind a link may change, and what it
 // holds must never be lost.
 
-#include "tests/testkit/Process.h"
-#include "tests/testkit/TempFolder.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/UnixClient.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string executable()
-{
-    const char* exe = std::getenv("SORVANE_EXE");
-    return exe ? exe : "";
-}
 
 // Resident memory in KiB, from /proc/<pid>/status.
 long residentKiB(pid_t pid)
@@ -62,35 +55,24 @@ std::string watchJson(int apps, const std::string& extra = "")
     return json + extra + "]}";
 }
 
-class StateFilesProcessTest : public ::testing::Test {
+class StateFilesProcessTest : public SorvaneTest {
 protected:
     void SetUp() override
     {
-        if (executable().empty())
-            GTEST_SKIP() << "SORVANE_EXE is not set";
-        fs::create_directory(support);
-        ::chmod(support.c_str(), 0700);
+        SorvaneTest::SetUp();
+        if (IsSkipped())
+            return;
+        fs::create_directory(home);
+        ::chmod(home.c_str(), 0700);
     }
 
-    // Starts sorvane on `support`; the socket in its own private folder, so a support
+    // Starts sorvane on `home`; the socket in its own private folder, so a support
     // folder that is refused does not take the socket with it.
     std::unique_ptr<Process> launch()
     {
         fs::create_directories(dir / "run");
         ::chmod((dir / "run").c_str(), 0700);
-        auto p = std::make_unique<Process>(executable(), std::vector<std::string> {"--no-system"},
-                                           Process::Environment {
-                                               {"SORVANE_HOME", support},
-                                               {"HOME", dir.path().string()},
-                                               {"QT_QPA_PLATFORM", "offscreen"},
-                                               {"SORVANE_SOCKET", socket},
-                                               {"SORVANE_LAYOUT", std::nullopt},
-                                               {"SORVANE_WATCH", std::nullopt},
-                                               {"SORVANE_ORB", std::nullopt},
-                                               {"SORVANE_NO_WELCOME", "1"},
-                                           });
-        EXPECT_TRUE(p->isStarted());
-        return p;
+        return SorvaneTest::launch({{"SORVANE_SOCKET", runSocket}, {"SORVANE_NO_WELCOME", "1"}});
     }
 
     // Starts it and waits for "listening on"; the seconds it took go to the test's
@@ -99,7 +81,7 @@ protected:
     {
         const auto started = std::chrono::steady_clock::now();
         auto p = launch();
-        const bool listening = p->waitForOutput("sorvane: listening on " + socket + "\n", 30s);
+        const bool listening = p->waitForOutput(SorvaneRun::listeningLine(runSocket), 30s);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         EXPECT_TRUE(listening) << p->output();
         std::cout << "[ figure   ] " << what << ": listening after " << took.count() << " s\n";
@@ -108,7 +90,7 @@ protected:
 
     std::string ask(const std::string& line)
     {
-        UnixClient client(socket);
+        UnixClient client(runSocket);
         if (!client.isConnected() || !client.write(line + "\n"))
             return "(no connection)";
         return client.readLine().value_or("(no reply)");
@@ -120,9 +102,8 @@ protected:
         EXPECT_EQ(p.waitForExit(), 0) << p.output();
     }
 
-    TempFolder dir;
-    std::string support = dir / "support";
-    std::string socket = dir / "run/hud.sock";
+    const std::string support = home;
+    const std::string runSocket = dir / "run/hud.sock";
 };
 
 // Each state file, and the log, as a FIFO, a link to /dev/zero, a folder and a file of

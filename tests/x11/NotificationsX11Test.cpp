@@ -4,6 +4,7 @@
 #include "tests/testkit/FakeNotificationServer.h"
 #include "tests/testkit/PrivateSessionBus.h"
 #include "tests/testkit/Process.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
 #include "tests/testkit/X11TestApp.h"
@@ -20,23 +21,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using SorvaneRun::waitUntil;
 
 // Pixels of the badge's red (about 255, 59, 48) inside `area` of a screenshot.
 int redPixels(const QImage& shot, const QRect& area)
@@ -76,22 +67,11 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
     // the hub there would show its tooltip, a window of ours beside the orb.
     folder.write("support/orb.json", R"({"x":0.25,"y":0.25})");
     Process sorvane(exe, {"--no-system"},
-                    Process::Environment {{"SORVANE_HOME", home},
-                                          {"HOME", folder.path().string()},
-                                          {"DISPLAY", x11Desktop().display()},
-                                          {"QT_QPA_PLATFORM", "xcb"},
-                                          {"SORVANE_NO_WELCOME", "1"},
-                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                          {"XDG_DATA_DIRS", "/usr/share"},
-                                          {"XDG_DATA_HOME", folder / "data"},
-                                          {"XDG_CONFIG_HOME", folder / "config"},
-                                          {"SORVANE_SOCKET", std::nullopt},
-                                          {"SORVANE_ORB", std::nullopt},
-                                          {"SORVANE_WATCH", std::nullopt},
-                                          {"SORVANE_LAYOUT", std::nullopt}});
-    ASSERT_TRUE(sorvane.waitForOutput("sorvane: listening on " + home + "/hud.sock\n")) << sorvane.output();
+                    SorvaneRun::changed(SorvaneRun::desktopEnvironment(folder, home, x11Desktop().display()),
+                                        {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
+    ASSERT_TRUE(sorvane.waitForOutput(SorvaneRun::listeningLine(home + "/hud.sock"))) << sorvane.output();
     QRect orb;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             const auto shown = viewableWindowsOf(x11Desktop().display(), sorvane.pid());
             if (shown.size() != 1 || shown.front().width() != shown.front().height())
@@ -119,7 +99,7 @@ TEST(NotificationsX11Test, NotifySendFromAWatchedAppGivesTheRedBadgeAndNoCard)
 
     const std::string after = std::string(SORVANE_BINARY_DIR) + "/x11-notify-badge.png";
     int redAfter = 0;
-    const bool badge = waitFor(
+    const bool badge = waitUntil(
         [&] {
             if (!x11Desktop().screenshot(after))
                 return false;

@@ -12,6 +12,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11Orb.h"
 #include "tests/testkit/X11TestApp.h"
 #include "tests/testkit/X11Windows.h"
 
@@ -34,25 +35,11 @@ constexpr const char* kAdwaitaOnly = "mail-unread";
 // envelope is near white, the placeholder's middle a faint grey over the water.
 double iconMiddleBrightness(const std::string& app, const std::string& name)
 {
-    TempFolder folder;
-    FakeTimeSource time;
-    FrameClock frames {time};
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    bubble.load({{app, name}});
-    BubbleController ui(bubble, store, time, frames, BubbleController::Platform {});
-    BarController::Options options;
-    options.orbPath = folder.path() / "orb.json";
-    options.art = OrbArt::desktop();
-    BarController bar(store, bubble, ui, time, frames, baker, std::move(options));
-    bar.refresh();
-    HudWindow& panel = bar.orbPanel();
-    OrbView& view = bar.orbView();
-    if (!x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }))
+    X11Orb<NoWaterBaker> orb({{app, name}});
+    if (!orb.show() || !orb.settle())
         return -1;
-    for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
-        time.advance(0.05);
+    HudWindow& panel = orb.bar->orbPanel();
+    OrbView& view = orb.bar->orbView();
     const OrbLayers::IconLayer* icon = view.layers().icon(app);
     if (!icon)
         return -1;

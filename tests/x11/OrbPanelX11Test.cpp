@@ -10,6 +10,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11Orb.h"
 #include "tests/testkit/X11TestApp.h"
 
 #include <QGuiApplication>
@@ -27,36 +28,20 @@
 // circle, presses inside reach the orb view, it never takes the focus).
 namespace {
 
-struct Orb {
-    TempFolder folder;
-    FakeTimeSource time;
-    FrameClock frames {time};
-    ThreadWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::unique_ptr<BubbleController> ui;
-    std::unique_ptr<BarController> bar;
-    // Whether a press runs, at each change of it the orb controller announces.
-    std::vector<bool> presses;
-    Connection pressWatch;
-
+// The orb as the app bakes its water, and whether a press runs, at each change of it the
+// orb controller announces.
+struct Orb : X11Orb<ThreadWaterBaker> {
     Orb()
+        : X11Orb({{"no.such.app", "Nothing"}})
     {
-        bubble.load({{"no.such.app", "Nothing"}});
-        BubbleController::Platform platform;
-        ui = std::make_unique<BubbleController>(bubble, store, time, frames, std::move(platform));
-        BarController::Options options;
-        options.orbPath = folder.path() / "orb.json";
-        options.art = OrbArt::desktop();
-        bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
         pressWatch = ui->changed.connect([this] {
             if (presses.empty() ? ui->pressing() : presses.back() != ui->pressing())
                 presses.push_back(ui->pressing());
         });
     }
 
-    // A bake still running when the test's application goes would paint without it.
-    ~Orb() { ThreadWaterBaker::waitForIdle(); }
+    std::vector<bool> presses;
+    Connection pressWatch;
 };
 
 } // namespace
@@ -67,9 +52,8 @@ TEST(OrbPanelX11Test, PressesOnTheOrbReachItUnfocusedAndItsCornersLetClicksThrou
     if (!XDesktop::hasTool("xdotool"))
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     Orb orb;
-    orb.bar->refresh();
+    ASSERT_TRUE(orb.show());
     HudWindow& panel = orb.bar->orbPanel();
-    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     const QRect frame = panel.geometry();
     RawXWindow below(x11Desktop().display(), RawXWindow::frame(frame.x() - 60, frame.y() - 60, 300, 300));
     ASSERT_TRUE(x11WaitUntil([&] { return below.isViewable(); }));

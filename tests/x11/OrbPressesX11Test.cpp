@@ -3,6 +3,7 @@
 // from the hub and let go on another app's window makes that app watched.
 #include "tests/testkit/Process.h"
 #include "tests/testkit/RawXWindow.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
 #include "tests/testkit/X11TestApp.h"
@@ -20,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -89,16 +89,7 @@ private:
     xcb_atom_t m_pid = XCB_NONE;
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using SorvaneRun::waitUntil;
 
 std::string readFile(const std::string& path)
 {
@@ -121,23 +112,11 @@ protected:
             GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
         // The orb in the middle of the screen.
         folder.write("support/orb.json", R"({"x":0.5,"y":0.5})");
-        sorvane = std::make_unique<Process>(
-            exe, std::vector<std::string> {"--no-system"},
-            Process::Environment {{"SORVANE_HOME", home},
-                                  {"HOME", folder.path().string()},
-                                  {"DISPLAY", x11Desktop().display()},
-                                  {"QT_QPA_PLATFORM", "xcb"},
-                                  {"SORVANE_NO_WELCOME", "1"},
-                                  {"XDG_DATA_DIRS", "/usr/share"},
-                                  {"XDG_DATA_HOME", folder / "data"},
-                                  {"XDG_CONFIG_HOME", folder / "config"},
-                                  {"SORVANE_SOCKET", std::nullopt},
-                                  {"SORVANE_ORB", std::nullopt},
-                                  {"SORVANE_WATCH", std::nullopt},
-                                  {"SORVANE_LAYOUT", std::nullopt}});
-        ASSERT_TRUE(sorvane->waitForOutput("sorvane: listening on " + home + "/hud.sock\n")) << sorvane->output();
+        sorvane = std::make_unique<Process>(exe, std::vector<std::string> {"--no-system"},
+                                            SorvaneRun::desktopEnvironment(folder, home, x11Desktop().display()));
+        ASSERT_TRUE(sorvane->waitForOutput(SorvaneRun::listeningLine(home + "/hud.sock"))) << sorvane->output();
         // The orb is the process's one square window.
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto shown = windows.shown(sorvane->pid());
             if (shown.size() != 1 || shown.front().width() != shown.front().height())
                 return false;
@@ -183,19 +162,19 @@ TEST_F(OrbPressesX11Test, AClickInAnotherAppsWindowClosesTheOpenSheet)
 {
     ASSERT_EQ(send(R"({"op":"watch","app":"vim","name":"Vim"})"), "ok");
     RawXWindow other(x11Desktop().display(), RawXWindow::frame(20, 40, 240, 160));
-    ASSERT_TRUE(waitFor([&] { return other.isViewable(); }));
+    ASSERT_TRUE(waitUntil([&] { return other.isViewable(); }));
 
     // A tap in the orb's water, away from the hub, opens the sheet of its one app.
     const QPoint centre = orb.center();
     xdotool({"mousemove", n(centre.x()), n(centre.y() + 32), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return sheetShown(); })) << "the sheet did not open";
+    ASSERT_TRUE(waitUntil([&] { return sheetShown(); })) << "the sheet did not open";
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-sheet-open.png");
 
     // A click in the other window, the pointer back over the orb at once: the pointer is
     // never away long enough for the sheet to close by itself.
     xdotool({"mousemove", "140", "120", "click", "1", "mousemove", n(centre.x()), n(centre.y())});
-    EXPECT_TRUE(waitFor([&] { return other.buttonPresses() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return !sheetShown(); }, 3s)) << "the sheet stayed open";
+    EXPECT_TRUE(waitUntil([&] { return other.buttonPresses() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return !sheetShown(); }, 3s)) << "the sheet stayed open";
 }
 
 TEST_F(OrbPressesX11Test, ADropLetGoOnAnotherAppsWindowWatchesThatApp)
@@ -211,7 +190,7 @@ TEST_F(OrbPressesX11Test, ADropLetGoOnAnotherAppsWindowWatchesThatApp)
     const QPoint centre = orb.center();
     xdotool({"mousemove", n(centre.x()), n(centre.y()), "mousedown", "1", "sleep", "0.8", "mousemove", "400",
              "300", "sleep", "0.2", "mousemove", "250", "220", "sleep", "0.2", "mouseup", "1"});
-    EXPECT_TRUE(waitFor([&] { return readFile(home + "/watch.json").find("\"vim\"") != std::string::npos; }))
+    EXPECT_TRUE(waitUntil([&] { return readFile(home + "/watch.json").find("\"vim\"") != std::string::npos; }))
         << readFile(home + "/watch.json") << sorvane->output();
     x11Desktop().screenshot(std::string(SORVANE_BINARY_DIR) + "/x11-drop-watched.png");
 }

@@ -12,6 +12,7 @@
 #include "tests/testkit/ImageDifference.h"
 #include "tests/testkit/NoWaterBaker.h"
 #include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11Orb.h"
 #include "tests/testkit/X11TestApp.h"
 #include "tests/testkit/X11Windows.h"
 
@@ -28,25 +29,12 @@
 TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDrawnOnes)
 {
     REQUIRE_X11_DESKTOP();
-    TempFolder folder;
-    FakeTimeSource time;
-    FrameClock frames {time};
-    NoWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    bubble.load({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
-    BubbleController ui(bubble, store, time, frames, BubbleController::Platform {});
-    BarController::Options options;
-    options.orbPath = folder.path() / "orb.json";
-    options.art = OrbArt::desktop();
-    BarController bar(store, bubble, ui, time, frames, baker, std::move(options));
-    bar.refresh();
-    HudWindow& panel = bar.orbPanel();
-    OrbView& view = bar.orbView();
-    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
-    for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
-        time.advance(0.05);
-    ASSERT_TRUE(view.layers().looping());
+    X11Orb<NoWaterBaker> orb({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
+    ASSERT_TRUE(orb.show());
+    ASSERT_TRUE(orb.settle());
+    FakeTimeSource& time = orb.time;
+    HudWindow& panel = orb.bar->orbPanel();
+    OrbView& view = orb.bar->orbView();
     ASSERT_TRUE(x11WaitUntil([&] { return view.isRestRepainting(); }));
 
     const double scale = view.devicePixelRatioF();
@@ -56,7 +44,7 @@ TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDra
     time.advance(RestLoop::kLeadSeconds + 1);
     QCoreApplication::processEvents();
     const QImage before = windowPixels(x11Desktop().display(), uint32_t(panel.winId()), area);
-    time.advance(2 * ui.sim().restInterval());
+    time.advance(2 * orb.ui->sim().restInterval());
     const QImage shown = windowPixels(x11Desktop().display(), uint32_t(panel.winId()), area);
     ASSERT_FALSE(shown.isNull()) << "the panel's window is not of depth 32";
     EXPECT_NE(shown, before); // the ticks' frames arrived with no repaint

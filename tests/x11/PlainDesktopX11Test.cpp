@@ -16,6 +16,7 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/TempFolder.h"
+#include "tests/testkit/X11Orb.h"
 #include "tests/testkit/X11TestApp.h"
 #include "tests/testkit/X11Windows.h"
 
@@ -124,26 +125,7 @@ TEST(PlainDesktopX11Test, EveryCardSymbolDrawsItsOwnIconWithoutAPlatformTheme)
     sheet.save(QString::fromStdString(shotPath("x11-card-symbols.png")));
 }
 
-struct Orb {
-    TempFolder folder;
-    FakeTimeSource time;
-    FrameClock frames{time};
-    ThreadWaterBaker baker;
-    WidgetStore store;
-    Bubble bubble;
-    std::unique_ptr<BubbleController> ui;
-    std::unique_ptr<BarController> bar;
-
-    Orb()
-    {
-        BubbleController::Platform platform;
-        ui = std::make_unique<BubbleController>(bubble, store, time, frames, std::move(platform));
-        BarController::Options options;
-        options.orbPath = folder.path() / "orb.json";
-        options.art = OrbArt::desktop();
-        bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
-    }
-};
+using Orb = X11Orb<ThreadWaterBaker>;
 
 TEST(PlainDesktopX11Test, HoveringTheHubMapsItsTooltipWhichGoesWhenThePointerLeaves)
 {
@@ -151,9 +133,8 @@ TEST(PlainDesktopX11Test, HoveringTheHubMapsItsTooltipWhichGoesWhenThePointerLea
     if (!XDesktop::hasTool("xdotool"))
         GTEST_SKIP() << "missing xdotool (scripts/deps --test installs it)";
     Orb orb;
-    orb.bar->refresh();
+    ASSERT_TRUE(orb.show());
     HudWindow& panel = orb.bar->orbPanel();
-    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     const QPoint hub = panel.geometry().center();
     // A connection of its own, as another client would see the windows.
     XcbConnection x = XcbConnection::open(x11Desktop().display().c_str());

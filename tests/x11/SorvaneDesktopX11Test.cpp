@@ -3,6 +3,7 @@
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
+#include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/UnixClient.h"
 #include "tests/testkit/X11Windows.h"
@@ -28,37 +29,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* executable()
-{
-    return std::getenv("SORVANE_EXE");
-}
-
 // How many viewable top-level windows of the process the X server shows.
 class SorvaneDesktopX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!executable())
+        if (SorvaneRun::executable().empty())
             GTEST_SKIP() << "SORVANE_EXE is not set";
     }
 
     // Starts sorvane on `desktop` and waits until it listens.
     std::unique_ptr<Process> launch(const XDesktop& desktop)
     {
-        auto p = std::make_unique<Process>(
-            executable(), std::vector<std::string> {"--no-system"},
-            Process::Environment {{"SORVANE_HOME", home},
-                                  {"HOME", folder.path().string()},
-                                  {"DISPLAY", desktop.display()},
-                                  {"QT_QPA_PLATFORM", "xcb"},
-                                  {"SORVANE_NO_WELCOME", "1"},
-                                  {"XDG_DATA_HOME", folder / "data"},
-                                  {"XDG_CONFIG_HOME", folder / "config"},
-                                  {"SORVANE_SOCKET", std::nullopt},
-                                  {"SORVANE_ORB", std::nullopt},
-                                  {"SORVANE_WATCH", std::nullopt},
-                                  {"SORVANE_LAYOUT", std::nullopt}});
-        EXPECT_TRUE(p->waitForOutput("sorvane: listening on " + socket + "\n")) << p->output();
+        auto p = std::make_unique<Process>(SorvaneRun::executable(), std::vector<std::string> {"--no-system"},
+                                           SorvaneRun::desktopEnvironment(folder, home, desktop.display()));
+        EXPECT_TRUE(p->waitForOutput(SorvaneRun::listeningLine(socket))) << p->output();
         return p;
     }
 

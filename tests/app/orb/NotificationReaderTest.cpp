@@ -3,8 +3,15 @@
 #include "core/notifications/Bubble.h"
 #include "core/notifications/NotificationDatabase.h"
 #include "tests/testkit/FakeTimeSource.h"
+#include "tests/testkit/NotificationStoreFile.h"
+#include "tests/testkit/QtTestApp.h"
+#include "tests/testkit/TempFolder.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -79,6 +86,8 @@ struct FlakyStore final : NotificationStore {
     std::string summary(double) override { return {}; }
 };
 
+} // namespace
+
 // Nothing records into the store: the reader leaves it alone (what it holds is not
 // current) and posts the one card of the run naming why; once recording runs it starts,
 // and a later failure of the store posts no second card.
@@ -122,4 +131,96 @@ TEST(NotificationReaderTest, ReadsOnlyWhileRecordingAndPostsOneCardPerRun)
     EXPECT_EQ(applied.size(), 1u);
 }
 
+namespace {
+
+// Makes the store the reader reads, with the tables it asks for, at `path`.
+void makeStore(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, NotificationStoreFile::kSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 } // namespace
+
+// Where nothing has made the store yet, the reader tries it once (its line and its card,
+// as before) and then waits for the file: no tick opens it while it is missing, and
+// reading starts on the turn it appears, its folder made first.
+TEST(NotificationReaderTest, WaitsForAMissingStoreAndReadsOnceItAppears)
+{
+    qtTestApp();
+    FakeTimeSource time;
+    Bubble bubble;
+    TempFolder dir;
+    const std::string folder = dir / "support";
+    const std::string file = folder + "/notifications.db";
+    int opens = 0;
+    std::vector<std::string> lines;
+    std::vector<Command> applied;
+    NotificationReader reader(bubble, time,
+                              {[&]() -> std::unique_ptr<NotificationStore> {
+                                   ++opens;
+                                   return std::make_unique<NotificationDatabase>(file);
+                               },
+                               [&](const std::string& line) { lines.push_back(line); }, [] { return false; },
+                               [](const std::string&) { return false; },
+                               &NotificationReader::rippleNothingUntilTheOrbExists,
+                               [&](const Command& c) { applied.push_back(c); }},
+                              {}, file);
+
+    ASSERT_TRUE(bubble.watch("org.example.mail", "Mail"));
+    EXPECT_TRUE(reader.startIfNeeded());
+    EXPECT_EQ(opens, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("could not read the notification database: cannotOpen(")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("cannot open the notification database: ")) << lines[1];
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].as<Command::Post>()->widget.title, "Can't read notifications yet");
+    EXPECT_TRUE(reader.isRunning());
+    EXPECT_TRUE(reader.isWaitingForStore());
+    EXPECT_FALSE(reader.timer().isActive());
+
+    time.advance(60);
+    reader.pollNow(); // a pass asked for by hand while waiting opens nothing either
+    EXPECT_EQ(opens, 1);
+
+    // The folder comes first: the watch moves down to it, still without a try.
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.isWaitingForStore() && reader.watchedFolder() == folder; }));
+    time.advance(10);
+    EXPECT_EQ(opens, 1);
+
+    makeStore(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opens == 2; }));
+    EXPECT_FALSE(reader.isWaitingForStore());
+    EXPECT_TRUE(reader.poll().hasReader());
+    EXPECT_TRUE(reader.timer().isActive());
+    EXPECT_EQ(lines.back(), "reading notifications from record 0; watching [\"org.example.mail\"]");
+    EXPECT_EQ(applied.size(), 1u);
+    time.advance(2);
+    EXPECT_TRUE(reader.poll().hasReader());
+    EXPECT_EQ(opens, 2);
+}
+
+// A store of the caller's own, with no file named, is tried on every pass, as before.
+TEST(NotificationReaderTest, AStoreWithoutAFileIsTriedEveryPass)
+{
+    FakeTimeSource time;
+    Bubble bubble;
+    int stores = 0;
+    const bool fails = true;
+    NotificationReader reader(bubble, time,
+                              {[&]() -> std::unique_ptr<NotificationStore> {
+                                   ++stores;
+                                   return std::make_unique<FlakyStore>(&fails);
+                               },
+                               [](const std::string&) {}, [] { return false; },
+                               [](const std::string&) { return false; },
+                               &NotificationReader::rippleNothingUntilTheOrbExists, [](const Command&) {}});
+    ASSERT_TRUE(bubble.watch("org.example.mail", "Mail"));
+    EXPECT_TRUE(reader.startIfNeeded());
+    time.advance(6);
+    EXPECT_EQ(stores, 4);
+    EXPECT_FALSE(reader.isWaitingForStore());
+}

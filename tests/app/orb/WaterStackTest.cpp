@@ -34,6 +34,7 @@ public:
         Job& job = jobs.at(index);
         job.done(WaterPictures::bake(job.level, job.size, job.scale));
     }
+    void runLast() { run(jobs.size() - 1); }
     std::vector<Job> jobs;
 };
 
@@ -47,66 +48,107 @@ protected:
 
 } // namespace
 
-TEST_F(WaterStackTest, ConfigureShowsTheRestLevelAtOnceAndBakesTheOthersLater)
+TEST_F(WaterStackTest, ConfigureHandsTheRestLevelToTheBakerFirstAndTheOthersLater)
 {
+    int shownChanges = 0;
+    const Connection shown = water.shownChanged.connect([&] { ++shownChanges; });
     water.configure(QSizeF(1, 112.2), 1);
     EXPECT_EQ(water.scale(), 0); // too narrow: nothing
     water.configure(kOrb, 1);
-    EXPECT_TRUE(water.hasLevel(0.16));
+    // Nothing is baked on the caller's thread: the rest level waits for the baker.
+    ASSERT_EQ(baker.jobs.size(), 1u);
+    EXPECT_EQ(baker.jobs[0].level, 0.16);
+    EXPECT_TRUE(water.isBaking(0.16));
+    EXPECT_FALSE(water.hasLevel(0.16));
+    EXPECT_EQ(water.wavesIndex(time.mediaTime()), std::nullopt);
     EXPECT_EQ(water.shownLevel(), 0.16);
-    EXPECT_TRUE(baker.jobs.empty());
+    EXPECT_EQ(shownChanges, 0);
+    baker.run(0);
+    EXPECT_TRUE(water.hasLevel(0.16));
+    EXPECT_NE(water.wavesIndex(time.mediaTime()), std::nullopt);
+    EXPECT_EQ(shownChanges, 1);
 
     time.advance(4);
-    ASSERT_EQ(baker.jobs.size(), 1u);
-    EXPECT_EQ(baker.jobs[0].level, 0.45);
+    ASSERT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs[1].level, 0.45);
     EXPECT_TRUE(water.isBaking(0.45));
     time.advance(3);
-    ASSERT_EQ(baker.jobs.size(), 2u);
-    EXPECT_EQ(baker.jobs[1].level, 1.0);
-    baker.run(0);
+    ASSERT_EQ(baker.jobs.size(), 3u);
+    EXPECT_EQ(baker.jobs[2].level, 1.0);
+    baker.run(1);
     EXPECT_TRUE(water.hasLevel(0.45));
     EXPECT_FALSE(water.isBaking(0.45));
+    EXPECT_EQ(shownChanges, 1); // a level that does not show changes nothing shown
 
     // The same size again changes nothing: the installed level stays.
     water.configure(kOrb, 1);
     EXPECT_TRUE(water.hasLevel(0.45));
-    EXPECT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs.size(), 3u);
+}
+
+TEST_F(WaterStackTest, WithoutABakedLevelTheSpecksAndTopStillShow)
+{
+    water.configure(kOrb, 1);
+    QImage image(113, 113, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        water.paint(painter, time.mediaTime());
+    }
+    // No waves: the deep water is clear, the top's highlight and rim are drawn.
+    EXPECT_LT(qAlpha(image.pixel(56, 95)), 60);
+    QImage clear(113, 113, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    EXPECT_GT(ImageDifference::differing(image, clear, 8), 100);
+    // A bake for a size that has gone since is dropped, and asks for no repaint.
+    int shownChanges = 0;
+    const Connection shown = water.shownChanged.connect([&] { ++shownChanges; });
+    water.configure(kOrb, 2);
+    baker.run(0);
+    EXPECT_FALSE(water.hasLevel(0.16));
+    EXPECT_EQ(shownChanges, 0);
+    baker.runLast();
+    EXPECT_TRUE(water.hasLevel(0.16));
+    EXPECT_EQ(shownChanges, 1);
 }
 
 TEST_F(WaterStackTest, LevelIsChosenByNearnessAndBakedWhenFirstAskedFor)
 {
     water.configure(kOrb, 1);
+    baker.run(0);
     water.setLevel(0.9);
-    ASSERT_EQ(baker.jobs.size(), 1u);
-    EXPECT_EQ(baker.jobs[0].level, 1.0);
+    ASSERT_EQ(baker.jobs.size(), 2u);
+    EXPECT_EQ(baker.jobs[1].level, 1.0);
     EXPECT_EQ(water.shownLevel(), 0.16); // keeps showing until the bake is in
     water.setLevel(0.95);
-    EXPECT_EQ(baker.jobs.size(), 1u); // not baked twice at once
-    baker.run(0);
+    EXPECT_EQ(baker.jobs.size(), 2u); // not baked twice at once
+    baker.run(1);
     water.setLevel(0.9);
     EXPECT_EQ(water.shownLevel(), 1.0);
     water.setLevel(0.3);
     EXPECT_EQ(water.shownLevel(), 0.16);
     // The timer's prepare finds the level already there.
     time.advance(7);
-    EXPECT_EQ(baker.jobs.size(), 2u);
-    EXPECT_EQ(baker.jobs[1].level, 0.45);
+    EXPECT_EQ(baker.jobs.size(), 3u);
+    EXPECT_EQ(baker.jobs[2].level, 0.45);
 }
 
 TEST_F(WaterStackTest, BakeArrivingForAnOldSizeIsDropped)
 {
     water.configure(kOrb, 1);
-    water.setLevel(0.45);
-    ASSERT_EQ(baker.jobs.size(), 1u);
-    water.configure(kOrb, 2); // the window moved to a denser screen
     baker.run(0);
+    water.setLevel(0.45);
+    ASSERT_EQ(baker.jobs.size(), 2u);
+    water.configure(kOrb, 2); // the window moved to a denser screen
+    ASSERT_EQ(baker.jobs.size(), 3u); // the rest level, for the new scale
+    baker.run(1);
     EXPECT_FALSE(water.hasLevel(0.45));
     EXPECT_EQ(water.shownLevel(), 0.16);
     // Asked again, it bakes anew for the current scale.
     water.setLevel(0.45);
-    ASSERT_EQ(baker.jobs.size(), 2u);
-    EXPECT_EQ(baker.jobs[1].scale, 2);
-    baker.run(1);
+    ASSERT_EQ(baker.jobs.size(), 4u);
+    EXPECT_EQ(baker.jobs[3].scale, 2);
+    baker.run(3);
     EXPECT_TRUE(water.hasLevel(0.45));
 }
 
@@ -150,6 +192,7 @@ TEST_F(WaterStackTest, LoopOfPicturesClosesWithoutASeam)
 TEST_F(WaterStackTest, PaintsInsideTheCircleOnly)
 {
     water.configure(kOrb, 1);
+    baker.runLast();
     QImage image(113, 113, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -182,6 +225,7 @@ TEST_F(WaterStackTest, AtTwiceTheScaleThePicturesLieWhereTheyDoAtOnce)
     auto paintAt = [&](double scale) {
         WaterStack stack(time, baker);
         stack.configure(kOrb, scale);
+        baker.runLast();
         stack.update(0.5, 2.0);
         QImage image(static_cast<int>(113 * scale), static_cast<int>(113 * scale), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);

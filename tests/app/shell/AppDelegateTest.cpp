@@ -138,7 +138,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheOrbAtItsSavedPlaceAndTheTickPutsItBack)
     const QRectF saved = app.bar()->orbFrame();
     const auto screen = *BarController::screenRect();
     EXPECT_NEAR(saved.center().x(), screen.midX(), 1e-9);
-    EXPECT_EQ(app.ui()->orbFrame(), saved);
+    EXPECT_EQ(app.orbController()->orbFrame(), saved);
 
     // Moved behind the bar's back: the next tick stands it at its place again.
     app.bar()->orbPanel().setPlacementFrame(QRectF(0, 0, 112.2, 112.2));
@@ -197,7 +197,7 @@ TEST_F(AppDelegateTest, TheReaderStartsAtLaunchOnlyWhenAppsAreWatchedAndRecordin
         auto& app = launch();
         // The session bus is reached off the main thread; its answer lands on it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.recording()->isStarting(); }, 20000));
-        EXPECT_EQ(app.ui()->reader().isRunning(), c.running);
+        EXPECT_EQ(app.orbController()->reader().isRunning(), c.running);
         const auto& widgets = app.store().widgets();
         const auto card = std::find_if(widgets.begin(), widgets.end(),
                                        [](const HUDWidget& w) { return w.id == "notifications-access"; });
