@@ -253,7 +253,7 @@ TEST_F(AppDelegateTest, TheOrbSixCardsAndTheOpenSheetDrawAtAFixedMoment)
         (void)app.store().apply(Command::post(timer), time->wallTime());
     }
     time->advance(1);
-    app.ui()->setOpen(true, std::string("org.example.mail"));
+    app.orbController()->setOpen(true, std::string("org.example.mail"));
     time->advance(2.5);
     ThreadWaterBaker::waitForIdle();
     QCoreApplication::processEvents();
