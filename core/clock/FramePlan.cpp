@@ -111,11 +111,11 @@ bool FramePlan::contains(Id id) const
     return findIn(m_subscribers, id) != m_subscribers.end();
 }
 
-void FramePlan::skipUntil(Id id, double time)
+void FramePlan::skipUntil(Id id, double time, double now)
 {
     const auto it = findIn(m_subscribers, id);
     if (it != m_subscribers.end())
-        it->skip = firstTickFrom(time);
+        it->skip = std::max(firstTickFrom(time), firstOpenTick(now));
 }
 
 std::optional<FramePlan::Tick> FramePlan::nextWake() const

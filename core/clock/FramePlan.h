@@ -50,9 +50,11 @@ public:
     // Whether `id` was subscribed (false for an unknown or ended one).
     bool unsubscribe(Id id);
     [[nodiscard]] bool contains(Id id) const;
-    // No calls on ticks before `time`, from the next tick run on; a time already past (or
-    // NaN, or -infinity) ends a skip. Nothing for an unknown id.
-    void skipUntil(Id id, double time);
+    // No calls on ticks before `time`, from the next tick after `now` on; a time already past
+    // (or NaN, or -infinity) ends a skip: the next call is the subscriber's first own tick
+    // after `now`, never one the process let go by while nobody wanted it. Nothing for an
+    // unknown id.
+    void skipUntil(Id id, double time, double now);
 
     // The tick the process should wake for next: the earliest tick anyone takes. None while
     // nobody subscribes or everyone skips for good.

@@ -148,6 +148,7 @@ struct Step {
     enum class Event { subscribe, unsubscribe, skip, wake, next } event;
     const char* name = "";    // subscribe, unsubscribe, skip: whose
     double t = 0;              // subscribe, skip, wake: in ticks after kT0 (skip: a time as is if not finite)
+    double now = 0;            // skip: when, in ticks after kT0
     int divisor = kBusy;       // subscribe
     Tick tick = 0;             // wake: the tick run; next: the planned one (0: none), all after kTick0
     std::vector<const char*> due; // wake
@@ -156,11 +157,11 @@ struct Step {
 
 using E = Step::Event;
 
-Step subscribe(const char* name, int divisor, double t = 0) { return {E::subscribe, name, t, divisor, 0, {}}; }
-Step unsubscribe(const char* name, bool known = true) { return {E::unsubscribe, name, 0, kBusy, 0, {}, known}; }
-Step skip(const char* name, double t) { return {E::skip, name, t, kBusy, 0, {}}; }
-Step wake(double t, Tick tick, std::vector<const char*> due) { return {E::wake, "", t, kBusy, tick, std::move(due)}; }
-Step next(Tick tick) { return {E::next, "", 0, kBusy, tick, {}}; }
+Step subscribe(const char* name, int divisor, double t = 0) { return {E::subscribe, name, t, 0, divisor, 0, {}}; }
+Step unsubscribe(const char* name, bool known = true) { return {E::unsubscribe, name, 0, 0, kBusy, 0, {}, known}; }
+Step skip(const char* name, double until, double now) { return {E::skip, name, until, now, kBusy, 0, {}}; }
+Step wake(double t, Tick tick, std::vector<const char*> due) { return {E::wake, "", t, 0, kBusy, tick, std::move(due)}; }
+Step next(Tick tick) { return {E::next, "", 0, 0, kBusy, tick, {}}; }
 
 struct Case {
     const char* name;
@@ -188,7 +189,7 @@ void run(const Case& c)
             EXPECT_FALSE(plan.contains(ids.count(s.name) ? ids[s.name] : 999));
             break;
         case E::skip:
-            plan.skipUntil(ids.count(s.name) ? ids[s.name] : 999, std::isfinite(s.t) ? at(s.t) : s.t);
+            plan.skipUntil(ids.count(s.name) ? ids[s.name] : 999, std::isfinite(s.t) ? at(s.t) : s.t, at(s.now));
             break;
         case E::wake: {
             const FramePlan::Wake w = plan.wake(at(s.t));
@@ -232,18 +233,21 @@ TEST(FramePlanTest, WakeUpsSkipsAndChangesBetweenTicks)
          {subscribe("rest", kRest), wake(1, 1, {"rest"}), subscribe("card", kCard, 1.5), wake(3.5, 3, {"card"}),
           next(4), wake(4, 4, {"card"}), wake(6, 6, {"rest", "card"})}},
         {"a skip of whole frames ends on one of the subscriber's ticks",
-         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 1 + 12), next(13), wake(13, 13, {"card"}), next(15)}},
+         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 1 + 12, 1), next(13), wake(13, 13, {"card"}), next(15)}},
         {"a skip ending between its ticks keeps the cadence",
-         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 1 + 12.6), next(15)}},
+         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 1 + 12.6, 1), next(15)}},
         {"a skip a rounding short of a tick ends on that tick",
-         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 13 - 1e-8), next(13)}},
+         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 13 - 1e-8, 1), next(13)}},
         {"a skip in the past, -infinity or NaN ends a skip",
-         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 40), next(41), skip("card", -3), next(3),
-          skip("card", 40), skip("card", -kInf), next(3), skip("card", 40), skip("card", kNaN), next(3)}},
+         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 40, 1), next(41), skip("card", -3, 1), next(3),
+          skip("card", 40, 1), skip("card", -kInf, 1), next(3), skip("card", 40, 1), skip("card", kNaN, 1), next(3)}},
+        {"a skip cut short after ticks went by ends on the next own tick still to come",
+         {subscribe("card", kCard), wake(1, 1, {"card"}), skip("card", 40, 1), skip("card", -kInf, 12.5), next(13),
+          skip("card", 40, 1), skip("card", 5, 13.5), next(15)}},
         {"a skip for good: no wake-up until it ends",
-         {subscribe("card", kCard), skip("card", kInf), next(0), wake(5, 5, {}), next(0), skip("card", 0), next(1)}},
+         {subscribe("card", kCard), skip("card", kInf, 0), next(0), wake(5, 5, {}), next(0), skip("card", 0, 0.5), next(1)}},
         {"one skipping does not hold the others, and joins their ticks after",
-         {subscribe("rest", kRest), subscribe("card", kCard), wake(1, 1, {"rest", "card"}), skip("card", 8),
+         {subscribe("rest", kRest), subscribe("card", kCard), wake(1, 1, {"rest", "card"}), skip("card", 8, 1),
           next(6), wake(6, 6, {"rest"}), next(9), wake(9, 9, {"card"}), wake(11, 11, {"rest", "card"})}},
         {"a subscriber added during a tick is called from the next one, even woken early",
          {subscribe("card", kCard), wake(1 - 0.06, 1, {"card"}), subscribe("busy", kBusy, 1 - 0.06), next(2),
@@ -257,7 +261,7 @@ TEST(FramePlanTest, WakeUpsSkipsAndChangesBetweenTicks)
         {"the last of a rate gone, a new one starts its own count",
          {subscribe("a", kCard), wake(1, 1, {"a"}), unsubscribe("a"), subscribe("b", kCard, 1.5), next(2)}},
         {"an unknown subscriber's skip and end change nothing",
-         {subscribe("card", kCard), skip("nobody", 30), unsubscribe("nobody", false), next(1)}},
+         {subscribe("card", kCard), skip("nobody", 30, 0), unsubscribe("nobody", false), next(1)}},
     };
     for (const Case& c : cases)
         run(c);
