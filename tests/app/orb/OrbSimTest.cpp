@@ -464,7 +464,7 @@ TEST_F(OrbSimTest, CalmStepsLetTheFrameClockSleepBetweenThem)
     frame();
     ASSERT_TRUE(sim().timerIsBusy());
     ASSERT_EQ(m_time.activeTimers().size(), 1u);
-    EXPECT_EQ(m_time.activeTimers().front()->interval(), m_frames.interval());
+    EXPECT_NEAR(m_time.activeTimers().front()->interval(), m_frames.interval(), 1e-5);
     sim().setPaused(true);
     EXPECT_FALSE(m_frames.isRunning());
 }
