@@ -469,9 +469,9 @@ TEST_F(OrbSimTest, CalmStepsLetTheFrameClockSleepBetweenThem)
     EXPECT_FALSE(m_frames.isRunning());
 }
 
-// The clock ticks a little faster than the steps (62.5 against 60 a second), and others
-// may hold it from any moment: the steps keep the lengths a 60 Hz timer started at the
-// wake gives them, so the same gesture moves the orb bit for bit the same.
+// The clock ticks on its own 1/60 s grid, and others may hold it from any moment: the steps
+// keep the lengths a 60 Hz timer started at the wake gives them, so the same gesture moves
+// the orb bit for bit the same.
 TEST_F(OrbSimTest, BusyStepsKeepTheirLengthWhereverTheTicksFall)
 {
     for (const double offset : { 0.0, 0.005, 0.0119 }) {
