@@ -5,36 +5,29 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 
 class TimeSource;
 
-// The one display-rate tick of the app (the stand-in for display links): a single repeating
-// precise timer of about 16 ms, made from the injected TimeSource, that hands the media time
-// to every subscriber. It runs only while someone subscribes and stops when the last
-// subscription ends. A subscription may ask for a minimum interval (cards animate at ≤30 Hz);
-// it then skips ticks until that much time has passed (within half a tick). While every
-// subscriber skips the next ticks the timer sleeps through them rather than firing for
-// nobody: a lone slow subscriber (the orb's rest loop at 12 per second) wakes the process
-// only at its own rate. A slow subscriber due on the next tick is called one tick early when
-// this tick wakes the process for another and the next would be for it alone, so cards at
-// 30 Hz and the rest loop share wake-ups; its next call is counted from the tick it was due
-// on, which keeps its rate.
+// The one display-rate tick of the app (the stand-in for display links): it hands the media
+// time to every subscriber on the ticks a FramePlan (core/clock) gives it, 60 a second on a
+// grid of media time, and arms one precise one-shot timer for the next tick anyone takes, so
+// the process wakes only then. It runs only while someone wants a tick.
 //
-// A subscriber that knows it has nothing to do for a while (a card whose water will not move
-// a visible step) skips the ticks before a given time: they still count toward its minimum
-// interval, so its first call after is on the tick it would have had anyway, while the timer
-// sleeps through the ticks nobody else wants.
+// A subscription may ask for a minimum interval, turned into a whole number of ticks (1/30 s:
+// every other tick, cards; 1/12 s: every fifth, the orb's rest loop). Subscribers of one rate
+// share their ticks; a 30 Hz card and the rest loop share one tick in ten. A subscriber that
+// knows it has nothing to do for a while skips the ticks before a given time; its first call
+// after is the first of its own ticks from then on.
 //
 // Subscribers added during a tick are called from the next tick on; one that ends its own
 // or another subscription during a tick is not called again. Subscriptions may outlive the
 // clock (they then do nothing). Main thread only.
 class FrameClock {
 public:
-    static constexpr double kInterval = 0.016;
+    static constexpr double kInterval = 1.0 / 60;
 
-    explicit FrameClock(TimeSource& time, double interval = kInterval);
+    explicit FrameClock(TimeSource& time);
     ~FrameClock();
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
@@ -52,8 +45,8 @@ public:
         void reset();
         [[nodiscard]] bool isActive() const;
         // No calls on ticks before `mediaTime`, from the next tick on; the calls after keep
-        // to the ticks they would have taken. A time already past (or -infinity) ends a skip:
-        // the next call comes on the subscriber's next tick, as it would without one.
+        // to the ticks they would have taken. A time already past (or -infinity, or NaN) ends
+        // a skip: the next call comes on the subscriber's next tick, as it would without one.
         void skipUntil(double mediaTime);
 
     private:
@@ -64,17 +57,20 @@ public:
         std::uint64_t m_id = 0;
     };
 
-    // `onFrame(now)` is called on every tick (media time in seconds) until the subscription
-    // ends. The first call comes with the next tick, not at once; with a minimum interval that
-    // other subscribers have already, with the next of their ticks.
+    // `onFrame(now)` is called on every tick it takes (media time in seconds, never before
+    // the tick's own time on the grid: a timer firing a little early does not show) until the
+    // subscription ends: every tick, or with a minimum interval every n-th, n the nearest
+    // whole number of ticks. The first call comes with the next tick, not at once; with a
+    // minimum interval that other subscribers have already, with the next of their ticks.
     [[nodiscard]] Subscription subscribe(std::function<void(double now)> onFrame, double minInterval = 0);
 
+    // Whether a tick is coming: someone subscribes and not everyone skips for good.
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] std::size_t subscriberCount() const;
-    [[nodiscard]] double interval() const { return m_interval; }
+    // The length of one tick.
+    [[nodiscard]] double interval() const { return kInterval; }
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     std::shared_ptr<Subscription::State> m_state;
-    double m_interval;
 };

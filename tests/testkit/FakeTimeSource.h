@@ -41,15 +41,18 @@ public:
             }
             if (!next)
                 break;
-            const double step = next->m_due - media;
-            media = next->m_due;
-            wall += step;
+            // A callback that moved the clocks on (slow work) is not undone.
+            const double at = std::max(media, next->m_due);
+            wall += at - media;
+            media = at;
             if (next->m_interval == 0 && next->m_repeat == Timer::Repeat::Forever)
                 firedAtZero.push_back(next);
             next->due();
         }
-        wall += target - media;
-        media = target;
+        if (target > media) {
+            wall += target - media;
+            media = target;
+        }
     }
 
     // Stands in for an open menu or dialog: default-mode timers hold their firings

@@ -349,7 +349,7 @@ TEST_F(BubbleCardTest, WaterStepsLandOnTheTicksTheyHadWithoutSkipping)
     // which the water's motion key (what it draws to the eye) differs from the tick before,
     // and on no other; it skips the ticks between, so the clock mostly sleeps through them.
     BubbleCard card(post({.id = "w", .value = 0.4}), store, time, clock);
-    // Shown at media time 1000: the clock ticks every 16 ms from there, the card on every
+    // Shown at media time 1000: the clock ticks every 1/60 s from there, the card on every
     // other tick from the first.
     ASSERT_EQ(time.mediaTime(), 1000);
     showAtRest(card);
@@ -367,11 +367,11 @@ TEST_F(BubbleCardTest, WaterStepsLandOnTheTicksTheyHadWithoutSkipping)
     std::vector<int> shown, expected;
     for (int step = 1; step <= 4 * 62; ++step) {
         painted.areas = QRegion();
-        time.advance(0.016);
+        time.advance(FrameClock::kInterval);
         QCoreApplication::processEvents();
         const double tick = time.mediaTime() - 0.004;
-        const long ofCard = std::lround((tick - 1000.016) / 0.016);
-        if (ofCard % 2 == 0 && key(tick) != key(tick - 0.032))
+        const long ofCard = std::lround((tick - 1000) / FrameClock::kInterval) - 1;
+        if (ofCard % 2 == 0 && key(tick) != key(tick - 2 * FrameClock::kInterval))
             expected.push_back(step);
         if (!painted.areas.isEmpty()) {
             shown.push_back(step);

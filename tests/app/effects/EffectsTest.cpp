@@ -52,7 +52,7 @@ TEST_F(EffectsTest, TheDropGrowsAtThePointerFollowsItAndStretches)
     EXPECT_EQ(drop.pose().position, pointer);
     EXPECT_TRUE(drop.canvas().window().testAttribute(Qt::WA_TransparentForMouseEvents)
                 || drop.canvas().window().windowFlags().testFlag(Qt::WindowTransparentForInput));
-    run(0.37); // the clock ticks every 16 ms: the first tick past 0.35 s
+    run(0.37); // the clock ticks every 1/60 s: the first tick past 0.35 s
     EXPECT_NEAR(drop.pose().scale, 1, 1e-12);
     save(drop.canvas().grab(), "effect-drop-rest.png");
 
@@ -126,7 +126,7 @@ TEST_F(EffectsTest, TheCarriedIconPopsDimsOutsideAndEnds)
     run(0.06);
     EXPECT_TRUE(carry.outside());
     EXPECT_GT(carry.opacity(), 0.6);
-    run(0.07);
+    run(0.09);
     EXPECT_NEAR(carry.opacity(), 0.6, 1e-9);
     pointer = {500, 300};
     run(0.2);

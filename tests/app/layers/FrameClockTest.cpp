@@ -7,23 +7,28 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
+
+constexpr double kTick = FrameClock::kInterval;
+// A little past a tick, so a step of whole ticks is not an ulp short of the last one.
+constexpr double kPast = 1e-6;
 
 TEST(FrameClockTest, RunsOnlyWhileSubscribed)
 {
     FakeTimeSource time;
     FrameClock clock(time);
+    EXPECT_EQ(clock.interval(), 1.0 / 60);
     EXPECT_FALSE(clock.isRunning());
     std::vector<double> frames;
-    auto subscription = clock.subscribe([&](double now) { frames.push_back(now - 1000); });
+    auto subscription = clock.subscribe([&](double now) { frames.push_back(now); });
     EXPECT_TRUE(clock.isRunning());
     EXPECT_TRUE(frames.empty());
-    time.advance(0.05);
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_NEAR(frames[0], 0.016, 1e-9);
-    EXPECT_NEAR(frames[2], 0.048, 1e-9);
+    time.advance(3 * kTick + kPast);
+    // Every call on the grid of 1/60 s exactly.
+    EXPECT_EQ(frames, (std::vector<double>{60001 / 60.0, 60002 / 60.0, 60003 / 60.0}));
 
     subscription.reset();
     EXPECT_FALSE(clock.isRunning());
@@ -40,34 +45,65 @@ TEST(FrameClockTest, FansOutAndStopsWithTheLastSubscriber)
     std::optional<FrameClock::Subscription> first = clock.subscribe([&](double) { ++a; });
     std::optional<FrameClock::Subscription> second = clock.subscribe([&](double) { ++b; });
     EXPECT_EQ(clock.subscriberCount(), 2u);
-    time.advance(0.032);
+    time.advance(2 * kTick + kPast);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 2);
     first.reset();
     EXPECT_TRUE(clock.isRunning());
-    time.advance(0.016);
+    time.advance(kTick);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 3);
     // Moving a subscription keeps it.
     FrameClock::Subscription moved = std::move(*second);
     second.reset();
     EXPECT_TRUE(moved.isActive());
-    time.advance(0.016);
+    time.advance(kTick);
     EXPECT_EQ(b, 4);
     moved = FrameClock::Subscription();
     EXPECT_FALSE(clock.isRunning());
 }
 
-TEST(FrameClockTest, MinimumIntervalSkipsTicks)
+// Over ten seconds each minimum interval gets its rate, and the timer fires once per tick
+// that someone takes, never for nobody.
+TEST(FrameClockTest, RatesOverTenSecondsAndOneWakeUpPerTickTaken)
 {
-    FakeTimeSource time;
-    FrameClock clock(time);
-    int frames = 0, slow = 0;
-    auto all = clock.subscribe([&](double) { ++frames; });
-    auto thirty = clock.subscribe([&](double) { ++slow; }, 1.0 / 30);
-    time.advance(0.016 * 30 + 0.001);
-    EXPECT_EQ(frames, 30);
-    EXPECT_EQ(slow, 15);
+    struct Case {
+        const char* name;
+        std::vector<double> intervals;
+        std::vector<int> calls;
+        int wakes;
+    };
+    const Case cases[] = {
+        {"busy", {0}, {600}, 600},
+        {"rest loop", {1.0 / 12}, {120}, 120},
+        {"card", {1.0 / 30}, {300}, 300},
+        {"1/24 s is the nearest whole number of ticks, 3", {1.0 / 24}, {200}, 200},
+        {"busy, card and rest loop", {1.0 / 60, 1.0 / 30, 1.0 / 12}, {600, 300, 120}, 600},
+        {"card and rest loop share one tick in ten", {1.0 / 30, 1.0 / 12}, {300, 120}, 360},
+        {"six cards and the rest loop", {1.0 / 30, 1.0 / 30, 1.0 / 30, 1.0 / 30, 1.0 / 30, 1.0 / 30, 1.0 / 12},
+         {300, 300, 300, 300, 300, 300, 120}, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTimeSource time;
+        FrameClock clock(time);
+        std::vector<int> calls(c.intervals.size());
+        std::set<double> wakes;
+        std::vector<FrameClock::Subscription> subscriptions;
+        for (std::size_t i = 0; i < c.intervals.size(); ++i)
+            subscriptions.push_back(clock.subscribe(
+                [&, i](double now) {
+                    ++calls[i];
+                    wakes.insert(now);
+                },
+                c.intervals[i]));
+        const auto starts = time.startCount();
+        time.advance(10 + kPast);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(static_cast<int>(wakes.size()), c.wakes);
+        // Each wake-up arms the timer once, for the next tick taken.
+        EXPECT_EQ(static_cast<int>(time.startCount() - starts), c.wakes);
+    }
 }
 
 TEST(FrameClockTest, SleepsThroughTicksNoSubscriberWants)
@@ -75,61 +111,31 @@ TEST(FrameClockTest, SleepsThroughTicksNoSubscriberWants)
     FakeTimeSource time;
     FrameClock clock(time);
     std::vector<double> slow;
-    auto twelve = clock.subscribe([&](double now) { slow.push_back(now - 1000); }, 1.0 / 12);
-    time.advance(0.016);
+    auto twelve = clock.subscribe([&](double now) { slow.push_back(now); }, 1.0 / 12);
+    time.advance(kTick + kPast);
     ASSERT_EQ(slow.size(), 1u);
-    // Its next frame is four ticks away: the timer sleeps until then.
+    // Its next frame is five ticks away: the timer sleeps until then.
     ASSERT_EQ(time.activeTimerCount(), 1u);
-    EXPECT_NEAR(time.activeTimers().front()->interval(), 5 * 0.016, 1e-9);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 5 * kTick, 1e-5);
     EXPECT_TRUE(clock.isRunning());
-    time.advance(1 - 0.016);
-    // The frames a tick every interval would give: every fifth.
-    ASSERT_EQ(slow.size(), 13u);
+    time.advance(1 - kTick);
+    ASSERT_EQ(slow.size(), 12u);
     for (std::size_t i = 0; i < slow.size(); ++i)
-        EXPECT_NEAR(slow[i], 0.016 + 0.08 * static_cast<double>(i), 1e-9) << i;
+        EXPECT_EQ(slow[i], (60001 + 5 * static_cast<double>(i)) / 60) << i;
 
-    // A subscriber at the display rate wakes it for the next tick.
+    // A subscriber at the display rate wakes it on every tick, the slow one's among them.
     int every = 0;
     auto all = clock.subscribe([&](double) { ++every; });
-    time.advance(0.016);
-    EXPECT_EQ(every, 1);
-    EXPECT_NEAR(time.activeTimers().front()->interval(), 0.016, 1e-9);
-    time.advance(0.016 * 4);
-    EXPECT_EQ(every, 5);
-    EXPECT_EQ(slow.size(), 14u);
-    // Alone again, the slow one lets it sleep; gone, it stops.
+    time.advance(4 * kTick);
+    EXPECT_EQ(every, 4);
+    EXPECT_EQ(slow.size(), 13u);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), kTick, 1e-12);
+    // Alone again, the slow one lets it sleep until its next tick; gone, it stops.
     all.reset();
-    time.advance(0.016);
-    EXPECT_GT(time.activeTimers().front()->interval(), 0.016 * 1.5);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 2 * kTick, 1e-5);
     twelve.reset();
     EXPECT_FALSE(clock.isRunning());
     EXPECT_EQ(time.activeTimerCount(), 0u);
-}
-
-TEST(FrameClockTest, TimerFiresOnlyAsOftenAsItsSubscribersTakeTicks)
-{
-    FakeTimeSource time;
-    FrameClock clock(time);
-    const auto period = [&] {
-        const auto timers = time.activeTimers();
-        return timers.size() == 1 ? timers.front()->interval() : -1.0;
-    };
-    std::vector<double> slow, fast;
-    std::optional<FrameClock::Subscription> thirty = clock.subscribe([&](double now) { slow.push_back(now); }, 1.0 / 30);
-    time.advance(0.0965);
-    EXPECT_EQ(slow.size(), 3u);
-    EXPECT_NEAR(period(), 0.032, 1e-12) << "every other tick";
-
-    // A subscriber of every tick brings the display rate back; the slow one keeps its rate.
-    std::optional<FrameClock::Subscription> every = clock.subscribe([&](double now) { fast.push_back(now); });
-    EXPECT_NEAR(period(), 0.016, 1e-12);
-    slow.clear();
-    time.advance(0.16 + 0.001);
-    EXPECT_EQ(fast.size(), 10u);
-    EXPECT_EQ(slow.size(), 5u);
-    every.reset();
-    thirty.reset();
-    EXPECT_FALSE(clock.isRunning());
 }
 
 TEST(FrameClockTest, ChangesDuringATick)
@@ -145,10 +151,10 @@ TEST(FrameClockTest, ChangesDuringATick)
         self.reset();                                      // and ends itself
     });
     second = clock.subscribe([&](double) { ++victim; });
-    time.advance(0.016);
+    time.advance(kTick + kPast);
     EXPECT_EQ(victim, 0);
     EXPECT_EQ(late, 0);
-    time.advance(0.016);
+    time.advance(kTick);
     EXPECT_EQ(late, 1);
     EXPECT_EQ(clock.subscriberCount(), 1u);
 }
@@ -166,59 +172,6 @@ TEST(FrameClockTest, SubscriptionMayOutliveTheClock)
     time.advance(1);
 }
 
-// The orb's rest frames (12 a second) beside one or two cards at 30 Hz, the second joining
-// a tick after the first: every call comes on a tick that wakes the process for a card
-// anyway, and each subscriber keeps the number of calls it gets alone.
-TEST(FrameClockTest, SlowSubscribersShareWakeUpsAndKeepTheirRates)
-{
-    const double span = 6;
-    const double intervals[] = {1.0 / 12, 1.0 / 30, 1.0 / 30};
-    // Call times of the first `count` subscribers above, or of the one `alone`.
-    const auto calls = [&](std::size_t count, int alone) {
-        FakeTimeSource time;
-        FrameClock clock(time);
-        std::vector<std::vector<double>> at(count);
-        std::vector<FrameClock::Subscription> subscriptions;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (alone >= 0 && i != static_cast<std::size_t>(alone))
-                continue;
-            subscriptions.push_back(clock.subscribe([&at, i](double now) { at[i].push_back(now); }, intervals[i]));
-            time.advance(0.016);
-        }
-        time.advance(span);
-        return at;
-    };
-
-    for (const std::size_t count : {2u, 3u}) {
-        SCOPED_TRACE(count - 1);
-        const auto shared = calls(count, -1);
-        const auto onCardTick = [&](std::size_t of, double now) {
-            for (std::size_t card = 1; card < count; ++card)
-                if (card != of && std::any_of(shared[card].begin(), shared[card].end(),
-                                              [&](double t) { return std::abs(t - now) < 1e-9; }))
-                    return true;
-            return false;
-        };
-        for (std::size_t i = 1; i < shared[0].size(); ++i)
-            EXPECT_TRUE(onCardTick(0, shared[0][i])) << "rest frame " << i << " woke the process on its own";
-        if (count == 3) {
-            for (std::size_t i = 1; i < shared[2].size(); ++i)
-                EXPECT_TRUE(onCardTick(2, shared[2][i])) << "card frame " << i << " woke the process on its own";
-        }
-
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto alone = calls(count, static_cast<int>(i))[i];
-            // Alone, each started earlier by the ticks the others' subscriptions took.
-            EXPECT_NEAR(static_cast<double>(shared[i].size()), static_cast<double>(alone.size()), 1) << i;
-            // Falling in with the others' ticks once may take one tick early; never again.
-            int early = 0;
-            for (std::size_t k = 1; k < shared[i].size(); ++k)
-                early += shared[i][k] - shared[i][k - 1] < 0.016 * 1.5 ? 1 : 0;
-            EXPECT_LE(early, 1) << i;
-        }
-    }
-}
-
 // A 30 Hz subscriber that skips ticks after its calls (and once has a skip cut short between
 // ticks), beside the orb's rest frames: every call it gets is the first of the calls it had
 // without skipping from the skip's end on, so what it shows lands on the same ticks; and the
@@ -227,7 +180,7 @@ TEST(FrameClockTest, SkippedTicksKeepTheCallsOnTheirTicks)
 {
     const double span = 4;
     const double skips[] = {0.2, 0.05, 0.5, 0.013, 0.11, 0.9, 0.033, 0.3};
-    const double cutShortAt = 1.5071; // between two ticks, inside the skip of 0.9 s
+    const double cutShortAt = 1000 + 1.5071; // between two ticks, inside the skip of 0.9 s
     struct Run {
         std::vector<double> card, orb;
     };
@@ -239,17 +192,17 @@ TEST(FrameClockTest, SkippedTicksKeepTheCallsOnTheirTicks)
         FrameClock::Subscription card;
         card = clock.subscribe(
             [&](double now) {
-                calls.card.push_back(now - 1000);
+                calls.card.push_back(now);
                 if (skipping)
                     card.skipUntil(now + skips[next++ % std::size(skips)]);
             },
             1.0 / 30);
-        time.advance(0.016);
-        auto orb = clock.subscribe([&](double now) { calls.orb.push_back(now - 1000); }, 1.0 / 12);
-        time.advance(cutShortAt - 0.016);
+        time.advance(kTick + kPast);
+        auto orb = clock.subscribe([&](double now) { calls.orb.push_back(now); }, 1.0 / 12);
+        time.advance(cutShortAt - time.media);
         if (skipping)
             card.skipUntil(-INFINITY);
-        time.advance(span - cutShortAt);
+        time.advance(1000 + span - time.media);
         return calls;
     };
     const Run plain = run(false);
@@ -272,18 +225,15 @@ TEST(FrameClockTest, SkippedTicksKeepTheCallsOnTheirTicks)
         expected.push_back(t);
         until = t + skips[next++ % std::size(skips)];
     }
-    ASSERT_EQ(skipped.card.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(skipped.card[i], expected[i], 1e-9) << i;
+    EXPECT_EQ(skipped.card, expected);
     EXPECT_TRUE(cutMattered) << "a skip was on when it was cut short";
 
-    // The rest frames keep their rate; the ticks that wake the process are fewer.
-    EXPECT_NEAR(static_cast<double>(skipped.orb.size()), static_cast<double>(plain.orb.size()), 1);
+    // The rest frames keep their ticks; the ticks that wake the process are fewer.
+    EXPECT_EQ(skipped.orb, plain.orb);
     const auto wakes = [](const Run& calls) {
-        std::vector<double> all = calls.card;
-        all.insert(all.end(), calls.orb.begin(), calls.orb.end());
-        std::sort(all.begin(), all.end());
-        return std::unique(all.begin(), all.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }) - all.begin();
+        std::set<double> all(calls.card.begin(), calls.card.end());
+        all.insert(calls.orb.begin(), calls.orb.end());
+        return all.size();
     };
     EXPECT_LT(wakes(skipped), wakes(plain) * 3 / 4);
 }
@@ -295,55 +245,26 @@ TEST(FrameClockTest, TimerSleepsThroughASkip)
     FakeTimeSource time;
     FrameClock clock(time);
     std::vector<double> calls;
-    FrameClock::Subscription card = clock.subscribe([&](double now) { calls.push_back(now - 1000); }, 1.0 / 30);
-    time.advance(0.016);
+    FrameClock::Subscription card = clock.subscribe([&](double now) { calls.push_back(now); }, 1.0 / 30);
+    time.advance(kTick + kPast);
     ASSERT_EQ(calls.size(), 1u);
-    card.skipUntil(time.mediaTime() + 0.3);
-    // The tick at 0.048 was taken already; from there the timer sleeps until 0.336, the first
-    // of the subscriber's own ticks (every other one from 0.016) from 0.316 on.
-    time.advance(0.033);
+    card.skipUntil(calls[0] + 0.3);
+    // Its own ticks are the odd ones from 60001; the first from 0.3 s on is 60019.
     ASSERT_EQ(time.activeTimerCount(), 1u);
-    EXPECT_NEAR(time.activeTimers().front()->interval(), 18 * 0.016, 1e-9);
-    time.advance(0.168);
+    EXPECT_NEAR(time.activeTimers().front()->interval(), 18 * kTick, 1e-5);
+    time.advance(0.2);
     EXPECT_EQ(calls.size(), 1u);
-    // Cut short at 0.217: its own ticks fall every other tick from 0.016, the next at 0.24.
+    // Cut short at 1000.2167 (tick 60013): the next of its own ticks is 60015.
     card.skipUntil(-INFINITY);
     time.advance(0.1);
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_NEAR(calls[1], 0.016 + 14 * 0.016, 1e-9);
+    EXPECT_EQ(calls[1], 60015 / 60.0);
     // Skips of no length, or in the past, change nothing.
     card.skipUntil(time.mediaTime() - 1);
     card.skipUntil(std::nan(""));
     const std::size_t before = calls.size();
-    time.advance(0.032 * 10);
+    time.advance(20 * kTick);
     EXPECT_EQ(calls.size(), before + 10);
-}
-
-// A card shown beside cards that skip ticks cannot be joined to their ticks one tick early
-// (their skipped ticks wake nobody, and it skips too): it takes their ticks from its first
-// call on, so when both come out of their skips they are called on the same wake-ups.
-TEST(FrameClockTest, ANewSubscriberFallsInWithTheTicksOfItsRate)
-{
-    FakeTimeSource time;
-    FrameClock clock(time);
-    std::vector<double> calls;
-    const auto skipping = [&](FrameClock::Subscription& self, double skip) {
-        return [&self, &calls, skip](double now) {
-            calls.push_back(now - 1000);
-            self.skipUntil(now + skip);
-        };
-    };
-    FrameClock::Subscription first, second;
-    first = clock.subscribe(skipping(first, 0.5), 1.0 / 30);
-    time.advance(0.405); // between two ticks, while the first skips
-    second = clock.subscribe(skipping(second, 0.3), 1.0 / 30);
-    time.advance(2);
-    ASSERT_GE(calls.size(), 8u);
-    EXPECT_LE(calls[1], 0.405 + 0.032 + 1e-9) << "one tick later at most";
-    for (std::size_t i = 2; i < calls.size(); ++i) {
-        const double ticks = (calls[i] - calls[1]) / 0.032;
-        EXPECT_NEAR(ticks, std::round(ticks), 1e-6) << "call at " << calls[i] << " off the shared ticks";
-    }
 }
 
 } // namespace

@@ -464,14 +464,14 @@ TEST_F(OrbSimTest, CalmStepsLetTheFrameClockSleepBetweenThem)
     frame();
     ASSERT_TRUE(sim().timerIsBusy());
     ASSERT_EQ(m_time.activeTimers().size(), 1u);
-    EXPECT_EQ(m_time.activeTimers().front()->interval(), m_frames.interval());
+    EXPECT_NEAR(m_time.activeTimers().front()->interval(), m_frames.interval(), 1e-5);
     sim().setPaused(true);
     EXPECT_FALSE(m_frames.isRunning());
 }
 
-// The clock ticks a little faster than the steps (62.5 against 60 a second), and others
-// may hold it from any moment: the steps keep the lengths a 60 Hz timer started at the
-// wake gives them, so the same gesture moves the orb bit for bit the same.
+// The clock ticks on its own 1/60 s grid, and others may hold it from any moment: the steps
+// keep the lengths a 60 Hz timer started at the wake gives them, so the same gesture moves
+// the orb bit for bit the same.
 TEST_F(OrbSimTest, BusyStepsKeepTheirLengthWhereverTheTicksFall)
 {
     for (const double offset : { 0.0, 0.005, 0.0119 }) {
