@@ -257,3 +257,51 @@ TEST(PictureSurfaceTest, ThePictureFollowsTheDevicePixelRatioItIsPaintedAt)
     EXPECT_EQ(canvas.surface().toPixels(QRect(1, 1, 2, 2)), QRect(2, 2, 4, 4));
     EXPECT_TRUE(canvas.surface().isWindowBehind()) << "a paint into another picture does not show the window";
 }
+
+TEST(PictureSurfaceTest, BandsPaintTheAreasRowsInPlaceAFewRowsAtATime)
+{
+    struct Case {
+        const char* name;
+        double ratio;
+        QRect area; // pixels
+        int rows;
+        int bands;
+    };
+    const Case kCases[] = {
+        { "whole picture", 1, QRect(0, 0, 40, 30), 8, 4 },
+        { "some rows", 1, QRect(0, 5, 40, 10), 4, 3 },
+        { "twice the ratio", 2, QRect(0, 0, 80, 60), 64, 1 },
+        { "twice the ratio, small bands", 2, QRect(0, 10, 80, 21), 8, 3 },
+        { "outside the picture", 1, QRect(0, 40, 40, 10), 8, 0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(QSize(40, 30) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(c.ratio);
+        picture.fill(Qt::transparent);
+        int bands = 0;
+        PictureSurface::paintBands(picture, c.area, c.rows, [&](QPainter& painter) {
+            ++bands;
+            EXPECT_LE(painter.device()->height(), c.rows);
+            // A circle over the whole picture, in its points: each band draws its share.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::blue);
+            painter.drawEllipse(QRectF(0, 0, 40, 30));
+        });
+        EXPECT_EQ(bands, c.bands);
+        // The same circle drawn whole, kept to the area's rows.
+        QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(c.ratio);
+        whole.fill(Qt::transparent);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::blue);
+            painter.drawEllipse(QRectF(0, 0, 40, 30));
+        }
+        PictureSurface::clear(whole, QRegion(whole.rect()).subtracted(c.area.intersected(whole.rect())));
+        EXPECT_EQ(picture, whole);
+    }
+}
