@@ -274,6 +274,13 @@ TEST(PictureSurfaceTest, BandsPaintTheAreasRowsInPlaceAFewRowsAtATime)
         { "twice the ratio, small bands", 2, QRect(0, 10, 80, 21), 8, 3 },
         { "outside the picture", 1, QRect(0, 40, 40, 10), 8, 0 },
     };
+    // A circle over the whole picture, in its points.
+    const auto circle = [](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::blue);
+        painter.drawEllipse(QRectF(0, 0, 40, 30));
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         QImage picture(QSize(40, 30) * c.ratio, QImage::Format_ARGB32_Premultiplied);
@@ -283,11 +290,7 @@ TEST(PictureSurfaceTest, BandsPaintTheAreasRowsInPlaceAFewRowsAtATime)
         PictureSurface::paintBands(picture, c.area, c.rows, [&](QPainter& painter) {
             ++bands;
             EXPECT_LE(painter.device()->height(), c.rows);
-            // A circle over the whole picture, in its points: each band draws its share.
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::blue);
-            painter.drawEllipse(QRectF(0, 0, 40, 30));
+            circle(painter); // each band draws its share
         });
         EXPECT_EQ(bands, c.bands);
         // The same circle drawn whole, kept to the area's rows.
@@ -296,10 +299,7 @@ TEST(PictureSurfaceTest, BandsPaintTheAreasRowsInPlaceAFewRowsAtATime)
         whole.fill(Qt::transparent);
         {
             QPainter painter(&whole);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::blue);
-            painter.drawEllipse(QRectF(0, 0, 40, 30));
+            circle(painter);
         }
         PictureSurface::clear(whole, QRegion(whole.rect()).subtracted(c.area.intersected(whole.rect())));
         EXPECT_EQ(picture, whole);
