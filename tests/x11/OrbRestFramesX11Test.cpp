@@ -11,6 +11,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/ImageDifference.h"
 #include "tests/testkit/NoWaterBaker.h"
+#include "tests/testkit/PaintCounter.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/X11Orb.h"
 #include "tests/testkit/X11TestApp.h"
@@ -58,4 +59,33 @@ TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDra
     shown.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-shown.png"));
     drawn.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-drawn.png"));
     EXPECT_LT(ImageDifference::mean(shown, drawn), 1.0);
+}
+
+// Frames at the display rate (a change on every tick, as while the simulation runs) reach
+// the window the same way: drawn once each and put on the window, with no widget repaint.
+TEST(OrbRestFramesX11Test, DisplayRateFramesReachTheWindowWithoutARepaint)
+{
+    REQUIRE_X11_DESKTOP();
+    X11Orb<NoWaterBaker> orb({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
+    ASSERT_TRUE(orb.show());
+    FakeTimeSource& time = orb.time;
+    OrbView& view = orb.bar->orbView();
+    // Qt shows the whole orb once before frames go straight.
+    ASSERT_TRUE(x11WaitUntil([&] {
+        time.advance(orb.frames.interval());
+        return view.straightFrames() > 0;
+    }));
+    PaintCounter paints(view);
+    const int before = view.straightFrames();
+    // A change each tick (a badge's count), as while the simulation runs: a frame per tick.
+    const int ticks = 20;
+    OrbScene scene = view.layers().scene();
+    for (int i = 0; i < ticks; ++i) {
+        scene.counts["no.such.app"] = i + 1;
+        view.applyScene(scene);
+        time.advance(orb.frames.interval());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.straightFrames() - before, ticks / 2) << "a frame the server is behind on is dropped";
+    EXPECT_EQ(paints.count, 0);
 }
