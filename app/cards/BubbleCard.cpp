@@ -7,6 +7,7 @@
 #include "app/effects/RowBands.h"
 #include "app/layers/Easing.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/panels/QueuedQuit.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MenuText.h"
@@ -41,6 +42,11 @@ double shownProgress(double progress, bool showing)
     return showing ? eased(Timing::EaseOut, progress) : 1 - eased(Timing::EaseOut, 1 - progress);
 }
 
+QFont labelFont(QFont::Weight weight)
+{
+    return cardFont(11, weight);
+}
+
 QString singleLine(const std::string& text)
 {
     // Only what fits on one line is ever drawn; a 100 kB detail need not be shaped whole.
@@ -73,13 +79,8 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
     // Told to screen readers where it is drawn fully shown; pressing it works unhovered too.
-    const QPointF closeCentre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + 12, kBubbleTop + kCloseSide / 2 - 12);
     PaintedButtons::describe(*this, {{[] { return QStringLiteral("Close"); },
-                                      [closeCentre] {
-                                          return QRectF(closeCentre - QPointF(kCloseSide / 2, kCloseSide / 2),
-                                                        QSizeF(kCloseSide, kCloseSide))
-                                              .toAlignedRect();
-                                      },
+                                      [] { return closeButton(1).bounds().toAlignedRect(); },
                                       [this] { close(); }}});
 }
 
@@ -166,35 +167,35 @@ QRegion BubbleCard::hitRegion() const
 QRegion BubbleCard::shapeRegion() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const auto circle = [](QPointF c, double r) {
-        const double d = 2 * r;
-        return QRegion(QRectF(c.x() - r, c.y() - r, d, d).toAlignedRect(), QRegion::Ellipse);
+    // Each part's whole pixels as drawn: without a compositor they are drawn over the opaque
+    // backdrop, which reaches past them, so every pixel kept is opaque.
+    const auto disc = [](const Circle& circle) {
+        QPainterPath path;
+        path.addEllipse(circle.bounds());
+        return WindowShape::regionFromPath(path);
     };
-    // The drawn disc grown by a pixel, so its antialiased rim is kept.
-    QRegion region = circle(QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), kDiameter * m_scale / 2 + 1);
+    QRegion region = disc({bubbleCentre(), kDiameter * m_scale / 2});
     const double close = shownProgress(m_close, m_hovering);
-    if (close > 0) {
-        const double offset = 4 + 8 * close;
-        const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
-                             kBubbleTop + kCloseSide / 2 - offset);
-        region += circle(centre, kCloseSide / 2 * (0.4 + 0.6 * close) + 1);
-    }
-    if (shownProgress(m_label, m_hovering) > 0) {
+    if (close > 0)
+        region += disc(closeButton(close));
+    const double label = shownProgress(m_label, m_hovering);
+    if (label > 0) {
         const BubbleSpec& face = spec();
         const std::string texts = face.line1 + '\n' + face.line2;
         if (texts != m_labelShapeTexts || m_labelShape.isEmpty()) {
-            // The letters as drawn, fully shown; their soft edges count from a quarter cover.
-            QImage label(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-            label.fill(Qt::transparent);
+            // The letters as drawn fully shown, every pixel they touch.
+            QImage letters(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+            letters.fill(Qt::transparent);
             {
-                QPainter p(&label);
+                QPainter p(&letters);
                 p.setRenderHint(QPainter::Antialiasing);
                 paintLabel(p, 1);
             }
-            m_labelShape = WindowShape::regionFromAlpha(label, 64);
+            m_labelShape = WindowShape::regionFromAlpha(letters, 1);
             m_labelShapeTexts = texts;
         }
-        region += m_labelShape;
+        // Where they are on their way in or out, to the nearest pixel.
+        region += m_labelShape.translated(0, static_cast<int>(std::lround(labelTop(label) - kLabelTop)));
     }
     return region;
 }
@@ -312,6 +313,8 @@ void BubbleCard::frame(double mediaTime)
     m_phase = m_time.wallTime2001();
     m_bubbleChanged = false;
 
+    if (followCompositor())
+        m_stale = rect();
     if (settling) {
         // Only the hover animations change the shape; the water alone leaves it.
         m_stale = rect();
@@ -377,14 +380,6 @@ bool BubbleCard::canPresent(double ratio)
         && m_presenter.isUsable();
 }
 
-QRect BubbleCard::discRect() const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // The water and the face stay inside the disc's square.
-    const double r = kDiameter * m_scale / 2;
-    return QRectF(kWidth / 2.0 - r, kBubbleTop + kDiameter / 2 - r, 2 * r, 2 * r).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
 void BubbleCard::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
@@ -398,6 +393,11 @@ void BubbleCard::paintEvent(QPaintEvent* event)
         m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
         m_pictureWhole = false;
+    }
+    if (followCompositor()) {
+        m_pictureWhole = false;
+        // The rest of the window shows the other picture.
+        update();
     }
     const QRect area = event->rect().intersected(rect());
     const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
@@ -425,24 +425,70 @@ void BubbleCard::renderRows(const QRect& rows)
     SORVANE_CHECK_THREAD(m_threadChecker);
     for (int y = rows.top(); y <= rows.bottom(); ++y)
         std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
+    RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band, m_overBackdrop); });
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_scale))
-        renderPrepared(painter);
+        renderPrepared(painter, OpaqueBackdrop::isWanted());
 }
 
-void BubbleCard::renderPrepared(QPainter& painter)
+void BubbleCard::renderPrepared(QPainter& painter, bool overBackdrop)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (overBackdrop)
+        paintBackdrop(painter);
     m_bubble.composite(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2));
     paintLabel(painter, shownProgress(m_label, m_hovering));
     paintCloseButton(painter);
+}
+
+BubbleCard::Circle BubbleCard::closeButton(double shown)
+{
+    // The button's frame sits in the bubble frame's top-right corner, then moves out, growing
+    // from 0.4 of its size.
+    const double offset = 4 + 8 * shown;
+    return {{kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset, kBubbleTop + kCloseSide / 2 - offset},
+            kCloseSide / 2 * (0.4 + 0.6 * shown)};
+}
+
+double BubbleCard::labelTop(double shown)
+{
+    // The label rises 3 points into place as it shows.
+    return kLabelTop - 3 * (1 - shown);
+}
+
+QRectF BubbleCard::labelBounds(double shown)
+{
+    // Its two lines, one of each font.
+    return {(kWidth - kLabelWidth) / 2, labelTop(shown), kLabelWidth,
+            QFontMetricsF(labelFont(QFont::DemiBold)).height() + QFontMetricsF(labelFont(QFont::Normal)).height()};
+}
+
+bool BubbleCard::followCompositor()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const bool wanted = OpaqueBackdrop::isWanted();
+    if (wanted == m_overBackdrop)
+        return false;
+    m_overBackdrop = wanted;
+    return true;
+}
+
+void BubbleCard::paintBackdrop(QPainter& painter) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    OpaqueBackdrop::paintEllipse(painter, Circle{bubbleCentre(), kDiameter * m_scale / 2}.bounds());
+    const double close = shownProgress(m_close, m_hovering);
+    if (close > 0)
+        OpaqueBackdrop::paintEllipse(painter, closeButton(close).bounds());
+    const double label = shownProgress(m_label, m_hovering);
+    if (label > 0)
+        OpaqueBackdrop::paintRect(painter, labelBounds(label));
 }
 
 void BubbleCard::paintCloseButton(QPainter& painter) const
@@ -451,12 +497,8 @@ void BubbleCard::paintCloseButton(QPainter& painter) const
     const double t = shownProgress(m_close, m_hovering);
     if (t <= 0)
         return;
-    // The button's frame sits in the bubble frame's top-right corner, then moves out.
-    const double offset = 4 + 8 * t;
-    const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
-                         kBubbleTop + kCloseSide / 2 - offset);
+    const auto [centre, r] = closeButton(t);
     const double scale = 0.4 + 0.6 * t;
-    const double r = kCloseSide / 2 * scale;
 
     painter.save();
     painter.setOpacity(t);
@@ -483,12 +525,12 @@ void BubbleCard::paintLabel(QPainter& painter, double shown) const
     if (t <= 0)
         return;
     const BubbleSpec& face = spec();
-    const QFont first = cardFont(11, QFont::DemiBold);
-    const QFont second = cardFont(11);
+    const QFont first = labelFont(QFont::DemiBold);
+    const QFont second = labelFont(QFont::Normal);
     const QFontMetricsF m1(first);
     const QFontMetricsF m2(second);
     const double left = (kWidth - kLabelWidth) / 2;
-    const double top = kLabelTop - 3 * (1 - t);
+    const double top = labelTop(t);
 
     painter.save();
     painter.setOpacity(t);

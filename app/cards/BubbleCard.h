@@ -93,8 +93,10 @@ public:
     // close button. The window's input region follows it.
     [[nodiscard]] QRegion hitRegion() const;
     // Where the window exists when no compositor runs (its bounding shape; translucency
-    // would show black there): the bubble at the size it is drawn and, while they show,
-    // the close button and the label's letters. It follows the hover animations.
+    // would show black there): the bubble's whole pixels at the size it is drawn and, while
+    // they show, the close button's and the label's letters. It follows the hover animations.
+    // Without a compositor the card draws these over an opaque backdrop (OpaqueBackdrop), so
+    // every pixel kept is opaque.
     [[nodiscard]] QRegion shapeRegion() const;
 
     // Draws the card as it stands, its water at `phase` (seconds since 2001).
@@ -143,18 +145,33 @@ private:
     void skipStillTicks(double mediaTime);
     // Covered and at rest, so nothing it would draw shows (see setCovered).
     [[nodiscard]] bool isHidden() const;
-    // Draws the card with the bubble's layers as last prepared.
-    void renderPrepared(QPainter& painter);
+    // Draws the card with the bubble's layers as last prepared, over the opaque backdrop
+    // where no compositor runs.
+    void renderPrepared(QPainter& painter, bool overBackdrop);
+    void paintBackdrop(QPainter& painter) const;
+    // Takes up whether a compositor runs; answers whether that changed the picture.
+    bool followCompositor();
     // Draws the given rows (device pixels) of the card's picture again.
     void renderRows(const QRect& rows);
     // Puts what the bubble changed since the last frame on the window.
     void showBubbleChanges();
     [[nodiscard]] bool canPresent(double ratio);
     [[nodiscard]] QPointF bubbleCentre() const;
+    struct Circle {
+        QPointF centre;
+        double radius = 0;
+        [[nodiscard]] QRectF bounds() const
+        {
+            return {centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)};
+        }
+    };
+    // Where the close button and the label are drawn, `shown` from hidden (0) to shown (1).
+    [[nodiscard]] static Circle closeButton(double shown);
+    [[nodiscard]] static double labelTop(double shown);
+    [[nodiscard]] static QRectF labelBounds(double shown);
     void paintCloseButton(QPainter& painter) const;
     void paintLabel(QPainter& painter, double shown) const;
     void updateShape();
-    [[nodiscard]] QRect discRect() const;
 
     HUDWidget m_widget;
     WidgetStore& m_store;
@@ -170,6 +187,7 @@ private:
     QImage m_picture; // the card as last painted, in device pixels
     bool m_pictureWhole = false;  // m_picture was drawn whole since it was made or shown
     bool m_windowBehind = false;  // rows went straight to the window; Qt's copy is older
+    bool m_overBackdrop = false;  // m_picture is drawn for a screen without a compositor
     WindowPresenter m_presenter{*this};
     int m_paints = 0;
 

@@ -4,6 +4,8 @@
 #include "app/cards/PaintedButtons.h"
 #include "app/cards/WaterBubble.h"
 #include "app/effects/RowBands.h"
+#include "app/panels/OpaqueBackdrop.h"
+#include "app/panels/WindowShape.h"
 #include "app/cards/SheetHost.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/Format.h"
@@ -80,7 +82,7 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
     const QRegion disc(static_cast<int>(kMargin), static_cast<int>(kMargin), static_cast<int>(kDisc),
                        static_cast<int>(kDisc), QRegion::Ellipse);
     setInputRegion(disc);
-    setFallbackMask(disc);
+    setFallbackMask(fallbackShape());
     m_open.reset(m_state.isOpen() ? 1 : 0, m_time.mediaTime());
     m_wasOpen = m_state.isOpen();
     m_ageTimer = m_time.makeTimer(Timer::Precision::Precise);
@@ -239,6 +241,7 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     key.app = m_appID;
     key.empty = m_entries.empty();
     key.open = openProgress();
+    key.overBackdrop = OpaqueBackdrop::isWanted();
     // The anchor is where the disc grows from: fully open (scale 1) or fully closed (nothing
     // drawn) it moves no pixel, and while the sheet is open the bar moves it with the
     // selected icon's float, at every refresh.
@@ -256,6 +259,18 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     return key;
 }
 
+QRegion MessagesBubble::fallbackShape() const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // The disc's whole pixels as the opening draws it; without a compositor it lies on the
+    // opaque backdrop, which reaches past it, so every pixel kept is opaque.
+    if (openProgress() <= 0)
+        return {};
+    QPainterPath disc;
+    disc.addEllipse(QRectF(kMargin, kMargin, kDisc, kDisc));
+    return WindowShape::regionFromPath(openTransform().map(disc));
+}
+
 void MessagesBubble::updateIfChanged()
 {
     // An idle open sheet shows the same picture frame after frame: only a change of its rows,
@@ -263,6 +278,9 @@ void MessagesBubble::updateIfChanged()
     PictureKey key = pictureKey();
     if (m_painted && key == *m_painted)
         return;
+    // Only the opening moves the disc.
+    if (!m_painted || key.open != m_painted->open || key.anchor != m_painted->anchor)
+        setFallbackMask(fallbackShape());
     m_painted = std::move(key);
     update();
 }
@@ -459,7 +477,7 @@ void MessagesBubble::render(QPainter& painter)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
-        composite(painter);
+        composite(painter, OpaqueBackdrop::isWanted());
 }
 
 bool MessagesBubble::prepare(double ratio)
@@ -479,11 +497,15 @@ bool MessagesBubble::prepare(double ratio)
     return true;
 }
 
-void MessagesBubble::composite(QPainter& painter) const
+void MessagesBubble::composite(QPainter& painter, bool overBackdrop) const
 {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(openTransform(), true);
+    if (overBackdrop) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        OpaqueBackdrop::paintEllipse(painter, QRectF(kMargin, kMargin, kDisc, kDisc));
+    }
     painter.setOpacity(std::clamp(openProgress(), 0.0, 1.0));
     painter.drawImage(QPointF(0, 0), m_surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
@@ -546,8 +568,9 @@ void MessagesBubble::paintBanded(const QRect& area)
     }
     m_picture.fill(Qt::transparent);
     // The content is drawn once; each band only puts the layers together.
+    const bool overBackdrop = OpaqueBackdrop::isWanted();
     if (prepare(ratio))
-        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band); });
+        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band, overBackdrop); });
     QPainter painter(this);
     RowBands::copy(painter, m_picture, area);
 }

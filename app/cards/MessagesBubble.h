@@ -44,6 +44,7 @@ class TimeSource;
 // measurements are cached per entry.
 //
 // The window takes clicks on the disc only; its transparent margin lets them through.
+// Without a compositor the window is cut to the disc as drawn, over an opaque backdrop.
 //
 // Main thread only. Nothing fails: an unwatched app or none shows "Messages" and the
 // empty text with "it".
@@ -122,6 +123,7 @@ private:
         std::optional<std::string> app;
         bool empty = true;
         double open = 0;
+        bool overBackdrop = false;
         std::pair<double, double> anchor;
         std::vector<Row> rows;
         friend bool operator==(const PictureKey&, const PictureKey&) = default;
@@ -131,8 +133,11 @@ private:
     void paintBanded(const QRect& area);
     // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
     [[nodiscard]] bool prepare(double ratio);
-    // Puts the surface and the prepared content together under the opening.
-    void composite(QPainter& painter) const;
+    // Puts the surface and the prepared content together under the opening, over the opaque
+    // backdrop where no compositor runs.
+    void composite(QPainter& painter, bool overBackdrop) const;
+    // The window's bounding shape where no compositor runs: the disc as the opening draws it.
+    [[nodiscard]] QRegion fallbackShape() const;
     // The title and the empty text, drawn into m_text when what they say changes.
     struct TextKey {
         std::string title;
