@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/cards/CardHover.h"
+#include "app/cards/CardMenu.h"
+#include "app/cards/CardOutline.h"
 #include "app/cards/WaterBubble.h"
 #include "app/layers/FrameClock.h"
-#include "app/layers/Spring.h"
-#include "app/layers/ValueTween.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/WindowPresenter.h"
@@ -26,7 +27,8 @@ class WidgetStore;
 
 // One card beside the orb, in its own 96 by 112 window: the water bubble, which grows
 // by 1.3 while the pointer rests on it and then shows its two-line label and its close
-// button, the context menu, and the presses on the bubble handed to the card windows.
+// button (CardHover, CardOutline), the context menu (CardMenu), and the presses on the
+// bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
 // while the card is shown, and the card skips the ticks on which it would not move a visible
 // step (most of them), so the process is not woken for a frame that draws nothing. A change
@@ -42,25 +44,20 @@ class WidgetStore;
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
 // window's input region is those two circles, and presses elsewhere are ignored. Without
-// a compositor the window is cut to what it draws (see shapeRegion).
+// a compositor the window is cut to what it draws, over an opaque backdrop (CardOutline).
 //
 // Main thread only. Never fails; texts of any length draw cut to their lines.
 class BubbleCard final : public HudWindow {
 public:
     enum class Phase { down, dragged, up };
 
-    static constexpr int kWidth = 96;
-    static constexpr int kHeight = 112;
-    static constexpr double kDiameter = 50;
-    static constexpr double kBubbleTop = 14;
-    static constexpr double kHoverScale = 1.3;
+    static constexpr int kWidth = CardOutline::kWidth;
+    static constexpr int kHeight = CardOutline::kHeight;
+    static constexpr double kDiameter = CardOutline::kDiameter;
+    static constexpr double kBubbleTop = CardOutline::kBubbleTop;
+    static constexpr double kHoverScale = CardHover::kScale;
     // A card animates its water and hover at most 30 times a second.
     static constexpr double kAnimationInterval = 1.0 / 30;
-
-    struct MenuItem {
-        QString title; // empty for a separator
-        std::function<void()> run;
-    };
 
     // `quit` carries out "Quit Sorvane"; without one the application quits.
     BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
@@ -72,7 +69,7 @@ public:
     [[nodiscard]] const HUDWidget& widget() const { return m_widget; }
     [[nodiscard]] const BubbleSpec& spec() const { return m_bubble.spec(); }
 
-    [[nodiscard]] bool isHovering() const { return m_hovering; }
+    [[nodiscard]] bool isHovering() const { return m_hover.isHovering(); }
 
     // Whether enough other cards' bubbles lie wholly over this one's that nothing it draws
     // inside its bubble can be seen (the card windows decide, see BubbleWindows). A covered
@@ -85,7 +82,7 @@ public:
     void setHovering(bool hovering);
 
     // The context menu's items, in order.
-    [[nodiscard]] std::vector<MenuItem> menuItems();
+    [[nodiscard]] std::vector<CardMenu::Item> menuItems();
     // The close button's action, the same as the menu's "Close".
     void close();
 
@@ -93,11 +90,9 @@ public:
     // close button. The window's input region follows it.
     [[nodiscard]] QRegion hitRegion() const;
     // Where the window exists when no compositor runs (its bounding shape; translucency
-    // would show black there): the bubble's whole pixels at the size it is drawn and, while
-    // they show, the close button's and the label's letters. It follows the hover animations.
-    // Without a compositor the card draws these over an opaque backdrop (OpaqueBackdrop), so
-    // every pixel kept is opaque.
-    [[nodiscard]] QRegion shapeRegion() const;
+    // would show black there): the parts as drawn, following the hover animations
+    // (CardOutline::shape).
+    [[nodiscard]] QRegion shapeRegion();
 
     // Draws the card as it stands, its water at `phase` (seconds since 2001).
     void render(QPainter& painter, double phase);
@@ -107,9 +102,9 @@ public:
 
     // The animation state, for tests: the bubble's scale, the close button's and the
     // label's progress from hidden (0) to shown (1).
-    [[nodiscard]] double bubbleScale() const { return m_scale; }
-    [[nodiscard]] double closeProgress() const { return m_close; }
-    [[nodiscard]] double labelProgress() const { return m_label; }
+    [[nodiscard]] double bubbleScale() const { return m_shown.scale; }
+    [[nodiscard]] double closeProgress() const { return m_shown.close; }
+    [[nodiscard]] double labelProgress() const { return m_shown.label; }
     // How many times the window was painted, and the bubble's layer caches (for tests).
     [[nodiscard]] int paintCount() const { return m_paints; }
     // The card as last drawn for the window, in device pixels (for tests).
@@ -148,7 +143,6 @@ private:
     // Draws the card with the bubble's layers as last prepared, over the opaque backdrop
     // where no compositor runs.
     void renderPrepared(QPainter& painter, bool overBackdrop);
-    void paintBackdrop(QPainter& painter) const;
     // Takes up whether a compositor runs; answers whether that changed the picture.
     bool followCompositor();
     // Draws the given rows (device pixels) of the card's picture again.
@@ -156,21 +150,8 @@ private:
     // Puts what the bubble changed since the last frame on the window.
     void showBubbleChanges();
     [[nodiscard]] bool canPresent(double ratio);
-    [[nodiscard]] QPointF bubbleCentre() const;
-    struct Circle {
-        QPointF centre;
-        double radius = 0;
-        [[nodiscard]] QRectF bounds() const
-        {
-            return {centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)};
-        }
-    };
-    // Where the close button and the label are drawn, `shown` from hidden (0) to shown (1).
-    [[nodiscard]] static Circle closeButton(double shown);
-    [[nodiscard]] static double labelTop(double shown);
-    [[nodiscard]] static QRectF labelBounds(double shown);
-    void paintCloseButton(QPainter& painter) const;
-    void paintLabel(QPainter& painter, double shown) const;
+    // What the hover shows of the parts at the last frame.
+    [[nodiscard]] CardOutline::Pose pose() const;
     void updateShape();
 
     HUDWidget m_widget;
@@ -191,24 +172,13 @@ private:
     WindowPresenter m_presenter{*this};
     int m_paints = 0;
 
-    bool m_hovering = false;
     bool m_covered = false;
     bool m_pressing = false;
     bool m_closePressed = false;
-    // Hover animations: the scale springs (response 0.28 s, damping 0.8), the close
-    // button's and the label's progress runs at a steady rate, 0.18 s and 0.2 s end to end,
-    // and is eased where it is drawn.
-    Spring m_scaleMotion;
-    ValueTween m_closeMotion {0};
-    ValueTween m_labelMotion {0};
-    // What the last frame showed of them.
-    double m_scale = 1;
-    double m_close = 0;
-    double m_label = 0;
+    CardHover m_hover;
+    CardHover::Progress m_shown; // what the last frame showed of the hover
+    CardOutline m_outline;
     QRegion m_shape;
-    // The label's letters as a region, for the texts they were made from.
-    mutable QRegion m_labelShape;
-    mutable std::string m_labelShapeTexts;
     // Last, so the clock stops calling before anything it touches goes.
     FrameClock::Subscription m_frames;
 };

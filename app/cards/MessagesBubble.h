@@ -2,6 +2,8 @@
 
 #include "app/cards/MessageRowView.h"
 #include "app/cards/MessagesScroll.h"
+#include "app/cards/SheetGlass.h"
+#include "app/cards/SheetTitle.h"
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/panels/HudWindow.h"
@@ -46,8 +48,8 @@ class TimeSource;
 // The window takes clicks on the disc only; its transparent margin lets them through.
 // Without a compositor the window is cut to the disc as drawn, over an opaque backdrop.
 //
-// Main thread only. Nothing fails: an unwatched app or none shows "Messages" and the
-// empty text with "it".
+// Main thread only (checked in debug builds). Nothing fails: an unwatched app or none shows
+// "Messages" and the empty text with "it".
 class MessagesBubble final : public HudWindow {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
@@ -138,16 +140,6 @@ private:
     void composite(QPainter& painter, bool overBackdrop) const;
     // The window's bounding shape where no compositor runs: the disc as the opening draws it.
     [[nodiscard]] QRegion fallbackShape() const;
-    // The title and the empty text, drawn into m_text when what they say changes.
-    struct TextKey {
-        std::string title;
-        std::optional<std::string> app;
-        bool empty = true;
-        double ratio = 0;
-        friend bool operator==(const TextKey&, const TextKey&) = default;
-    };
-    void buildText();
-    void paintText(QPainter& painter);
 
     Bubble& m_bubble;
     const SheetState& m_state;
@@ -172,13 +164,10 @@ private:
     Spring m_open;
     bool m_wasOpen = false;
 
-    QImage m_surface;   // shadow and disc, the panel's size
-    QImage m_rim;       // the rim line over the content, the panel's size
-    QImage m_mask;      // the disc, for the content
+    SheetGlass::Layers m_glass; // drawn for m_surfaceRatio
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;
-    QImage m_text;    // title and empty text
-    TextKey m_textKey;
+    SheetTitle m_title;
     QImage m_picture; // the whole sheet as last painted
     std::optional<PictureKey> m_painted;
     int m_paints = 0;
