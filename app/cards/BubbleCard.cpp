@@ -11,11 +11,9 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
                        std::function<void()> quit, QWidget* parent)
@@ -27,6 +25,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     , m_quit(std::move(quit))
     , m_bubble(BubbleSpec::from(m_widget, time.wallTime()), kDiameter)
     , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
+    , m_surface(*this, [this](QImage& picture, const QRegion& area) { draw(picture, area); })
 {
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
@@ -61,22 +60,12 @@ void BubbleCard::refreshFace()
     // Shown on the next frame, however many updates come first. The label reads the face
     // too; while it is hidden only the bubble changes, and of it only the rows it reports (a
     // timer's second: the number's rows, for the compositor to take up).
-    if (m_shown.label > 0 || isHovering()) {
-        markStale(rect());
-    } else {
-        m_bubbleChanged = true;
-        updateClock();
-    }
+    if (m_shown.label > 0 || isHovering())
+        m_surface.markWhole();
+    updateClock();
     // A label on show may have new words.
     if (m_shown.label > 0)
         updateShape();
-}
-
-void BubbleCard::markStale(const QRect& area)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    m_stale |= area;
-    updateClock();
 }
 
 void BubbleCard::setHovering(bool hovering)
@@ -157,7 +146,7 @@ bool BubbleCard::isSettling() const
 
 bool BubbleCard::hasUnshownChanges() const
 {
-    return !m_stale.isEmpty() || m_bubbleChanged || !m_unshown.isEmpty();
+    return m_bubble.hasChanges() || !m_surface.changes().subtracted(m_leftToPaint).isEmpty();
 }
 
 bool BubbleCard::needsFrames() const
@@ -203,116 +192,49 @@ void BubbleCard::frame(double mediaTime)
     const bool settling = shown != m_shown;
     m_shown = shown;
     m_phase = m_time.wallTime2001();
-    m_bubbleChanged = false;
-
-    if (followCompositor())
-        m_stale = rect();
-    if (settling) {
-        // Only the hover animations change the shape; the water alone leaves it.
-        m_stale = rect();
+    if (followCompositor() || settling)
+        m_surface.markWhole();
+    // Only the hover animations change the shape; the water alone leaves it.
+    if (settling)
         updateShape();
-    }
-    bool shownDirectly = false;
-    if (!m_stale.isEmpty()) {
-        // The paint takes up whatever the bubble changed too.
-        update(m_stale);
-        m_stale = QRect();
-    } else if (isVisible() && !isHidden()) {
-        showBubbleChanges();
-        shownDirectly = true;
-    }
-    updateClock();
-    if (shownDirectly)
-        skipStillTicks(mediaTime);
-}
-
-void BubbleCard::showBubbleChanges()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
     // The water moves a fraction of a pixel per tick: the bubble draws it again once it has
-    // moved a visible step, and only across the rows where it did. The picture's ratio is the
-    // window's as last painted (a new one repaints the whole window), and asking the window
-    // for it each frame costs more than most frames.
-    const double ratio = m_picture.isNull() ? std::max(1.0, devicePixelRatioF()) : m_picture.devicePixelRatio();
-    if (!m_bubble.prepare(ratio, m_phase, m_shown.scale))
-        return;
-    const QRegion changed = (m_unshown + m_bubble.takeChanged(CardOutline::bubbleCentre())).intersected(m_picture.rect());
-    m_unshown = QRegion();
-    if (changed.isEmpty())
-        return;
-    if (canPresent(ratio)) {
-        for (const QRect& rows : changed)
-            renderRows(QRect(0, rows.top(), m_picture.width(), rows.height()));
-        bool shown = true;
-        for (const QRect& area : changed)
-            shown = shown && m_presenter.present(m_picture.copy(area), area.topLeft(), area.height());
-        if (shown) {
-            // The other cards of this frame go in the same write.
-            m_presenter.flushSoon();
-            m_windowBehind = true;
-            return;
-        }
-    }
-    const QRect logical = QRectF(changed.boundingRect().topLeft() / ratio, changed.boundingRect().size() / ratio)
-                              .toAlignedRect();
-    update(logical.intersected(rect()));
-}
-
-bool BubbleCard::canPresent(double ratio)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // Rows go straight to the window only over a picture Qt has already shown whole.
-    const QWindow* window = windowHandle();
-    return m_pictureWhole && m_picture.devicePixelRatio() == ratio && window && window->isExposed()
-        && m_presenter.isUsable();
+    // moved a visible step, and reports the rows where it did, with those of a new face.
+    if (isVisible() && !isHidden() && m_bubble.prepare(m_surface.ratio(), m_phase, m_shown.scale))
+        m_surface.markChangedPixels(m_bubble.takeChanged(CardOutline::bubbleCentre()));
+    // The cards of one frame go to the X server in one write.
+    m_leftToPaint = m_surface.show() == PictureSurface::Shown::Repaint ? m_surface.changes() : QRegion();
+    updateClock();
+    skipStillTicks(mediaTime);
 }
 
 void BubbleCard::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    // Drawn into the card's own picture a band of rows at a time, so QPainter never hands a
-    // fill to its thread pool (a card is small enough that the thread switches cost more than
-    // the drawing), and only across the rows that changed; the window gets those rows copied.
-    const double ratio = std::max(1.0, devicePixelRatioF());
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-        m_pictureWhole = false;
-    }
-    if (followCompositor()) {
-        m_pictureWhole = false;
-        // The rest of the window shows the other picture.
-        update();
-    }
-    const QRect area = event->rect().intersected(rect());
-    const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
-                           .intersected(m_picture.rect());
-    if (m_bubble.prepare(ratio, m_phase, m_shown.scale))
-        renderRows(rows);
-    else
-        for (int y = rows.top(); y <= rows.bottom(); ++y)
-            std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    // What the bubble changed outside these rows is left to the next frame.
-    m_unshown = (m_unshown + m_bubble.takeChanged(CardOutline::bubbleCentre())).subtracted(rows);
-    if (!m_unshown.isEmpty())
-        updateClock();
-    if (area.contains(rect())) {
-        m_pictureWhole = true;
-        m_windowBehind = false;
-    }
-
-    QPainter painter(this);
-    RowBands::copy(painter, m_picture, area);
+    if (followCompositor())
+        m_surface.markWhole();
+    m_surface.paint(*event);
+    // The surface asks for a paint of its own for what changed outside this one.
+    m_leftToPaint = m_surface.changes();
 }
 
-void BubbleCard::renderRows(const QRect& rows)
+void BubbleCard::draw(QImage& picture, const QRegion& area)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    for (int y = rows.top(); y <= rows.bottom(); ++y)
-        std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band, m_overBackdrop); });
+    // Whole rows, each band of them by a painter of its own (RowBands), so QPainter never
+    // hands a fill to its thread pool: a card is small enough that the thread switches cost
+    // more than the drawing.
+    QRegion rows;
+    for (const QRect& r : area)
+        rows += QRect(0, r.top(), picture.width(), r.height());
+    PictureSurface::clear(picture, rows);
+    if (m_bubble.prepare(picture.devicePixelRatio(), m_phase, m_shown.scale))
+        for (const QRect& band : rows)
+            RowBands::paint(picture, band, [&](QPainter& painter) { renderPrepared(painter, m_overBackdrop); });
+    // What the bubble changed outside these rows goes out with the next frame.
+    m_bubble.forgetChanged(CardOutline::bubbleCentre(), rows);
+    if (m_bubble.hasChanges())
+        updateClock();
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
@@ -422,11 +344,11 @@ void BubbleCard::showEvent(QShowEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     HudWindow::showEvent(event);
-    // Being shown paints the whole card anyway.
-    m_stale = QRect();
+    // The water has moved on while the card was hidden: it shows whole, as it stands now.
     m_phase = m_time.wallTime2001();
-    if (QWindow* window = windowHandle())
-        window->installEventFilter(this);
+    m_surface.markWhole();
+    // Being shown paints the whole window.
+    m_leftToPaint = m_surface.changes();
     updateClock();
 }
 
@@ -434,18 +356,5 @@ void BubbleCard::hideEvent(QHideEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     QWidget::hideEvent(event);
-    m_pictureWhole = false;
     updateClock();
-}
-
-bool BubbleCard::eventFilter(QObject* watched, QEvent* event)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // An expose shows what Qt last painted, which rows put straight on the window have since
-    // overtaken: the whole card is painted again from its picture.
-    if (event->type() == QEvent::Expose && watched == windowHandle() && m_windowBehind) {
-        m_windowBehind = false;
-        update();
-    }
-    return HudWindow::eventFilter(watched, event);
 }

@@ -7,7 +7,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
-#include "app/panels/WindowPresenter.h"
+#include "app/panels/PictureSurface.h"
 #include "core/model/HUDWidget.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -36,11 +36,11 @@ class WidgetStore;
 // frame, once however many changes came before it. The pointer resting on the card holds its
 // widget in the store, so it does not expire meanwhile.
 //
-// The card is drawn into its own picture. On a frame where only the bubble changed (its
-// water moved a visible step, its number ticked) only the rows the bubble reports are drawn
-// again, and where the window allows they go straight to it (WindowPresenter): a widget
-// repaint waits for the X server every time, which for a card costs more than the rows. The
-// hover's animations, the label and anything off that route repaint the usual way.
+// The card is drawn into its own picture (PictureSurface), which puts the rows a frame
+// changed straight on the window where it allows: a widget repaint waits for the X server
+// every time, which for a card costs more than the rows. On a frame where only the bubble
+// changed (its water moved a visible step, its number ticked) only the rows the bubble
+// reports are drawn again; the hover's animations draw the whole card.
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
 // window's input region is those two circles, and presses elsewhere are ignored. Without
@@ -108,7 +108,7 @@ public:
     // How many times the window was painted, and the bubble's layer caches (for tests).
     [[nodiscard]] int paintCount() const { return m_paints; }
     // The card as last drawn for the window, in device pixels (for tests).
-    [[nodiscard]] const QImage& picture() const { return m_picture; }
+    [[nodiscard]] const QImage& picture() const { return m_surface.picture(); }
     [[nodiscard]] const WaterBubble& bubble() const { return m_bubble; }
 
 protected:
@@ -121,19 +121,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     void refreshFace();
-    // Asks for the area to be painted on the next frame of the shared clock.
-    void markStale(const QRect& area);
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
     // The hover's animations have not reached where they are heading.
     [[nodiscard]] bool isSettling() const;
-    // Something changed that the window does not show yet.
+    // Something changed that the window does not show yet, nor a repaint asked for.
     [[nodiscard]] bool hasUnshownChanges() const;
     // After a frame that showed the water as it stands, skips the ticks on which it would not
     // move a visible step.
@@ -145,11 +142,8 @@ private:
     void renderPrepared(QPainter& painter, bool overBackdrop);
     // Takes up whether a compositor runs; answers whether that changed the picture.
     bool followCompositor();
-    // Draws the given rows (device pixels) of the card's picture again.
-    void renderRows(const QRect& rows);
-    // Puts what the bubble changed since the last frame on the window.
-    void showBubbleChanges();
-    [[nodiscard]] bool canPresent(double ratio);
+    // Draws `area` (device pixels) of the card's picture again, in whole rows.
+    void draw(QImage& picture, const QRegion& area);
     // What the hover shows of the parts at the last frame.
     [[nodiscard]] CardOutline::Pose pose() const;
     void updateShape();
@@ -161,15 +155,12 @@ private:
     std::function<void()> m_quit;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
-    QRect m_stale;    // what the next frame repaints
-    bool m_bubbleChanged = false; // the face changed; the next frame shows what of it changed
     double m_phase = 0;           // the water's phase at the last frame
-    QRegion m_unshown;            // device pixels the bubble changed that the window lacks
-    QImage m_picture; // the card as last painted, in device pixels
-    bool m_pictureWhole = false;  // m_picture was drawn whole since it was made or shown
-    bool m_windowBehind = false;  // rows went straight to the window; Qt's copy is older
-    bool m_overBackdrop = false;  // m_picture is drawn for a screen without a compositor
-    WindowPresenter m_presenter{*this};
+    bool m_overBackdrop = false;  // the picture is drawn for a screen without a compositor
+    PictureSurface m_surface;
+    // Of the surface's changes, those a repaint asked for already draws: no frame is needed
+    // for them.
+    QRegion m_leftToPaint;
     int m_paints = 0;
 
     bool m_covered = false;
