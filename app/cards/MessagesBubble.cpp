@@ -1,10 +1,10 @@
 #include "app/cards/MessagesBubble.h"
 
 #include "app/cards/PaintedButtons.h"
+#include "app/cards/SheetGeometry.h"
 #include "app/cards/SheetHost.h"
 #include "app/effects/RowBands.h"
 #include "app/panels/OpaqueBackdrop.h"
-#include "app/panels/WindowShape.h"
 #include "app/time/TimeSource.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/SheetState.h"
@@ -12,13 +12,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <set>
 
 namespace {
@@ -26,11 +24,8 @@ namespace {
 constexpr double kPanel = MessageSheet::kPanel;
 constexpr double kDisc = MessageSheet::kDisc;
 constexpr double kMargin = MessageSheet::kMargin;
-constexpr double kRadius = kDisc / 2;
 constexpr double kSpringResponse = 0.5;
 constexpr double kSpringDamping = 0.88;
-// Rows lean back with the perspective of a view 216 points wide at factor 0.5.
-constexpr double kEyeDistance = MessageSheet::kRowWidth / 0.5;
 constexpr double kTapSlop = 6;
 
 } // namespace
@@ -45,6 +40,7 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
     , m_time(time)
     , m_clock(frames)
     , m_open(kSpringResponse, kSpringDamping, 0)
+    , m_surface(*this, [this](QImage& picture, const QRegion& area) { draw(picture, area); })
 {
     setFixedSize(static_cast<int>(kPanel), static_cast<int>(kPanel));
     const QRegion disc(static_cast<int>(kMargin), static_cast<int>(kMargin), static_cast<int>(kDisc),
@@ -215,7 +211,6 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     key.app = m_appID;
     key.empty = m_entries.empty();
     key.open = openProgress();
-    key.overBackdrop = OpaqueBackdrop::isWanted();
     // The anchor is where the disc grows from: fully open (scale 1) or fully closed (nothing
     // drawn) it moves no pixel, and while the sheet is open the bar moves it with the
     // selected icon's float, at every refresh.
@@ -240,9 +235,7 @@ QRegion MessagesBubble::fallbackShape() const
     // opaque backdrop, which reaches past it, so every pixel kept is opaque.
     if (openProgress() <= 0)
         return {};
-    QPainterPath disc;
-    disc.addEllipse(QRectF(kMargin, kMargin, kDisc, kDisc));
-    return WindowShape::regionFromPath(openTransform().map(disc));
+    return SheetGeometry::discRegion(openTransform());
 }
 
 void MessagesBubble::updateIfChanged()
@@ -251,13 +244,18 @@ void MessagesBubble::updateIfChanged()
     // An idle open sheet shows the same picture frame after frame: only a change of its rows,
     // app, opening spring, scroll or a row's displayed age is painted.
     PictureKey key = pictureKey();
+    if (followCompositor())
+        m_painted.reset();
     if (m_painted && key == *m_painted)
         return;
     // Only the opening moves the disc.
     if (!m_painted || key.open != m_painted->open || key.anchor != m_painted->anchor)
         setFallbackMask(fallbackShape());
     m_painted = std::move(key);
-    update();
+    // The whole sheet, straight to the window where it allows: at the display rate a repaint
+    // through the toolkit would wait for the X server every frame.
+    m_surface.markWhole();
+    (void)m_surface.show();
 }
 
 double MessagesBubble::openProgress() const
@@ -275,25 +273,14 @@ bool MessagesBubble::isFrameClockRunning() const
 QTransform MessagesBubble::openTransform() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const double p = openProgress();
-    const double scale = kClosedScale + (1 - kClosedScale) * p;
     const auto anchor = m_state.sheetAnchor();
-    const double ax = anchor.x * kPanel;
-    const double ay = anchor.y * kPanel;
-    return QTransform::fromTranslate(-ax, -ay) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(ax, ay);
+    return SheetGeometry::opening(openProgress(), QPointF(anchor.x, anchor.y));
 }
 
 QTransform MessagesBubble::rowTransform(const MessageSheet::PlacedRow& placed) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const double h = m_heights.at(placed.index);
-    const double angle = placed.row.tilt * std::numbers::pi / 180;
-    // A turn about the row's horizontal axis seen from kEyeDistance: the edge that moves
-    // away from the eye draws narrower. Rows below the centre lean their lower edge away.
-    const QTransform tilt(1, 0, 0, 0, std::cos(angle), std::sin(angle) / kEyeDistance, 0, 0, 1);
-    return QTransform::fromTranslate(-MessageSheet::kRowWidth / 2, -h / 2)
-        * QTransform::fromScale(placed.row.scale, placed.row.scale) * tilt
-        * QTransform::fromTranslate(kRadius, placed.row.dy + kRadius);
+    return SheetGeometry::row(placed, m_heights.at(placed.index));
 }
 
 QRectF MessagesBubble::titleRect() const
@@ -383,7 +370,7 @@ bool MessagesBubble::tap(QPointF point)
     const QPointF local = openTransform().inverted(&invertible).map(point) - QPointF(kMargin, kMargin);
     if (!invertible || openProgress() <= 0)
         return false;
-    if (std::hypot(local.x() - kRadius, local.y() - kRadius) > kRadius)
+    if (!SheetGeometry::isOnDisc(local))
         return false;
     if (titleRect().contains(local)) {
         if (m_state.isOpen())
@@ -416,27 +403,31 @@ void MessagesBubble::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    paintBanded(event->rect().intersected(rect()));
+    if (followCompositor())
+        m_surface.markWhole();
+    m_surface.paint(*event);
 }
 
-void MessagesBubble::paintBanded(const QRect& area)
+bool MessagesBubble::followCompositor()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    // The whole sheet is drawn into its own picture a band of rows at a time, so QPainter never
-    // hands its fills to the thread pool (see RowBands), then copied to the window.
-    const double ratio = std::max(1.0, devicePixelRatioF());
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-    }
-    m_picture.fill(Qt::transparent);
-    // The content is drawn once; each band only puts the layers together.
-    const bool overBackdrop = OpaqueBackdrop::isWanted();
-    if (prepare(ratio))
-        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band, overBackdrop); });
-    QPainter painter(this);
-    RowBands::copy(painter, m_picture, area);
+    const bool wanted = OpaqueBackdrop::isWanted();
+    if (wanted == m_overBackdrop)
+        return false;
+    m_overBackdrop = wanted;
+    return true;
+}
+
+void MessagesBubble::draw(QImage& picture, const QRegion& area)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // Drawn a band of rows at a time, so QPainter never hands its fills to the thread pool
+    // (see RowBands); the content is drawn once, and each band only puts the layers together.
+    PictureSurface::clear(picture, area);
+    if (!prepare(picture.devicePixelRatio()))
+        return;
+    for (const QRect& rect : area)
+        RowBands::paint(picture, rect, [&](QPainter& band) { composite(band, m_overBackdrop); });
 }
 
 void MessagesBubble::showEvent(QShowEvent* event)
@@ -450,6 +441,8 @@ void MessagesBubble::showEvent(QShowEvent* event)
     if (!m_appeared || m_appID != m_shownApp)
         reset();
     m_appeared = true;
+    // Being shown paints the whole window, as the sheet stands now.
+    m_surface.markWhole();
     m_frames.reset();
     wake();
 }

@@ -2,11 +2,13 @@
 
 #include "app/cards/MessageRowView.h"
 #include "app/cards/MessagesScroll.h"
+#include "app/cards/SheetGeometry.h"
 #include "app/cards/SheetGlass.h"
 #include "app/cards/SheetTitle.h"
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/PictureSurface.h"
 #include "core/cards/MessageSheet.h"
 #include "core/notifications/NoteGroup.h"
 #include "core/support/Signal.h"
@@ -40,9 +42,11 @@ class TimeSource;
 // something moves or changed: the opening spring, the scroll's elastic ends, a wheel delta,
 // a change of the model or of the sheet's state, or a row's age turning over (a timer set
 // for the soonest one). Settled and idle, it takes no frames at all. A frame groups the
-// notifications again after a change of the model, places the rows and paints only when
-// the picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
-// shadow are drawn once into a cached image, the title and empty text when they change. Row
+// notifications again after a change of the model, places the rows and draws only when
+// the picture changed (rows, app, opening, scroll, a row's age), into its picture
+// (PictureSurface), which goes straight to the window where it allows: no toolkit repaint,
+// and so no wait for the X server, per frame. The disc's surface, rim and shadow are drawn
+// once (SheetGlass), the title and empty text when they change (SheetTitle). Row
 // measurements are cached per entry.
 //
 // The window takes clicks on the disc only; its transparent margin lets them through.
@@ -53,7 +57,7 @@ class TimeSource;
 class MessagesBubble final : public HudWindow {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
-    static constexpr double kClosedScale = 0.13;
+    static constexpr double kClosedScale = SheetGeometry::kClosedScale;
 
     // `frames` is the app's shared frame clock, followed while the sheet shows.
     MessagesBubble(Bubble& bubble, const SheetState& state, SheetHost& host, MessagesScroll& scroll, TimeSource& time,
@@ -125,14 +129,16 @@ private:
         std::optional<std::string> app;
         bool empty = true;
         double open = 0;
-        bool overBackdrop = false;
         std::pair<double, double> anchor;
         std::vector<Row> rows;
         friend bool operator==(const PictureKey&, const PictureKey&) = default;
     };
     [[nodiscard]] PictureKey pictureKey() const;
     void updateIfChanged();
-    void paintBanded(const QRect& area);
+    // Draws `area` (device pixels) of the sheet's picture again.
+    void draw(QImage& picture, const QRegion& area);
+    // Takes up whether a compositor runs; answers whether that changed the picture.
+    bool followCompositor();
     // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
     [[nodiscard]] bool prepare(double ratio);
     // Puts the surface and the prepared content together under the opening, over the opaque
@@ -168,12 +174,13 @@ private:
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;
     SheetTitle m_title;
-    QImage m_picture; // the whole sheet as last painted
+    bool m_overBackdrop = false; // the picture is drawn for a screen without a compositor
     std::optional<PictureKey> m_painted;
     int m_paints = 0;
     std::optional<QPointF> m_pressAt;
     std::vector<NoteGroup> m_groups;
     bool m_groupsStale = true;
+    PictureSurface m_surface;
     Connection m_bubbleChanged;
     Connection m_stateChanged;
 };
