@@ -184,9 +184,19 @@ void OrbView::drawPicture(QImage& picture)
     // At rest: a copy, the specks and one blend, from the kept pictures.
     if (!spritesHold(now)
         || !m_sprites.compose(picture, now, spriteFrame(scale), m_controller.sim().restInterval(), m_shownAt)) {
+        // QPainter hands every fill of more than 95 spans to its thread pool (turned
+        // images are counted before clipping), and for a picture this small the thread
+        // switches cost several times the drawing: the orb is painted a band of rows at a
+        // time, each band a painter on the picture's own rows, nothing copied after.
         picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        paintOrb(painter, now);
+        for (int top = 0; top < picture.height(); top += kPaintBandPixels) {
+            const int rows = std::min(kPaintBandPixels, picture.height() - top);
+            QImage band(picture.scanLine(top), picture.width(), rows, picture.bytesPerLine(), picture.format());
+            band.setDevicePixelRatio(scale);
+            QPainter painter(&band);
+            painter.translate(0, -top / scale);
+            paintOrb(painter, now);
+        }
     }
     followFallbackShape(now);
 }

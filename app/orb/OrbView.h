@@ -47,6 +47,8 @@ public:
     static constexpr double kShrink = 0.94;
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
+    // The tallest band of the picture painted at once, in device pixels (see drawPicture).
+    static constexpr int kPaintBandPixels = 64;
 
     OrbView(Bubble& bubble, BubbleController& controller, TimeSource& time, FrameClock& frames, WaterBaker& baker,
             OrbLayers::Art art, QWidget* parent = nullptr);

@@ -11,6 +11,7 @@
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/ImageDifference.h"
 #include "tests/testkit/NoWaterBaker.h"
+#include "tests/testkit/PaintCounter.h"
 #include "tests/testkit/TempFolder.h"
 #include "tests/testkit/X11TestApp.h"
 #include "tests/testkit/X11Windows.h"
@@ -23,26 +24,43 @@
 #include <cstdlib>
 #include <memory>
 
-// The orb's rest frames reach its X window without a widget repaint: what the window
-// holds right after a rest tick, before Qt's event loop runs again, is that frame.
-TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDrawnOnes)
-{
-    REQUIRE_X11_DESKTOP();
+namespace {
+
+// The orb's panel on the test desktop, shown, with a fake clock.
+struct OrbOnDesktop {
     TempFolder folder;
     FakeTimeSource time;
     FrameClock frames {time};
     NoWaterBaker baker;
     WidgetStore store;
     Bubble bubble;
-    bubble.load({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
-    BubbleController ui(bubble, store, time, frames, BubbleController::Platform {});
-    BarController::Options options;
-    options.orbPath = folder.path() / "orb.json";
-    options.art = OrbArt::desktop();
-    BarController bar(store, bubble, ui, time, frames, baker, std::move(options));
-    bar.refresh();
-    HudWindow& panel = bar.orbPanel();
-    OrbView& view = bar.orbView();
+    std::unique_ptr<BubbleController> ui;
+    std::unique_ptr<BarController> bar;
+
+    OrbOnDesktop()
+    {
+        bubble.load({{"no.such.app", "Nothing"}, {"no.other.app", "Other"}});
+        ui = std::make_unique<BubbleController>(bubble, store, time, frames, BubbleController::Platform {});
+        BarController::Options options;
+        options.orbPath = folder.path() / "orb.json";
+        options.art = OrbArt::desktop();
+        bar = std::make_unique<BarController>(store, bubble, *ui, time, frames, baker, std::move(options));
+        bar->refresh();
+    }
+};
+
+} // namespace
+
+// The orb's rest frames reach its X window without a widget repaint: what the window
+// holds right after a rest tick, before Qt's event loop runs again, is that frame.
+TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDrawnOnes)
+{
+    REQUIRE_X11_DESKTOP();
+    OrbOnDesktop desktop;
+    FakeTimeSource& time = desktop.time;
+    BubbleController& ui = *desktop.ui;
+    HudWindow& panel = desktop.bar->orbPanel();
+    OrbView& view = desktop.bar->orbView();
     ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     for (int i = 0; i < 10000 && !view.layers().looping(); ++i)
         time.advance(0.05);
@@ -70,4 +88,34 @@ TEST(OrbRestFramesX11Test, RestFramesReachTheWindowWithoutARepaintAndMatchTheDra
     shown.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-shown.png"));
     drawn.save(QStringLiteral(SORVANE_BINARY_DIR "/orb-rest-drawn.png"));
     EXPECT_LT(ImageDifference::mean(shown, drawn), 1.0);
+}
+
+// Frames at the display rate (a change on every tick, as while the simulation runs) reach
+// the window the same way: drawn once each and put on the window, with no widget repaint.
+TEST(OrbRestFramesX11Test, DisplayRateFramesReachTheWindowWithoutARepaint)
+{
+    REQUIRE_X11_DESKTOP();
+    OrbOnDesktop desktop;
+    FakeTimeSource& time = desktop.time;
+    HudWindow& panel = desktop.bar->orbPanel();
+    OrbView& view = desktop.bar->orbView();
+    ASSERT_TRUE(x11WaitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
+    // Qt shows the whole orb once before frames go straight.
+    ASSERT_TRUE(x11WaitUntil([&] {
+        time.advance(desktop.frames.interval());
+        return view.straightFrames() > 0;
+    }));
+    PaintCounter paints(view);
+    const int before = view.straightFrames();
+    // A change each tick (a badge's count), as while the simulation runs: a frame per tick.
+    const int ticks = 20;
+    OrbScene scene = view.layers().scene();
+    for (int i = 0; i < ticks; ++i) {
+        scene.counts["no.such.app"] = i + 1;
+        view.applyScene(scene);
+        time.advance(desktop.frames.interval());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.straightFrames() - before, ticks / 2) << "a frame the server is behind on is dropped";
+    EXPECT_EQ(paints.count, 0);
 }

@@ -9,6 +9,7 @@
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/OrbRig.h"
+#include "tests/testkit/PaintCounter.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -87,21 +88,6 @@ protected:
     int menus = 0;
     Connection menu;
     Connection pressWatch;
-};
-
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
 };
 
 QImage grabbed(OrbView& view)

@@ -239,6 +239,9 @@ TEST(PictureSurfaceTest, ThePictureFollowsTheDevicePixelRatioItIsPaintedAt)
     Canvas canvas(writer);
     showWhole(canvas);
     ASSERT_EQ(canvas.surface().picture().size(), QSize(40, 30));
+    canvas.surface().markChanged(QRect(0, 0, 2, 2));
+    ASSERT_EQ(canvas.surface().show(), PictureSurface::Shown::Straight);
+    canvas.draws.clear();
 
     // Painted for a device at twice the ratio, as on a window moved to a denser screen.
     QImage target(80, 60, QImage::Format_ARGB32_Premultiplied);
@@ -252,4 +255,5 @@ TEST(PictureSurfaceTest, ThePictureFollowsTheDevicePixelRatioItIsPaintedAt)
     EXPECT_EQ(canvas.draws.front(), QRegion(0, 0, 80, 60)) << "a new picture is drawn whole";
     EXPECT_EQ(target.pixelColor(79, 59), QColor(Qt::red));
     EXPECT_EQ(canvas.surface().toPixels(QRect(1, 1, 2, 2)), QRect(2, 2, 4, 4));
+    EXPECT_TRUE(canvas.surface().isWindowBehind()) << "a paint into another picture does not show the window";
 }
