@@ -192,7 +192,7 @@ void BubbleCard::frame(double mediaTime)
     const bool settling = shown != m_shown;
     m_shown = shown;
     m_phase = m_time.wallTime2001();
-    if (followCompositor() || settling)
+    if (m_backdrop.follow() || settling)
         m_surface.markWhole();
     // Only the hover animations change the shape; the water alone leaves it.
     if (settling)
@@ -211,7 +211,7 @@ void BubbleCard::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    if (followCompositor())
+    if (m_backdrop.follow())
         m_surface.markWhole();
     m_surface.paint(*event);
     // The surface asks for a paint of its own for what changed outside this one.
@@ -230,7 +230,7 @@ void BubbleCard::draw(QImage& picture, const QRegion& area)
     PictureSurface::clear(picture, rows);
     if (m_bubble.prepare(picture.devicePixelRatio(), m_phase, m_shown.scale))
         for (const QRect& band : rows)
-            RowBands::paint(picture, band, [&](QPainter& painter) { renderPrepared(painter, m_overBackdrop); });
+            RowBands::paint(picture, band, [&](QPainter& painter) { renderPrepared(painter, m_backdrop.isOn()); });
     // What the bubble changed outside these rows goes out with the next frame.
     m_bubble.forgetChanged(CardOutline::bubbleCentre(), rows);
     if (m_bubble.hasChanges())
@@ -255,16 +255,6 @@ void BubbleCard::renderPrepared(QPainter& painter, bool overBackdrop)
     m_bubble.composite(painter, CardOutline::bubbleCentre());
     CardOutline::paintLabel(painter, spec(), shown.label);
     CardOutline::paintCloseButton(painter, shown.close);
-}
-
-bool BubbleCard::followCompositor()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    const bool wanted = OpaqueBackdrop::isWanted();
-    if (wanted == m_overBackdrop)
-        return false;
-    m_overBackdrop = wanted;
-    return true;
 }
 
 void BubbleCard::enterEvent(QEnterEvent*)

@@ -7,6 +7,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/panels/PictureSurface.h"
 #include "core/model/HUDWidget.h"
 #include "core/support/Signal.h"
@@ -140,8 +141,6 @@ private:
     // Draws the card with the bubble's layers as last prepared, over the opaque backdrop
     // where no compositor runs.
     void renderPrepared(QPainter& painter, bool overBackdrop);
-    // Takes up whether a compositor runs; answers whether that changed the picture.
-    bool followCompositor();
     // Draws `area` (device pixels) of the card's picture again, in whole rows.
     void draw(QImage& picture, const QRegion& area);
     // What the hover shows of the parts at the last frame.
@@ -156,7 +155,7 @@ private:
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
     double m_phase = 0;           // the water's phase at the last frame
-    bool m_overBackdrop = false;  // the picture is drawn for a screen without a compositor
+    OpaqueBackdrop::Tracker m_backdrop; // whether the picture is drawn over the backdrop
     PictureSurface m_surface;
     // Of the surface's changes, those a repaint asked for already draws: no frame is needed
     // for them.

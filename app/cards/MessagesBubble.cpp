@@ -244,7 +244,7 @@ void MessagesBubble::updateIfChanged()
     // An idle open sheet shows the same picture frame after frame: only a change of its rows,
     // app, opening spring, scroll or a row's displayed age is painted.
     PictureKey key = pictureKey();
-    if (followCompositor())
+    if (m_backdrop.follow())
         m_painted.reset();
     if (m_painted && key == *m_painted)
         return;
@@ -403,19 +403,9 @@ void MessagesBubble::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    if (followCompositor())
+    if (m_backdrop.follow())
         m_surface.markWhole();
     m_surface.paint(*event);
-}
-
-bool MessagesBubble::followCompositor()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    const bool wanted = OpaqueBackdrop::isWanted();
-    if (wanted == m_overBackdrop)
-        return false;
-    m_overBackdrop = wanted;
-    return true;
 }
 
 void MessagesBubble::draw(QImage& picture, const QRegion& area)
@@ -427,7 +417,7 @@ void MessagesBubble::draw(QImage& picture, const QRegion& area)
     if (!prepare(picture.devicePixelRatio()))
         return;
     for (const QRect& rect : area)
-        RowBands::paint(picture, rect, [&](QPainter& band) { composite(band, m_overBackdrop); });
+        RowBands::paint(picture, rect, [&](QPainter& band) { composite(band, m_backdrop.isOn()); });
 }
 
 void MessagesBubble::showEvent(QShowEvent* event)

@@ -8,6 +8,7 @@
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/panels/PictureSurface.h"
 #include "core/cards/MessageSheet.h"
 #include "core/notifications/NoteGroup.h"
@@ -137,8 +138,6 @@ private:
     void updateIfChanged();
     // Draws `area` (device pixels) of the sheet's picture again.
     void draw(QImage& picture, const QRegion& area);
-    // Takes up whether a compositor runs; answers whether that changed the picture.
-    bool followCompositor();
     // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
     [[nodiscard]] bool prepare(double ratio);
     // Puts the surface and the prepared content together under the opening, over the opaque
@@ -174,7 +173,7 @@ private:
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;
     SheetTitle m_title;
-    bool m_overBackdrop = false; // the picture is drawn for a screen without a compositor
+    OpaqueBackdrop::Tracker m_backdrop; // whether the picture is drawn over the backdrop
     std::optional<PictureKey> m_painted;
     int m_paints = 0;
     std::optional<QPointF> m_pressAt;

@@ -39,6 +39,15 @@ bool isWanted()
     return !Compositor::isActiveAsSeen();
 }
 
+bool Tracker::follow()
+{
+    const bool wanted = isWanted();
+    if (wanted == m_on)
+        return false;
+    m_on = wanted;
+    return true;
+}
+
 void paintEllipse(QPainter& painter, const QRectF& bounds)
 {
     paintOpaque(painter, [&] { painter.drawEllipse(grown(bounds)); });

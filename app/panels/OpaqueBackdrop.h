@@ -25,6 +25,17 @@ inline constexpr double kReach = 2.5;
 // Whether the windows draw over it now: no compositor runs, as last seen.
 [[nodiscard]] bool isWanted();
 
+// Whether a view's kept picture is drawn over the backdrop.
+class Tracker final {
+public:
+    // Takes up whether a compositor runs now; answers whether that changes the picture.
+    bool follow();
+    [[nodiscard]] bool isOn() const { return m_on; }
+
+private:
+    bool m_on = false;
+};
+
 // The backdrop under an ellipse or a rectangle with these bounds: the bounds grown by kReach
 // on every side, filled opaque whatever the painter's opacity.
 void paintEllipse(QPainter& painter, const QRectF& bounds);
