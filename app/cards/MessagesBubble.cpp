@@ -248,13 +248,18 @@ void MessagesBubble::updateIfChanged()
         m_painted.reset();
     if (m_painted && key == *m_painted)
         return;
-    // Only the opening moves the disc.
-    if (!m_painted || key.open != m_painted->open || key.anchor != m_painted->anchor)
+    // Only the opening moves the disc, its shadow and its rim; anything else changes the
+    // disc's own square (rows, scroll, title).
+    if (!m_painted || key.open != m_painted->open || key.anchor != m_painted->anchor) {
         setFallbackMask(fallbackShape());
+        m_surface.markWhole();
+    } else {
+        m_surface.markChanged(
+            openTransform().mapRect(QRectF(kMargin, kMargin, kDisc, kDisc)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
     m_painted = std::move(key);
-    // The whole sheet, straight to the window where it allows: at the display rate a repaint
-    // through the toolkit would wait for the X server every frame.
-    m_surface.markWhole();
+    // Straight to the window where it allows: at the display rate a repaint through the
+    // toolkit would wait for the X server every frame.
     (void)m_surface.show();
 }
 
