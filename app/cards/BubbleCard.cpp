@@ -146,7 +146,10 @@ bool BubbleCard::isSettling() const
 
 bool BubbleCard::hasUnshownChanges() const
 {
-    return m_bubble.hasChanges() || !m_surface.changes().subtracted(m_leftToPaint).isEmpty();
+    if (m_bubble.hasChanges())
+        return true;
+    // Asked twice a frame: the regions are compared only when something is left.
+    return m_surface.hasChanges() && !m_surface.changes().subtracted(m_leftToPaint).isEmpty();
 }
 
 bool BubbleCard::needsFrames() const
@@ -202,7 +205,10 @@ void BubbleCard::frame(double mediaTime)
     if (isVisible() && !isHidden() && m_bubble.prepare(m_surface.ratio(), m_phase, m_shown.scale))
         m_surface.markChangedPixels(m_bubble.takeChanged(CardOutline::bubbleCentre()));
     // The cards of one frame go to the X server in one write.
-    m_leftToPaint = m_surface.show() == PictureSurface::Shown::Repaint ? m_surface.changes() : QRegion();
+    if (m_surface.show() == PictureSurface::Shown::Repaint)
+        m_leftToPaint = m_surface.changes();
+    else if (!m_leftToPaint.isEmpty())
+        m_leftToPaint = QRegion();
     updateClock();
     skipStillTicks(mediaTime);
 }
