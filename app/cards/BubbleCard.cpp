@@ -1,58 +1,19 @@
 #include "app/cards/BubbleCard.h"
 
-#include "app/cards/CardFont.h"
+#include "app/cards/CardMenu.h"
 #include "app/cards/PaintedButtons.h"
-#include "app/cards/CardSymbol.h"
-#include "app/cards/WaterCanvas.h"
 #include "app/effects/RowBands.h"
-#include "app/layers/Easing.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/panels/PlacementSpace.h"
-#include "app/panels/QueuedQuit.h"
-#include "app/panels/WindowShape.h"
-#include "app/view/MenuText.h"
 #include "core/cards/CardLayout.h"
 #include "core/widgets/WidgetStore.h"
 
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-namespace {
-
-constexpr double kCloseSeconds = 0.18;
-constexpr double kLabelSeconds = 0.2;
-constexpr double kSpringResponse = 0.28;
-constexpr double kSpringDamping = 0.8;
-constexpr double kLabelTop = BubbleCard::kBubbleTop + 64;
-constexpr double kLabelWidth = 92;
-constexpr double kCloseSide = 18;
-
-// A tween's shown value: eased toward 1 while showing, eased back toward 0 while hiding.
-double shownProgress(double progress, bool showing)
-{
-    return showing ? eased(Timing::EaseOut, progress) : 1 - eased(Timing::EaseOut, 1 - progress);
-}
-
-QString singleLine(const std::string& text)
-{
-    // Only what fits on one line is ever drawn; a 100 kB detail need not be shaped whole.
-    QString s = QString::fromStdString(text.substr(0, 512));
-    for (QChar& c : s)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    return s;
-}
-
-} // namespace
 
 BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
                        std::function<void()> quit, QWidget* parent)
@@ -64,7 +25,7 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     , m_quit(std::move(quit))
     , m_bubble(BubbleSpec::from(m_widget, time.wallTime()), kDiameter)
     , m_faceTimer(time.makeTimer(Timer::Precision::Coarse))
-    , m_scaleMotion(kSpringResponse, kSpringDamping, 1.0)
+    , m_surface(*this, [this](QImage& picture, const QRegion& area) { draw(picture, area); })
 {
     setFixedSize(kWidth, kHeight);
     setMouseTracking(true);
@@ -73,13 +34,8 @@ BubbleCard::BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, F
     m_faceTimer->onFire = [this] { refreshFace(); };
     m_faceTimer->start(1.0);
     // Told to screen readers where it is drawn fully shown; pressing it works unhovered too.
-    const QPointF closeCentre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + 12, kBubbleTop + kCloseSide / 2 - 12);
     PaintedButtons::describe(*this, {{[] { return QStringLiteral("Close"); },
-                                      [closeCentre] {
-                                          return QRectF(closeCentre - QPointF(kCloseSide / 2, kCloseSide / 2),
-                                                        QSizeF(kCloseSide, kCloseSide))
-                                              .toAlignedRect();
-                                      },
+                                      [] { return CardOutline::closeButton(1).bounds().toAlignedRect(); },
                                       [this] { close(); }}});
 }
 
@@ -104,45 +60,25 @@ void BubbleCard::refreshFace()
     // Shown on the next frame, however many updates come first. The label reads the face
     // too; while it is hidden only the bubble changes, and of it only the rows it reports (a
     // timer's second: the number's rows, for the compositor to take up).
-    if (m_label > 0 || m_hovering) {
-        markStale(rect());
-    } else {
-        m_bubbleChanged = true;
-        updateClock();
-    }
-    // A label on show may have new words.
-    if (m_label > 0)
-        updateShape();
-}
-
-void BubbleCard::markStale(const QRect& area)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    m_stale |= area;
+    if (m_shown.label > 0 || isHovering())
+        m_surface.markWhole();
     updateClock();
+    // A label on show may have new words.
+    if (m_shown.label > 0)
+        updateShape();
 }
 
 void BubbleCard::setHovering(bool hovering)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (hovering == m_hovering)
+    if (!m_hover.setHovering(hovering, m_time.mediaTime()))
         return;
-    m_hovering = hovering;
-    if (hovering)
+    if (hovering) {
         m_store.hold(m_widget.id);
-    else
+    } else {
         m_store.release(m_widget.id, m_time.wallTime());
-    if (!hovering)
         setCursor(Qt::ArrowCursor);
-    const double now = m_time.mediaTime();
-    const double shown = hovering ? 1.0 : 0.0;
-    m_scaleMotion.retarget(hovering ? kHoverScale : 1.0, now);
-    // A reversal mid-way takes only the part of the time it has come.
-    const auto toward = [&](ValueTween& motion, double seconds) {
-        motion.animateTo(shown, seconds * std::fabs(shown - motion.value(now)), Timing::Linear, now);
-    };
-    toward(m_closeMotion, kCloseSeconds);
-    toward(m_labelMotion, kLabelSeconds);
+    }
     setInputRegion(hitRegion());
     updateShape();
     updateClock();
@@ -151,52 +87,19 @@ void BubbleCard::setHovering(bool hovering)
 QRegion BubbleCard::hitRegion() const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    // The circles grown by a pixel so their antialiased rims still take clicks.
-    const auto circle = [](double cx, double cy, double r) {
-        return QRegion(static_cast<int>(std::floor(cx - r)), static_cast<int>(std::floor(cy - r)),
-                       static_cast<int>(std::ceil(2 * r)) + 1, static_cast<int>(std::ceil(2 * r)) + 1,
-                       QRegion::Ellipse);
-    };
-    QRegion region = circle(kWidth / 2.0, 39, 32.5);
-    if (m_hovering)
-        region += circle(kWidth / 2.0 + 29, 10, 13);
-    return region;
+    return CardOutline::hitRegion(isHovering());
 }
 
-QRegion BubbleCard::shapeRegion() const
+QRegion BubbleCard::shapeRegion()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const auto circle = [](QPointF c, double r) {
-        const double d = 2 * r;
-        return QRegion(QRectF(c.x() - r, c.y() - r, d, d).toAlignedRect(), QRegion::Ellipse);
-    };
-    // The drawn disc grown by a pixel, so its antialiased rim is kept.
-    QRegion region = circle(QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2), kDiameter * m_scale / 2 + 1);
-    const double close = shownProgress(m_close, m_hovering);
-    if (close > 0) {
-        const double offset = 4 + 8 * close;
-        const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
-                             kBubbleTop + kCloseSide / 2 - offset);
-        region += circle(centre, kCloseSide / 2 * (0.4 + 0.6 * close) + 1);
-    }
-    if (shownProgress(m_label, m_hovering) > 0) {
-        const BubbleSpec& face = spec();
-        const std::string texts = face.line1 + '\n' + face.line2;
-        if (texts != m_labelShapeTexts || m_labelShape.isEmpty()) {
-            // The letters as drawn, fully shown; their soft edges count from a quarter cover.
-            QImage label(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-            label.fill(Qt::transparent);
-            {
-                QPainter p(&label);
-                p.setRenderHint(QPainter::Antialiasing);
-                paintLabel(p, 1);
-            }
-            m_labelShape = WindowShape::regionFromAlpha(label, 64);
-            m_labelShapeTexts = texts;
-        }
-        region += m_labelShape;
-    }
-    return region;
+    return m_outline.shape(pose(), spec());
+}
+
+CardOutline::Pose BubbleCard::pose() const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    return {m_shown.scale, CardHover::shown(m_shown.close, isHovering()), CardHover::shown(m_shown.label, isHovering())};
 }
 
 void BubbleCard::updateShape()
@@ -209,26 +112,10 @@ void BubbleCard::updateShape()
     setFallbackMask(m_shape);
 }
 
-std::vector<BubbleCard::MenuItem> BubbleCard::menuItems()
+std::vector<CardMenu::Item> BubbleCard::menuItems()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    std::vector<MenuItem> items;
-    items.push_back({QStringLiteral("Close"), [this] { close(); }});
-    if (m_widget.app) {
-        const std::string app = *m_widget.app;
-        items.push_back({QStringLiteral("Close everything from ") + QString::fromStdString(app),
-                         [this, app] { (void)m_store.apply(Command::clear(app), m_time.wallTime()); }});
-    }
-    items.push_back({QString(), nullptr});
-    items.push_back({QStringLiteral("Close all"),
-                     [this] { (void)m_store.apply(Command::clear(), m_time.wallTime()); }});
-    items.push_back({QStringLiteral("Quit Sorvane"), [this] {
-                         if (m_quit)
-                             m_quit();
-                         else
-                             queueQuit();
-                     }});
-    return items;
+    return CardMenu::items(m_widget, m_store, m_time, m_quit);
 }
 
 void BubbleCard::close()
@@ -249,18 +136,20 @@ bool BubbleCard::isHidden() const
 {
     // A card grown by the hover, or showing its label or close button, draws outside the
     // bubble that covers it.
-    return m_covered && !m_hovering && m_scale == 1.0 && m_close == 0 && m_label == 0;
+    return m_covered && !isHovering() && m_shown == CardHover::Progress{};
 }
 
 bool BubbleCard::isSettling() const
 {
-    return m_scale != (m_hovering ? kHoverScale : 1.0) || m_close != (m_hovering ? 1.0 : 0.0)
-        || m_label != (m_hovering ? 1.0 : 0.0);
+    return !m_hover.isSettled(m_shown);
 }
 
 bool BubbleCard::hasUnshownChanges() const
 {
-    return !m_stale.isEmpty() || m_bubbleChanged || !m_unshown.isEmpty();
+    if (m_bubble.hasChanges())
+        return true;
+    // Asked twice a frame: the regions are compared only when something is left.
+    return m_surface.hasChanges() && !m_surface.changes().subtracted(m_leftToPaint).isEmpty();
 }
 
 bool BubbleCard::needsFrames() const
@@ -302,205 +191,76 @@ void BubbleCard::skipStillTicks(double mediaTime)
 void BubbleCard::frame(double mediaTime)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    const double scale = m_scaleMotion.value(mediaTime);
-    const double close = m_closeMotion.value(mediaTime);
-    const double label = m_labelMotion.value(mediaTime);
-    const bool settling = scale != m_scale || close != m_close || label != m_label;
-    m_scale = scale;
-    m_close = close;
-    m_label = label;
+    const CardHover::Progress shown = m_hover.at(mediaTime);
+    const bool settling = shown != m_shown;
+    m_shown = shown;
     m_phase = m_time.wallTime2001();
-    m_bubbleChanged = false;
-
-    if (settling) {
-        // Only the hover animations change the shape; the water alone leaves it.
-        m_stale = rect();
+    if (m_backdrop.follow() || settling)
+        m_surface.markWhole();
+    // Only the hover animations change the shape; the water alone leaves it.
+    if (settling)
         updateShape();
-    }
-    bool shownDirectly = false;
-    if (!m_stale.isEmpty()) {
-        // The paint takes up whatever the bubble changed too.
-        update(m_stale);
-        m_stale = QRect();
-    } else if (isVisible() && !isHidden()) {
-        showBubbleChanges();
-        shownDirectly = true;
-    }
-    updateClock();
-    if (shownDirectly)
-        skipStillTicks(mediaTime);
-}
-
-QPointF BubbleCard::bubbleCentre() const
-{
-    return {kWidth / 2.0, kBubbleTop + kDiameter / 2};
-}
-
-void BubbleCard::showBubbleChanges()
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
     // The water moves a fraction of a pixel per tick: the bubble draws it again once it has
-    // moved a visible step, and only across the rows where it did. The picture's ratio is the
-    // window's as last painted (a new one repaints the whole window), and asking the window
-    // for it each frame costs more than most frames.
-    const double ratio = m_picture.isNull() ? std::max(1.0, devicePixelRatioF()) : m_picture.devicePixelRatio();
-    if (!m_bubble.prepare(ratio, m_phase, m_scale))
-        return;
-    const QRegion changed = (m_unshown + m_bubble.takeChanged(bubbleCentre())).intersected(m_picture.rect());
-    m_unshown = QRegion();
-    if (changed.isEmpty())
-        return;
-    if (canPresent(ratio)) {
-        for (const QRect& rows : changed)
-            renderRows(QRect(0, rows.top(), m_picture.width(), rows.height()));
-        bool shown = true;
-        for (const QRect& area : changed)
-            shown = shown && m_presenter.present(m_picture.copy(area), area.topLeft(), area.height());
-        if (shown) {
-            // The other cards of this frame go in the same write.
-            m_presenter.flushSoon();
-            m_windowBehind = true;
-            return;
-        }
-    }
-    const QRect logical = QRectF(changed.boundingRect().topLeft() / ratio, changed.boundingRect().size() / ratio)
-                              .toAlignedRect();
-    update(logical.intersected(rect()));
-}
-
-bool BubbleCard::canPresent(double ratio)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // Rows go straight to the window only over a picture Qt has already shown whole.
-    const QWindow* window = windowHandle();
-    return m_pictureWhole && m_picture.devicePixelRatio() == ratio && window && window->isExposed()
-        && m_presenter.isUsable();
-}
-
-QRect BubbleCard::discRect() const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // The water and the face stay inside the disc's square.
-    const double r = kDiameter * m_scale / 2;
-    return QRectF(kWidth / 2.0 - r, kBubbleTop + kDiameter / 2 - r, 2 * r, 2 * r).toAlignedRect().adjusted(-1, -1, 1, 1);
+    // moved a visible step, and reports the rows where it did, with those of a new face.
+    if (isVisible() && !isHidden() && m_bubble.prepare(m_surface.ratio(), m_phase, m_shown.scale))
+        m_surface.markChangedPixels(m_bubble.takeChanged(CardOutline::bubbleCentre()));
+    // The cards of one frame go to the X server in one write.
+    if (m_surface.show() == PictureSurface::Shown::Repaint)
+        m_leftToPaint = m_surface.changes();
+    else if (!m_leftToPaint.isEmpty())
+        m_leftToPaint = QRegion();
+    updateClock();
+    skipStillTicks(mediaTime);
 }
 
 void BubbleCard::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    // Drawn into the card's own picture a band of rows at a time, so QPainter never hands a
-    // fill to its thread pool (a card is small enough that the thread switches cost more than
-    // the drawing), and only across the rows that changed; the window gets those rows copied.
-    const double ratio = std::max(1.0, devicePixelRatioF());
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-        m_pictureWhole = false;
-    }
-    const QRect area = event->rect().intersected(rect());
-    const QRect rows = QRectF(0, area.top() * ratio, pixels.width(), area.height() * ratio).toAlignedRect()
-                           .intersected(m_picture.rect());
-    if (m_bubble.prepare(ratio, m_phase, m_scale))
-        renderRows(rows);
-    else
-        for (int y = rows.top(); y <= rows.bottom(); ++y)
-            std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    // What the bubble changed outside these rows is left to the next frame.
-    m_unshown = (m_unshown + m_bubble.takeChanged(bubbleCentre())).subtracted(rows);
-    if (!m_unshown.isEmpty())
-        updateClock();
-    if (area.contains(rect())) {
-        m_pictureWhole = true;
-        m_windowBehind = false;
-    }
-
-    QPainter painter(this);
-    RowBands::copy(painter, m_picture, area);
+    if (m_backdrop.follow())
+        m_surface.markWhole();
+    m_surface.paint(*event);
+    // The surface asks for a paint of its own for what changed outside this one.
+    m_leftToPaint = m_surface.changes();
 }
 
-void BubbleCard::renderRows(const QRect& rows)
+void BubbleCard::draw(QImage& picture, const QRegion& area)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    for (int y = rows.top(); y <= rows.bottom(); ++y)
-        std::memset(m_picture.scanLine(y), 0, static_cast<std::size_t>(m_picture.bytesPerLine()));
-    RowBands::paint(m_picture, rows, [&](QPainter& band) { renderPrepared(band); });
+    // Whole rows, each band of them by a painter of its own (RowBands), so QPainter never
+    // hands a fill to its thread pool: a card is small enough that the thread switches cost
+    // more than the drawing.
+    QRegion rows;
+    for (const QRect& r : area)
+        rows += QRect(0, r.top(), picture.width(), r.height());
+    PictureSurface::clear(picture, rows);
+    if (m_bubble.prepare(picture.devicePixelRatio(), m_phase, m_shown.scale))
+        for (const QRect& band : rows)
+            RowBands::paint(picture, band, [&](QPainter& painter) { renderPrepared(painter, m_backdrop.isOn()); });
+    // What the bubble changed outside these rows goes out with the next frame.
+    m_bubble.forgetChanged(CardOutline::bubbleCentre(), rows);
+    if (m_bubble.hasChanges())
+        updateClock();
 }
 
 void BubbleCard::render(QPainter& painter, double phase)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_scale))
-        renderPrepared(painter);
+    if (m_bubble.prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, phase, m_shown.scale))
+        renderPrepared(painter, OpaqueBackdrop::isWanted());
 }
 
-void BubbleCard::renderPrepared(QPainter& painter)
+void BubbleCard::renderPrepared(QPainter& painter, bool overBackdrop)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    m_bubble.composite(painter, QPointF(kWidth / 2.0, kBubbleTop + kDiameter / 2));
-    paintLabel(painter, shownProgress(m_label, m_hovering));
-    paintCloseButton(painter);
-}
-
-void BubbleCard::paintCloseButton(QPainter& painter) const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    const double t = shownProgress(m_close, m_hovering);
-    if (t <= 0)
-        return;
-    // The button's frame sits in the bubble frame's top-right corner, then moves out.
-    const double offset = 4 + 8 * t;
-    const QPointF centre(kWidth / 2.0 + kDiameter / 2 - kCloseSide / 2 + offset,
-                         kBubbleTop + kCloseSide / 2 - offset);
-    const double scale = 0.4 + 0.6 * t;
-    const double r = kCloseSide / 2 * scale;
-
-    painter.save();
-    painter.setOpacity(t);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(236, 242, 250, 235));
-    painter.drawEllipse(centre, r, r);
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9F), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(centre, r - 0.5, r - 0.5);
-    // The cross, about 8 points of heavy type.
-    const double arm = 2.6 * scale;
-    QPen cross(WaterBubble::kInk, 1.7 * scale);
-    cross.setCapStyle(Qt::RoundCap);
-    painter.setPen(cross);
-    painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
-    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
-    painter.restore();
-}
-
-void BubbleCard::paintLabel(QPainter& painter, double shown) const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    const double t = shown;
-    if (t <= 0)
-        return;
-    const BubbleSpec& face = spec();
-    const QFont first = cardFont(11, QFont::DemiBold);
-    const QFont second = cardFont(11);
-    const QFontMetricsF m1(first);
-    const QFontMetricsF m2(second);
-    const double left = (kWidth - kLabelWidth) / 2;
-    const double top = kLabelTop - 3 * (1 - t);
-
-    painter.save();
-    painter.setOpacity(t);
-    painter.setFont(first);
-    painter.setPen(QColor(51, 64, 79));
-    painter.drawText(QRectF(left, top, kLabelWidth, m1.height()), Qt::AlignHCenter | Qt::TextSingleLine,
-                     m1.elidedText(singleLine(face.line1), Qt::ElideRight, kLabelWidth));
-    painter.setFont(second);
-    painter.setPen(QColor(91, 101, 115));
-    painter.drawText(QRectF(left, top + m1.height(), kLabelWidth, m2.height()), Qt::AlignHCenter | Qt::TextSingleLine,
-                     m2.elidedText(singleLine(face.line2), Qt::ElideRight, kLabelWidth));
-    painter.restore();
+    const CardOutline::Pose shown = pose();
+    if (overBackdrop)
+        CardOutline::paintBackdrop(painter, shown);
+    m_bubble.composite(painter, CardOutline::bubbleCentre());
+    CardOutline::paintLabel(painter, spec(), shown.label);
+    CardOutline::paintCloseButton(painter, shown.close);
 }
 
 void BubbleCard::enterEvent(QEnterEvent*)
@@ -526,7 +286,7 @@ void BubbleCard::mousePressEvent(QMouseEvent* event)
     const CardLayout::Point point = PlacementSpace::plainPoint(p);
     if (CardLayout::onCloseButton(point, width())) {
         // The close button takes the press only while it shows.
-        m_closePressed = m_hovering;
+        m_closePressed = isHovering();
         if (!m_closePressed)
             event->ignore();
         return;
@@ -573,25 +333,18 @@ void BubbleCard::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    QMenu menu;
-    for (MenuItem& item : menuItems()) {
-        if (item.title.isEmpty())
-            menu.addSeparator();
-        else
-            menu.addAction(MenuText::escaped(item.title), std::move(item.run));
-    }
-    menu.exec(event->globalPos());
+    CardMenu::exec(menuItems(), event->globalPos());
 }
 
 void BubbleCard::showEvent(QShowEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     HudWindow::showEvent(event);
-    // Being shown paints the whole card anyway.
-    m_stale = QRect();
+    // The water has moved on while the card was hidden: it shows whole, as it stands now.
     m_phase = m_time.wallTime2001();
-    if (QWindow* window = windowHandle())
-        window->installEventFilter(this);
+    m_surface.markWhole();
+    // Being shown paints the whole window.
+    m_leftToPaint = m_surface.changes();
     updateClock();
 }
 
@@ -599,18 +352,5 @@ void BubbleCard::hideEvent(QHideEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     QWidget::hideEvent(event);
-    m_pictureWhole = false;
     updateClock();
-}
-
-bool BubbleCard::eventFilter(QObject* watched, QEvent* event)
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    // An expose shows what Qt last painted, which rows put straight on the window have since
-    // overtaken: the whole card is painted again from its picture.
-    if (event->type() == QEvent::Expose && watched == windowHandle() && m_windowBehind) {
-        m_windowBehind = false;
-        update();
-    }
-    return HudWindow::eventFilter(watched, event);
 }

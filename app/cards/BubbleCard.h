@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/cards/CardHover.h"
+#include "app/cards/CardMenu.h"
+#include "app/cards/CardOutline.h"
 #include "app/cards/WaterBubble.h"
 #include "app/layers/FrameClock.h"
-#include "app/layers/Spring.h"
-#include "app/layers/ValueTween.h"
 #include "app/time/TimeSource.h"
 #include "app/panels/HudWindow.h"
-#include "app/panels/WindowPresenter.h"
+#include "app/panels/OpaqueBackdrop.h"
+#include "app/panels/PictureSurface.h"
 #include "core/model/HUDWidget.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -26,7 +28,8 @@ class WidgetStore;
 
 // One card beside the orb, in its own 96 by 112 window: the water bubble, which grows
 // by 1.3 while the pointer rests on it and then shows its two-line label and its close
-// button, the context menu, and the presses on the bubble handed to the card windows.
+// button (CardHover, CardOutline), the context menu (CardMenu), and the presses on the
+// bubble handed to the card windows.
 // The face is computed again every second; the water moves on the cards' shared clock
 // while the card is shown, and the card skips the ticks on which it would not move a visible
 // step (most of them), so the process is not woken for a frame that draws nothing. A change
@@ -34,33 +37,28 @@ class WidgetStore;
 // frame, once however many changes came before it. The pointer resting on the card holds its
 // widget in the store, so it does not expire meanwhile.
 //
-// The card is drawn into its own picture. On a frame where only the bubble changed (its
-// water moved a visible step, its number ticked) only the rows the bubble reports are drawn
-// again, and where the window allows they go straight to it (WindowPresenter): a widget
-// repaint waits for the X server every time, which for a card costs more than the rows. The
-// hover's animations, the label and anything off that route repaint the usual way.
+// The card is drawn into its own picture (PictureSurface), which puts the rows a frame
+// changed straight on the window where it allows: a widget repaint waits for the X server
+// every time, which for a card costs more than the rows. On a frame where only the bubble
+// changed (its water moved a visible step, its number ticked) only the rows the bubble
+// reports are drawn again; the hover's animations draw the whole card.
 //
 // Clicks land only on the bubble's circle and, while it shows, the close button: the
 // window's input region is those two circles, and presses elsewhere are ignored. Without
-// a compositor the window is cut to what it draws (see shapeRegion).
+// a compositor the window is cut to what it draws, over an opaque backdrop (CardOutline).
 //
 // Main thread only. Never fails; texts of any length draw cut to their lines.
 class BubbleCard final : public HudWindow {
 public:
     enum class Phase { down, dragged, up };
 
-    static constexpr int kWidth = 96;
-    static constexpr int kHeight = 112;
-    static constexpr double kDiameter = 50;
-    static constexpr double kBubbleTop = 14;
-    static constexpr double kHoverScale = 1.3;
+    static constexpr int kWidth = CardOutline::kWidth;
+    static constexpr int kHeight = CardOutline::kHeight;
+    static constexpr double kDiameter = CardOutline::kDiameter;
+    static constexpr double kBubbleTop = CardOutline::kBubbleTop;
+    static constexpr double kHoverScale = CardHover::kScale;
     // A card animates its water and hover at most 30 times a second.
     static constexpr double kAnimationInterval = 1.0 / 30;
-
-    struct MenuItem {
-        QString title; // empty for a separator
-        std::function<void()> run;
-    };
 
     // `quit` carries out "Quit Sorvane"; without one the application quits.
     BubbleCard(HUDWidget widget, WidgetStore& store, TimeSource& time, FrameClock& clock,
@@ -72,7 +70,7 @@ public:
     [[nodiscard]] const HUDWidget& widget() const { return m_widget; }
     [[nodiscard]] const BubbleSpec& spec() const { return m_bubble.spec(); }
 
-    [[nodiscard]] bool isHovering() const { return m_hovering; }
+    [[nodiscard]] bool isHovering() const { return m_hover.isHovering(); }
 
     // Whether enough other cards' bubbles lie wholly over this one's that nothing it draws
     // inside its bubble can be seen (the card windows decide, see BubbleWindows). A covered
@@ -85,7 +83,7 @@ public:
     void setHovering(bool hovering);
 
     // The context menu's items, in order.
-    [[nodiscard]] std::vector<MenuItem> menuItems();
+    [[nodiscard]] std::vector<CardMenu::Item> menuItems();
     // The close button's action, the same as the menu's "Close".
     void close();
 
@@ -93,9 +91,9 @@ public:
     // close button. The window's input region follows it.
     [[nodiscard]] QRegion hitRegion() const;
     // Where the window exists when no compositor runs (its bounding shape; translucency
-    // would show black there): the bubble at the size it is drawn and, while they show,
-    // the close button and the label's letters. It follows the hover animations.
-    [[nodiscard]] QRegion shapeRegion() const;
+    // would show black there): the parts as drawn, following the hover animations
+    // (CardOutline::shape).
+    [[nodiscard]] QRegion shapeRegion();
 
     // Draws the card as it stands, its water at `phase` (seconds since 2001).
     void render(QPainter& painter, double phase);
@@ -105,13 +103,13 @@ public:
 
     // The animation state, for tests: the bubble's scale, the close button's and the
     // label's progress from hidden (0) to shown (1).
-    [[nodiscard]] double bubbleScale() const { return m_scale; }
-    [[nodiscard]] double closeProgress() const { return m_close; }
-    [[nodiscard]] double labelProgress() const { return m_label; }
+    [[nodiscard]] double bubbleScale() const { return m_shown.scale; }
+    [[nodiscard]] double closeProgress() const { return m_shown.close; }
+    [[nodiscard]] double labelProgress() const { return m_shown.label; }
     // How many times the window was painted, and the bubble's layer caches (for tests).
     [[nodiscard]] int paintCount() const { return m_paints; }
     // The card as last drawn for the window, in device pixels (for tests).
-    [[nodiscard]] const QImage& picture() const { return m_picture; }
+    [[nodiscard]] const QImage& picture() const { return m_surface.picture(); }
     [[nodiscard]] const WaterBubble& bubble() const { return m_bubble; }
 
 protected:
@@ -124,37 +122,30 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     void refreshFace();
-    // Asks for the area to be painted on the next frame of the shared clock.
-    void markStale(const QRect& area);
     void frame(double mediaTime);
     void updateClock();
     [[nodiscard]] bool needsFrames() const;
     // The hover's animations have not reached where they are heading.
     [[nodiscard]] bool isSettling() const;
-    // Something changed that the window does not show yet.
+    // Something changed that the window does not show yet, nor a repaint asked for.
     [[nodiscard]] bool hasUnshownChanges() const;
     // After a frame that showed the water as it stands, skips the ticks on which it would not
     // move a visible step.
     void skipStillTicks(double mediaTime);
     // Covered and at rest, so nothing it would draw shows (see setCovered).
     [[nodiscard]] bool isHidden() const;
-    // Draws the card with the bubble's layers as last prepared.
-    void renderPrepared(QPainter& painter);
-    // Draws the given rows (device pixels) of the card's picture again.
-    void renderRows(const QRect& rows);
-    // Puts what the bubble changed since the last frame on the window.
-    void showBubbleChanges();
-    [[nodiscard]] bool canPresent(double ratio);
-    [[nodiscard]] QPointF bubbleCentre() const;
-    void paintCloseButton(QPainter& painter) const;
-    void paintLabel(QPainter& painter, double shown) const;
+    // Draws the card with the bubble's layers as last prepared, over the opaque backdrop
+    // where no compositor runs.
+    void renderPrepared(QPainter& painter, bool overBackdrop);
+    // Draws `area` (device pixels) of the card's picture again, in whole rows.
+    void draw(QImage& picture, const QRegion& area);
+    // What the hover shows of the parts at the last frame.
+    [[nodiscard]] CardOutline::Pose pose() const;
     void updateShape();
-    [[nodiscard]] QRect discRect() const;
 
     HUDWidget m_widget;
     WidgetStore& m_store;
@@ -163,34 +154,21 @@ private:
     std::function<void()> m_quit;
     WaterBubble m_bubble;
     std::unique_ptr<Timer> m_faceTimer;
-    QRect m_stale;    // what the next frame repaints
-    bool m_bubbleChanged = false; // the face changed; the next frame shows what of it changed
     double m_phase = 0;           // the water's phase at the last frame
-    QRegion m_unshown;            // device pixels the bubble changed that the window lacks
-    QImage m_picture; // the card as last painted, in device pixels
-    bool m_pictureWhole = false;  // m_picture was drawn whole since it was made or shown
-    bool m_windowBehind = false;  // rows went straight to the window; Qt's copy is older
-    WindowPresenter m_presenter{*this};
+    OpaqueBackdrop::Tracker m_backdrop; // whether the picture is drawn over the backdrop
+    PictureSurface m_surface;
+    // Of the surface's changes, those a repaint asked for already draws: no frame is needed
+    // for them.
+    QRegion m_leftToPaint;
     int m_paints = 0;
 
-    bool m_hovering = false;
     bool m_covered = false;
     bool m_pressing = false;
     bool m_closePressed = false;
-    // Hover animations: the scale springs (response 0.28 s, damping 0.8), the close
-    // button's and the label's progress runs at a steady rate, 0.18 s and 0.2 s end to end,
-    // and is eased where it is drawn.
-    Spring m_scaleMotion;
-    ValueTween m_closeMotion {0};
-    ValueTween m_labelMotion {0};
-    // What the last frame showed of them.
-    double m_scale = 1;
-    double m_close = 0;
-    double m_label = 0;
+    CardHover m_hover;
+    CardHover::Progress m_shown; // what the last frame showed of the hover
+    CardOutline m_outline;
     QRegion m_shape;
-    // The label's letters as a region, for the texts they were made from.
-    mutable QRegion m_labelShape;
-    mutable std::string m_labelShapeTexts;
     // Last, so the clock stops calling before anything it touches goes.
     FrameClock::Subscription m_frames;
 };

@@ -56,9 +56,9 @@ void BubbleWindows::scheduleRefresh()
 
 BubbleWindows::~BubbleWindows()
 {
+    // The frames stop before the cards they make go.
     m_making.reset();
-    for (auto& [id, item] : m_items)
-        delete item.card.data();
+    m_items.clear();
 }
 
 void BubbleWindows::refresh()
@@ -78,10 +78,11 @@ void BubbleWindows::refresh()
             ++it;
             continue;
         }
-        if (BubbleCard* card = it->second.card) {
+        if (std::unique_ptr<BubbleCard> card = std::move(it->second.card)) {
             card->orderOut();
-            // The card may be inside its own event handler (its close button).
-            card->deleteLater();
+            // The card may be inside its own event handler (its close button): Qt deletes it
+            // once control is back in the event loop.
+            card.release()->deleteLater();
         }
         it = m_items.erase(it);
     }
@@ -174,7 +175,7 @@ void BubbleWindows::updateCover()
     std::set<BubbleCard*> ours;
     for (const auto& [id, item] : m_items)
         if (item.card)
-            ours.insert(item.card.data());
+            ours.insert(item.card.get());
     std::map<std::pair<int, int>, int> above;
     const std::vector<HudWindow*> order = HudWindow::stackingOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -194,7 +195,8 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget, std::optio
 {
     Item& item = m_items[widget.id];
     item.widget = widget;
-    auto* card = new BubbleCard(widget, m_store, m_time, m_clock);
+    item.card = std::make_unique<BubbleCard>(widget, m_store, m_time, m_clock);
+    BubbleCard* card = item.card.get();
     const std::string id = widget.id;
     // The item's connection goes with it: a removed card reports no more presses while it
     // waits to be deleted.
@@ -204,7 +206,6 @@ BubbleWindows::Item& BubbleWindows::makeItem(const HUDWidget& widget, std::optio
         else
             pressChanged(id);
     });
-    item.card = card;
     if (origin)
         place(item, *origin);
     // The native window now, hidden and in its place: showing it is a step of its own.
@@ -239,7 +240,7 @@ std::optional<CardLayout::Point> BubbleWindows::origin(const std::string& id) co
 BubbleCard* BubbleWindows::card(const std::string& id) const
 {
     const auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second.card.data();
+    return it == m_items.end() ? nullptr : it->second.card.get();
 }
 
 QRectF BubbleWindows::frame() const

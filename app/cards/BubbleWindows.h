@@ -10,7 +10,6 @@
 #include "core/support/ThreadChecker.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QRectF>
 
 #include <functional>
@@ -98,7 +97,7 @@ public:
 
 private:
     struct Item {
-        QPointer<BubbleCard> card;
+        std::unique_ptr<BubbleCard> card;
         HUDWidget widget;
         std::optional<CardLayout::Point> moved;
         CardPress press;

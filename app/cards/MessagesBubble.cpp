@@ -1,27 +1,22 @@
 #include "app/cards/MessagesBubble.h"
 
-#include "app/cards/CardFont.h"
 #include "app/cards/PaintedButtons.h"
-#include "app/cards/WaterBubble.h"
-#include "app/effects/RowBands.h"
+#include "app/cards/SheetGeometry.h"
 #include "app/cards/SheetHost.h"
+#include "app/effects/RowBands.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/time/TimeSource.h"
-#include "core/widgets/Format.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/SheetState.h"
+#include "core/widgets/Format.h"
 
-#include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <set>
 
 namespace {
@@ -29,39 +24,9 @@ namespace {
 constexpr double kPanel = MessageSheet::kPanel;
 constexpr double kDisc = MessageSheet::kDisc;
 constexpr double kMargin = MessageSheet::kMargin;
-constexpr double kRadius = kDisc / 2;
 constexpr double kSpringResponse = 0.5;
 constexpr double kSpringDamping = 0.88;
-// Rows lean back with the perspective of a view 216 points wide at factor 0.5.
-constexpr double kEyeDistance = MessageSheet::kRowWidth / 0.5;
-constexpr double kTitleTop = 16;
-constexpr double kTitleHeight = 26;
-constexpr double kIcon = 20;
 constexpr double kTapSlop = 6;
-
-QColor white(double alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
-}
-
-QColor shade(int r, int g, int b, double alpha)
-{
-    QColor c(r, g, b);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
-
-QFont titleFont()
-{
-    static const QFont f = cardFont(13, QFont::Bold);
-    return f;
-}
-
-QFont emptyFont()
-{
-    static const QFont f = cardFont(11);
-    return f;
-}
 
 } // namespace
 
@@ -75,12 +40,13 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
     , m_time(time)
     , m_clock(frames)
     , m_open(kSpringResponse, kSpringDamping, 0)
+    , m_surface(*this, [this](QImage& picture, const QRegion& area) { draw(picture, area); })
 {
     setFixedSize(static_cast<int>(kPanel), static_cast<int>(kPanel));
     const QRegion disc(static_cast<int>(kMargin), static_cast<int>(kMargin), static_cast<int>(kDisc),
                        static_cast<int>(kDisc), QRegion::Ellipse);
     setInputRegion(disc);
-    setFallbackMask(disc);
+    setFallbackMask(fallbackShape());
     m_open.reset(m_state.isOpen() ? 1 : 0, m_time.mediaTime());
     m_wasOpen = m_state.isOpen();
     m_ageTimer = m_time.makeTimer(Timer::Precision::Precise);
@@ -90,8 +56,7 @@ MessagesBubble::MessagesBubble(Bubble& bubble, const SheetState& state, SheetHos
         m_groupsStale = true;
         wake();
     });
-    // Listening leaves the state as it is: the sheet still only reads it.
-    m_stateChanged = const_cast<SheetState&>(m_state).changed.connect([this] { wake(); });
+    m_stateChanged = m_state.changed.connect([this] { wake(); });
     // The title is the sheet's close button, for screen readers too.
     PaintedButtons::describe(
         *this, {{[this] { return QStringLiteral("Close ") + QString::fromStdString(MessageSheet::title(m_app)); },
@@ -116,6 +81,7 @@ std::optional<std::string> MessagesBubble::appID() const
 
 void MessagesBubble::readModel()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_appID = appID();
     m_app = MessageSheet::appOf(m_appID, m_bubble.watched());
     if (m_groupsStale) {
@@ -127,6 +93,7 @@ void MessagesBubble::readModel()
 
 const MessageRowView& MessagesBubble::viewFor(const NoteGroup::Entry& entry)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     auto& slot = m_views[entry.id()];
     // A notification's texts never change under its id; an entry keeps its id while more
     // identical notes join it, and is measured again then (the count narrows the text).
@@ -143,6 +110,7 @@ const MessageRowView& MessagesBubble::rowView(std::size_t index) const
 
 std::vector<double> MessagesBubble::heights()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     std::vector<double> result;
     result.reserve(m_entries.size());
     std::set<std::string> live;
@@ -156,6 +124,7 @@ std::vector<double> MessagesBubble::heights()
 
 void MessagesBubble::reset()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_scroll.state = CurvedScroll(static_cast<int>(m_entries.size()));
     m_scroll.last.reset();
     m_scroll.state.heights = m_heights;
@@ -204,6 +173,7 @@ void MessagesBubble::frame()
 
 void MessagesBubble::wake()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_stale = true;
     if (isVisible() && !m_frames.isActive())
         m_frames = m_clock.subscribe([this](double) { frame(); });
@@ -211,6 +181,7 @@ void MessagesBubble::wake()
 
 void MessagesBubble::settleIfIdle(bool scrolling)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // The next change of a displayed age: whole minutes below an hour ("now" counts as the
     // first), whole hours below a day, then whole days.
     const double now = m_time.wallTime();
@@ -234,6 +205,7 @@ void MessagesBubble::settleIfIdle(bool scrolling)
 
 MessagesBubble::PictureKey MessagesBubble::pictureKey() const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     PictureKey key;
     key.title = MessageSheet::title(m_app);
     key.app = m_appID;
@@ -256,15 +228,39 @@ MessagesBubble::PictureKey MessagesBubble::pictureKey() const
     return key;
 }
 
+QRegion MessagesBubble::fallbackShape() const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // The disc's whole pixels as the opening draws it; without a compositor it lies on the
+    // opaque backdrop, which reaches past it, so every pixel kept is opaque.
+    if (openProgress() <= 0)
+        return {};
+    return SheetGeometry::discRegion(openTransform());
+}
+
 void MessagesBubble::updateIfChanged()
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     // An idle open sheet shows the same picture frame after frame: only a change of its rows,
     // app, opening spring, scroll or a row's displayed age is painted.
     PictureKey key = pictureKey();
+    if (m_backdrop.follow())
+        m_painted.reset();
     if (m_painted && key == *m_painted)
         return;
+    // Only the opening moves the disc, its shadow and its rim; anything else changes the
+    // disc's own square (rows, scroll, title).
+    if (!m_painted || key.open != m_painted->open || key.anchor != m_painted->anchor) {
+        setFallbackMask(fallbackShape());
+        m_surface.markWhole();
+    } else {
+        m_surface.markChanged(
+            openTransform().mapRect(QRectF(kMargin, kMargin, kDisc, kDisc)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
     m_painted = std::move(key);
-    update();
+    // Straight to the window where it allows: at the display rate a repaint through the
+    // toolkit would wait for the X server every frame.
+    (void)m_surface.show();
 }
 
 double MessagesBubble::openProgress() const
@@ -281,120 +277,36 @@ bool MessagesBubble::isFrameClockRunning() const
 
 QTransform MessagesBubble::openTransform() const
 {
-    const double p = openProgress();
-    const double scale = kClosedScale + (1 - kClosedScale) * p;
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto anchor = m_state.sheetAnchor();
-    const double ax = anchor.x * kPanel;
-    const double ay = anchor.y * kPanel;
-    return QTransform::fromTranslate(-ax, -ay) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(ax, ay);
+    return SheetGeometry::opening(openProgress(), QPointF(anchor.x, anchor.y));
 }
 
 QTransform MessagesBubble::rowTransform(const MessageSheet::PlacedRow& placed) const
 {
-    const double h = m_heights.at(placed.index);
-    const double angle = placed.row.tilt * std::numbers::pi / 180;
-    // A turn about the row's horizontal axis seen from kEyeDistance: the edge that moves
-    // away from the eye draws narrower. Rows below the centre lean their lower edge away.
-    const QTransform tilt(1, 0, 0, 0, std::cos(angle), std::sin(angle) / kEyeDistance, 0, 0, 1);
-    return QTransform::fromTranslate(-MessageSheet::kRowWidth / 2, -h / 2)
-        * QTransform::fromScale(placed.row.scale, placed.row.scale) * tilt
-        * QTransform::fromTranslate(kRadius, placed.row.dy + kRadius);
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    return SheetGeometry::row(placed, m_heights.at(placed.index));
 }
 
 QRectF MessagesBubble::titleRect() const
 {
-    const QString name = QString::fromStdString(MessageSheet::title(m_app));
-    const double textWidth = std::min(QFontMetricsF(titleFont()).horizontalAdvance(name), kDisc - 40);
-    const double width = (m_appID ? kIcon + 8 : 0) + textWidth;
-    return {kRadius - width / 2, kTitleTop, width, kTitleHeight};
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    return SheetTitle::rect(MessageSheet::title(m_app), m_appID.has_value());
 }
 
 void MessagesBubble::buildSurface(double ratio)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     m_surfaceRatio = ratio;
-    const int side = static_cast<int>(std::ceil(kPanel * ratio));
-    m_surface = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    m_surface.fill(Qt::transparent);
-    m_surface.setDevicePixelRatio(ratio);
-    const QPointF centre(kPanel / 2, kPanel / 2);
-    {
-        QPainter p(&m_surface);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-
-        // The shadow: radius 18, 10 points down, standing in for a blur of the disc.
-        const QPointF shadowCentre = centre + QPointF(0, 10);
-        const double outer = kRadius + 18;
-        QRadialGradient shadow(shadowCentre, outer);
-        shadow.setColorAt(0, shade(20, 60, 120, 0.24));
-        shadow.setColorAt((kRadius - 18) / outer, shade(20, 60, 120, 0.24));
-        shadow.setColorAt(kRadius / outer, shade(20, 60, 120, 0.12));
-        shadow.setColorAt(1, shade(20, 60, 120, 0));
-        p.setBrush(shadow);
-        p.drawEllipse(shadowCentre, outer, outer);
-
-        // Glass stand-in, then the milky gradient.
-        p.setBrush(shade(222, 236, 250, 0.55));
-        p.drawEllipse(centre, kRadius, kRadius);
-        QLinearGradient milk(centre - QPointF(kRadius, kRadius), centre + QPointF(kRadius, kRadius));
-        milk.setColorAt(0, white(0.82));
-        milk.setColorAt(1, white(0.46));
-        p.setBrush(milk);
-        p.drawEllipse(centre, kRadius, kRadius);
-
-        // The bright inner rim: a 6-point white stroke on the edge, blurred by 5 and
-        // moved 3 down, seen inside the disc only.
-        const QPointF rimCentre = centre + QPointF(0, 3);
-        QRadialGradient rim(rimCentre, kRadius + 12);
-        const double span = kRadius + 12;
-        rim.setColorAt((kRadius - 3 - 5) / span, white(0));
-        rim.setColorAt((kRadius - 3) / span, white(0.6));
-        rim.setColorAt(kRadius / span, white(0.9));
-        rim.setColorAt(1, white(0.9));
-        p.setBrush(rim);
-        p.drawEllipse(centre, kRadius, kRadius);
-
-        // The faint blue glow along the upper inside: a 36-point stroke blurred by 20,
-        // moved 18 up.
-        const QPointF glowCentre = centre - QPointF(0, 18);
-        const double reach = kRadius + 40;
-        QRadialGradient glow(glowCentre, reach);
-        glow.setColorAt((kRadius - 18 - 20) / reach, shade(47, 123, 255, 0));
-        glow.setColorAt((kRadius - 18) / reach, shade(47, 123, 255, 0.16));
-        glow.setColorAt(kRadius / reach, shade(47, 123, 255, 0.22));
-        glow.setColorAt(1, shade(47, 123, 255, 0.22));
-        p.setBrush(glow);
-        p.drawEllipse(centre, kRadius, kRadius);
-    }
-    // The rim line, inside the edge, goes over the rows.
-    m_rim = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    m_rim.fill(Qt::transparent);
-    m_rim.setDevicePixelRatio(ratio);
-    {
-        QPainter p(&m_rim);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(white(0.92), 1));
-        p.drawEllipse(centre, kRadius - 0.5, kRadius - 0.5);
-    }
-
+    m_glass = SheetGlass::draw(ratio);
     const int disc = static_cast<int>(std::ceil(kDisc * ratio));
-    m_mask = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
-    m_mask.fill(Qt::transparent);
-    m_mask.setDevicePixelRatio(ratio);
-    {
-        QPainter p(&m_mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(0, 0, kDisc, kDisc));
-    }
     m_content = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
     m_content.setDevicePixelRatio(ratio);
 }
 
 void MessagesBubble::paintContent(QPainter& p)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -408,65 +320,25 @@ void MessagesBubble::paintContent(QPainter& p)
         p.restore();
     }
 
-    // The title and the empty text, laid out only when the app or the emptiness changes.
-    const TextKey key{MessageSheet::title(m_app), m_appID, m_entries.empty(), m_surfaceRatio};
-    if (m_text.isNull() || key != m_textKey) {
-        m_textKey = key;
-        buildText();
-    }
-    p.drawImage(QPointF(0, 0), m_text);
-}
-
-void MessagesBubble::buildText()
-{
-    const int disc = static_cast<int>(std::ceil(kDisc * m_surfaceRatio));
-    m_text = QImage(disc, disc, QImage::Format_ARGB32_Premultiplied);
-    m_text.setDevicePixelRatio(m_surfaceRatio);
-    m_text.fill(Qt::transparent);
-    RowBands::paint(m_text, m_text.rect(), [&](QPainter& p) { paintText(p); });
-}
-
-void MessagesBubble::paintText(QPainter& p)
-{
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The title: the app's icon and name.
-    const QRectF title = titleRect();
-    double x = title.left();
-    if (m_appID) {
-        const QIcon appIcon = m_host.icon(*m_appID);
-        if (!appIcon.isNull())
-            appIcon.paint(&p, QRectF(x, title.center().y() - kIcon / 2, kIcon, kIcon).toRect());
-        x += kIcon + 8;
-    }
-    p.setFont(titleFont());
-    p.setPen(WaterBubble::kInk);
-    const QString name = QString::fromStdString(MessageSheet::title(m_app));
-    p.drawText(QRectF(x, title.top(), title.right() - x, title.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               QFontMetricsF(titleFont()).elidedText(name, Qt::ElideRight, title.right() - x));
-
-    if (m_entries.empty()) {
-        QColor secondary = WaterBubble::kInk;
-        secondary.setAlphaF(0.5F);
-        p.setFont(emptyFont());
-        p.setPen(secondary);
-        p.drawText(QRectF(40, 0, kDisc - 80, kDisc), Qt::AlignCenter | Qt::TextWordWrap,
-                   QString::fromStdString(MessageSheet::emptyText(m_app)));
-    }
+    // The title and the empty text, laid out only when what they say changes.
+    const SheetTitle::Content title{MessageSheet::title(m_app), m_appID, m_entries.empty(),
+                                    MessageSheet::emptyText(m_app), m_surfaceRatio};
+    p.drawImage(QPointF(0, 0), m_title.picture(title, [this](const std::string& app) { return m_host.icon(app); }));
 }
 
 void MessagesBubble::render(QPainter& painter)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (prepare(painter.device() ? painter.device()->devicePixelRatioF() : 1.0))
-        composite(painter);
+        composite(painter, OpaqueBackdrop::isWanted());
 }
 
 bool MessagesBubble::prepare(double ratio)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (std::clamp(openProgress(), 0.0, 1.0) <= 0)
         return false;
-    if (m_surface.isNull() || ratio != m_surfaceRatio)
+    if (m_glass.surface.isNull() || ratio != m_surfaceRatio)
         buildSurface(ratio);
 
     m_content.fill(Qt::transparent);
@@ -474,20 +346,25 @@ bool MessagesBubble::prepare(double ratio)
         paintContent(content);
         content.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         content.setOpacity(1);
-        content.drawImage(QPointF(0, 0), m_mask);
+        content.drawImage(QPointF(0, 0), m_glass.mask);
     });
     return true;
 }
 
-void MessagesBubble::composite(QPainter& painter) const
+void MessagesBubble::composite(QPainter& painter, bool overBackdrop) const
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(openTransform(), true);
+    if (overBackdrop) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        OpaqueBackdrop::paintEllipse(painter, QRectF(kMargin, kMargin, kDisc, kDisc));
+    }
     painter.setOpacity(std::clamp(openProgress(), 0.0, 1.0));
-    painter.drawImage(QPointF(0, 0), m_surface);
+    painter.drawImage(QPointF(0, 0), m_glass.surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
-    painter.drawImage(QPointF(0, 0), m_rim);
+    painter.drawImage(QPointF(0, 0), m_glass.rim);
     painter.restore();
 }
 
@@ -498,7 +375,7 @@ bool MessagesBubble::tap(QPointF point)
     const QPointF local = openTransform().inverted(&invertible).map(point) - QPointF(kMargin, kMargin);
     if (!invertible || openProgress() <= 0)
         return false;
-    if (std::hypot(local.x() - kRadius, local.y() - kRadius) > kRadius)
+    if (!SheetGeometry::isOnDisc(local))
         return false;
     if (titleRect().contains(local)) {
         if (m_state.isOpen())
@@ -531,25 +408,21 @@ void MessagesBubble::paintEvent(QPaintEvent* event)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_paints;
-    paintBanded(event->rect().intersected(rect()));
+    if (m_backdrop.follow())
+        m_surface.markWhole();
+    m_surface.paint(*event);
 }
 
-void MessagesBubble::paintBanded(const QRect& area)
+void MessagesBubble::draw(QImage& picture, const QRegion& area)
 {
-    // The whole sheet is drawn into its own picture a band of rows at a time, so QPainter never
-    // hands its fills to the thread pool (see RowBands), then copied to the window.
-    const double ratio = std::max(1.0, devicePixelRatioF());
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    if (m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-    }
-    m_picture.fill(Qt::transparent);
-    // The content is drawn once; each band only puts the layers together.
-    if (prepare(ratio))
-        RowBands::paint(m_picture, m_picture.rect(), [&](QPainter& band) { composite(band); });
-    QPainter painter(this);
-    RowBands::copy(painter, m_picture, area);
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // Drawn a band of rows at a time, so QPainter never hands its fills to the thread pool
+    // (see RowBands); the content is drawn once, and each band only puts the layers together.
+    PictureSurface::clear(picture, area);
+    if (!prepare(picture.devicePixelRatio()))
+        return;
+    for (const QRect& rect : area)
+        RowBands::paint(picture, rect, [&](QPainter& band) { composite(band, m_backdrop.isOn()); });
 }
 
 void MessagesBubble::showEvent(QShowEvent* event)
@@ -563,6 +436,8 @@ void MessagesBubble::showEvent(QShowEvent* event)
     if (!m_appeared || m_appID != m_shownApp)
         reset();
     m_appeared = true;
+    // Being shown paints the whole window, as the sheet stands now.
+    m_surface.markWhole();
     m_frames.reset();
     wake();
 }
@@ -578,12 +453,14 @@ void MessagesBubble::hideEvent(QHideEvent* event)
 
 void MessagesBubble::mousePressEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     if (event->button() == Qt::LeftButton)
         m_pressAt = event->position();
 }
 
 void MessagesBubble::mouseReleaseEvent(QMouseEvent* event)
 {
+    SORVANE_CHECK_THREAD(m_threadChecker);
     const auto start = m_pressAt;
     m_pressAt.reset();
     if (event->button() != Qt::LeftButton || !start)

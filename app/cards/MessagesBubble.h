@@ -2,9 +2,14 @@
 
 #include "app/cards/MessageRowView.h"
 #include "app/cards/MessagesScroll.h"
+#include "app/cards/SheetGeometry.h"
+#include "app/cards/SheetGlass.h"
+#include "app/cards/SheetTitle.h"
 #include "app/layers/FrameClock.h"
 #include "app/layers/Spring.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/OpaqueBackdrop.h"
+#include "app/panels/PictureSurface.h"
 #include "core/cards/MessageSheet.h"
 #include "core/notifications/NoteGroup.h"
 #include "core/support/Signal.h"
@@ -38,19 +43,22 @@ class TimeSource;
 // something moves or changed: the opening spring, the scroll's elastic ends, a wheel delta,
 // a change of the model or of the sheet's state, or a row's age turning over (a timer set
 // for the soonest one). Settled and idle, it takes no frames at all. A frame groups the
-// notifications again after a change of the model, places the rows and paints only when
-// the picture changed (rows, app, opening, scroll, a row's age). The disc's surface, rim and
-// shadow are drawn once into a cached image, the title and empty text when they change. Row
+// notifications again after a change of the model, places the rows and draws only when
+// the picture changed (rows, app, opening, scroll, a row's age), into its picture
+// (PictureSurface), which goes straight to the window where it allows: no toolkit repaint,
+// and so no wait for the X server, per frame. The disc's surface, rim and shadow are drawn
+// once (SheetGlass), the title and empty text when they change (SheetTitle). Row
 // measurements are cached per entry.
 //
 // The window takes clicks on the disc only; its transparent margin lets them through.
+// Without a compositor the window is cut to the disc as drawn, over an opaque backdrop.
 //
-// Main thread only. Nothing fails: an unwatched app or none shows "Messages" and the
-// empty text with "it".
+// Main thread only (checked in debug builds). Nothing fails: an unwatched app or none shows
+// "Messages" and the empty text with "it".
 class MessagesBubble final : public HudWindow {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
-    static constexpr double kClosedScale = 0.13;
+    static constexpr double kClosedScale = SheetGeometry::kClosedScale;
 
     // `frames` is the app's shared frame clock, followed while the sheet shows.
     MessagesBubble(Bubble& bubble, const SheetState& state, SheetHost& host, MessagesScroll& scroll, TimeSource& time,
@@ -128,21 +136,15 @@ private:
     };
     [[nodiscard]] PictureKey pictureKey() const;
     void updateIfChanged();
-    void paintBanded(const QRect& area);
+    // Draws `area` (device pixels) of the sheet's picture again.
+    void draw(QImage& picture, const QRegion& area);
     // Draws the content for a painter of `ratio` pixels per point; false when nothing shows.
     [[nodiscard]] bool prepare(double ratio);
-    // Puts the surface and the prepared content together under the opening.
-    void composite(QPainter& painter) const;
-    // The title and the empty text, drawn into m_text when what they say changes.
-    struct TextKey {
-        std::string title;
-        std::optional<std::string> app;
-        bool empty = true;
-        double ratio = 0;
-        friend bool operator==(const TextKey&, const TextKey&) = default;
-    };
-    void buildText();
-    void paintText(QPainter& painter);
+    // Puts the surface and the prepared content together under the opening, over the opaque
+    // backdrop where no compositor runs.
+    void composite(QPainter& painter, bool overBackdrop) const;
+    // The window's bounding shape where no compositor runs: the disc as the opening draws it.
+    [[nodiscard]] QRegion fallbackShape() const;
 
     Bubble& m_bubble;
     const SheetState& m_state;
@@ -167,19 +169,17 @@ private:
     Spring m_open;
     bool m_wasOpen = false;
 
-    QImage m_surface;   // shadow and disc, the panel's size
-    QImage m_rim;       // the rim line over the content, the panel's size
-    QImage m_mask;      // the disc, for the content
+    SheetGlass::Layers m_glass; // drawn for m_surfaceRatio
     QImage m_content;   // rows, title and empty text, reused each frame
     double m_surfaceRatio = 0;
-    QImage m_text;    // title and empty text
-    TextKey m_textKey;
-    QImage m_picture; // the whole sheet as last painted
+    SheetTitle m_title;
+    OpaqueBackdrop::Tracker m_backdrop; // whether the picture is drawn over the backdrop
     std::optional<PictureKey> m_painted;
     int m_paints = 0;
     std::optional<QPointF> m_pressAt;
     std::vector<NoteGroup> m_groups;
     bool m_groupsStale = true;
+    PictureSurface m_surface;
     Connection m_bubbleChanged;
     Connection m_stateChanged;
 };

@@ -91,6 +91,7 @@ void WaterBubble::setFace(BubbleSpec spec)
     if (!sameFace(spec, m_spec))
         m_overStale = true;
     m_spec = std::move(spec);
+    m_newFace = true;
 }
 
 bool WaterBubble::sameFace(const BubbleSpec& a, const BubbleSpec& b)
@@ -139,6 +140,7 @@ bool WaterBubble::prepare(double ratio, double phase, double scale)
         rebuildOver();
     updateWater(phase);
     m_prepared = true;
+    m_newFace = false;
     return true;
 }
 
@@ -157,6 +159,13 @@ QRegion WaterBubble::takeChanged(QPointF centre)
     QRegion changed = m_changed.translated(squareOrigin(centre));
     m_changed = QRegion();
     return changed;
+}
+
+void WaterBubble::forgetChanged(QPointF centre, const QRegion& drawn)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const QPoint origin = squareOrigin(centre);
+    m_changed -= drawn.translated(-origin);
 }
 
 QPoint WaterBubble::squareOrigin(QPointF centre) const

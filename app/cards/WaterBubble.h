@@ -54,6 +54,10 @@ public:
     [[nodiscard]] bool prepare(double ratio, double phase, double scale = 1);
     void composite(QPainter& painter, QPointF centre) const;
 
+    // Whether pixels may have changed that takeChanged has not yet returned: the face changed
+    // since the last prepare (the next one finds which), or a prepare changed pixels.
+    [[nodiscard]] bool hasChanges() const { return m_newFace || !m_changed.isEmpty(); }
+
     // How far, in points, a part of the water moves before it is drawn again: a still
     // picture of the water is at most this far behind the one its phase gives.
     static constexpr double kWaterStep = 0.5;
@@ -66,6 +70,8 @@ public:
     // The device pixels that changed since the last call, for a bubble composited at
     // `centre` by a painter of the last prepared ratio; empty before a prepare.
     [[nodiscard]] QRegion takeChanged(QPointF centre);
+    // The same pixels within `drawn` are drawn as they now stand: they are not returned.
+    void forgetChanged(QPointF centre, const QRegion& drawn);
 
     // Whether the number shows on this face: not empty, and not longer than 5
     // characters on a compact bubble.
@@ -129,6 +135,7 @@ private:
     int m_margin = 0; // device pixels of room around the disc for the shadow
     bool m_overStale = false; // the face changed since m_over was drawn
     bool m_prepared = false;  // the layers and the water are ready to be put together
+    bool m_newFace = false;   // the face changed since the last prepare
     int m_layerBuilds = 0;
     int m_faceBuilds = 0;
 };

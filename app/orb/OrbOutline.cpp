@@ -3,6 +3,7 @@
 #include "app/orb/OrbLayers.h"
 #include "app/panels/Compositor.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/OpaqueBackdrop.h"
 #include "app/panels/WindowShape.h"
 #include "app/view/MaterialPainter.h"
 #include "app/view/SystemColors.h"
@@ -19,8 +20,6 @@ namespace {
 // A badge's body: its 1-point border is white at 90 %, so only inside it is every pixel
 // opaque.
 constexpr double kBadgeBodyInset = 1;
-// How far the backdrop reaches past the glass disc, points.
-constexpr double kBackdropReach = 2.5;
 
 QImage squareImage(double scale)
 {
@@ -68,28 +67,13 @@ void followFallbackMask(QWidget& view, const QTransform& squareToView, const Orb
     panel->setFallbackMask(fallbackMask(squareToView * QTransform::fromTranslate(at.x(), at.y()), layers, now));
 }
 
-QColor backdrop()
-{
-    // A pale, faintly cool grey: the glass over a light desktop, where it is most often seen.
-    return {226, 233, 238};
-}
-
 QImage glassImage(double scale, bool overBackdrop)
 {
     QImage image = squareImage(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    if (overBackdrop) {
-        // Past the disc by more than any of its pixels reaches (a pixel whose centre lies
-        // in the disc reaches 0.71 pixels out, and at a fractional scale the shape's
-        // rectangles and this picture round outward by another pixel between them),
-        // wherever the square falls on the pixels.
-        p.setPen(Qt::NoPen);
-        p.setBrush(backdrop());
-        const double grow = kBackdropReach;
-        p.drawEllipse(QRectF(kInset - grow, kInset - grow, OrbGeometry::kSize - 2 * (kInset - grow),
-                             OrbGeometry::kSize - 2 * (kInset - grow)));
-    }
+    if (overBackdrop)
+        OpaqueBackdrop::paintEllipse(p, glassDisc().boundingRect());
     MaterialPainter::paintGlass(p, glassDisc(), SystemColors::cyan(0.22));
     return image;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
@@ -45,10 +44,8 @@ inline constexpr double kInset = 1.7;
 // icons, so it is taken with every frame; the window sends only a change.
 void followFallbackMask(QWidget& view, const QTransform& squareToView, const OrbLayers& layers, double now);
 
-// What lies under the glass where no compositor shows the desktop through it.
-[[nodiscard]] QColor backdrop();
 // The glass body at `scale` pixels per point, as large as the square (its origin at the
-// square's); over the backdrop where no compositor runs.
+// square's); over the opaque backdrop (OpaqueBackdrop) where no compositor runs.
 [[nodiscard]] QImage glassImage(double scale, bool overBackdrop);
 // The rim: a 1-point line inside the glass's edge.
 [[nodiscard]] QImage rimImage(double scale);

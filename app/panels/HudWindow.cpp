@@ -135,8 +135,12 @@ void HudWindow::setBlurRegion(const QRegion& region)
 
 void HudWindow::reapplyAllShapes()
 {
-    for (HudWindow* w : registry())
+    // What a window draws follows the compositor's presence too (an opaque backdrop where
+    // none runs), so each is painted again.
+    for (HudWindow* w : registry()) {
         w->applyShapes();
+        w->update();
+    }
 }
 
 // The offscreen platform has no stacking and warns on every raise.

@@ -77,8 +77,9 @@ public:
     // Raises every window of `raiseOrder()`; answers how many of ours (menus and tooltips
     // not counted).
     static int raiseAll();
-    // Sends every window's shapes again: the fallback mask follows the compositor's
-    // presence, so this runs when a compositor starts or stops.
+    // Sends every window's shapes again and paints every window again: the fallback mask
+    // and what a window draws follow the compositor's presence, so this runs when a
+    // compositor starts or stops.
     static void reapplyAllShapes();
 
 protected:

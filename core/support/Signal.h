@@ -58,6 +58,8 @@ private:
 // A published value's announcement to any number of views: every listener is called on
 // every emit, also when the new value equals the old one. A single owner's hook
 // (persistence, a parent) is an `onX` callback member instead.
+// Listening changes nothing the owner publishes, so a view that only reads the owner (holds
+// it const) may listen too.
 // Single-threaded: emit, connect and disconnect on the owner's thread. Listeners added
 // during an emit are called from the next emit on; one disconnected during an emit is
 // not called after that.
@@ -70,7 +72,7 @@ public:
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
-    [[nodiscard]] Connection connect(Listener listener)
+    [[nodiscard]] Connection connect(Listener listener) const
     {
         const std::uint64_t id = m_state->nextId++;
         m_state->slots.push_back(std::make_shared<Slot>(Slot {id, std::move(listener), true}));

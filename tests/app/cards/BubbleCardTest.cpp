@@ -589,6 +589,59 @@ TEST_F(BubbleCardTest, WithoutACompositorTheWindowsShapeFollowsTheHover)
     EXPECT_EQ(labelPixels(), 0);
 }
 
+// Without a compositor the window shows its pixels cut to its shape, their alpha ignored:
+// each pixel kept must be opaque, or it shows darkened toward black (a dark, jagged ring).
+// The card then draws over the opaque backdrop, at rest, hovered with its close button and
+// label, and on the way; with a compositor it draws as ever, its soft edges translucent.
+TEST_F(BubbleCardTest, WithoutACompositorEveryKeptPixelIsOpaque)
+{
+    struct Case {
+        const char* name;
+        bool hovering;
+        double seconds; // after the pointer came or went
+    };
+    const Case kCases[] = {{"at rest", false, 2}, {"hovered", true, 2}, {"growing", true, 0.1}};
+    const double kScales[] = {1, 1.5, 2};
+    const HUDWidget w = post({.id = "disk-home", .title = "Home is 93% full", .detail = "12 GB free", .value = 0.6});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BubbleCard card(w, store, time, clock);
+        showAtRest(card);
+        card.setHovering(c.hovering);
+        time.advance(c.seconds);
+        ASSERT_EQ(card.isHovering(), c.hovering);
+        ASSERT_EQ(card.closeProgress() > 0, c.hovering);
+        const auto drawn = [&](double scale) {
+            QImage image(static_cast<int>(std::ceil(BubbleCard::kWidth * scale)),
+                         static_cast<int>(std::ceil(BubbleCard::kHeight * scale)), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            card.render(painter, time.wallTime2001());
+            return image;
+        };
+        for (const double scale : kScales) {
+            SCOPED_TRACE(scale);
+            const QImage composited = drawn(scale);
+            EXPECT_GT(CardsTest::translucentKept(composited, card.shapeRegion()), 0);
+            const CardsTest::NoCompositor none;
+            const QImage plain = drawn(scale);
+            CardsTest::save(plain, std::string("card-nocompositor-") + c.name + "-" + std::to_string(scale));
+            EXPECT_EQ(CardsTest::translucentKept(plain, card.shapeRegion()), 0);
+            // Outside the backdrop the card draws as it does with a compositor.
+            EXPECT_EQ(plain.pixel(0, plain.height() - 1), composited.pixel(0, plain.height() - 1));
+        }
+        // The window's own picture follows the compositor going, as its watcher tells.
+        const CardsTest::NoCompositor none;
+        HudWindow::reapplyAllShapes();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(card.picture().isNull());
+        EXPECT_EQ(CardsTest::translucentKept(card.picture(), card.shapeRegion()), 0);
+        ASSERT_TRUE(card.fallbackMask());
+        EXPECT_EQ(*card.fallbackMask(), card.shapeRegion());
+    }
+}
+
 TEST_F(BubbleCardTest, MenuTitlesShowAnAmpersandAsWritten)
 {
     const HUDWidget w = post({.id = "a", .app = "AT&T"});

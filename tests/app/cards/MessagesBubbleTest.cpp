@@ -396,6 +396,54 @@ TEST_F(MessagesBubbleTest, TheAnchorMovesTheDiscOnlyWhileItGrowsOrShrinks)
     EXPECT_NE(grab(1), before);
 }
 
+// Without a compositor the window shows its pixels cut to its shape, their alpha ignored:
+// each pixel kept must be opaque, or the glass shows darkened toward black. The sheet then
+// draws its disc over the opaque backdrop and its shape follows the opening; with a
+// compositor the glass stays translucent.
+TEST_F(MessagesBubbleTest, WithoutACompositorEveryKeptPixelIsOpaque)
+{
+    notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 30);
+    struct Case {
+        const char* name;
+        int frames; // after the sheet opened
+    };
+    const Case kCases[] = {{"opening", 6}, {"open", 180}};
+    const double kScales[] = {1, 1.5, 2};
+    const CardsTest::NoCompositor none;
+    open("org.Chat");
+    int stepped = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (; stepped < c.frames; ++stepped)
+            rig.time.advance(1.0 / 60);
+        ASSERT_GT(sheet->openProgress(), 0);
+        ASSERT_TRUE(sheet->fallbackMask());
+        const QRegion kept = *sheet->fallbackMask();
+        EXPECT_FALSE(kept.isEmpty());
+        // The disc as drawn: the whole disc once open, a smaller one on the way.
+        EXPECT_EQ(kept.contains(QPoint(50, 168)), c.frames == 180);
+        EXPECT_FALSE(kept.contains(QPoint(45, 168)));
+        for (const double scale : kScales) {
+            SCOPED_TRACE(scale);
+            const auto drawn = [&] {
+                QImage image(static_cast<int>(std::ceil(336 * scale)), static_cast<int>(std::ceil(336 * scale)),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                sheet->render(painter);
+                return image;
+            };
+            const QImage plain = drawn();
+            CardsTest::save(plain, std::string("sheet-nocompositor-") + c.name + "-" + std::to_string(scale));
+            EXPECT_EQ(CardsTest::translucentKept(plain, kept), 0);
+            Compositor::setSeen(true);
+            EXPECT_GT(CardsTest::translucentKept(drawn(), kept), 0);
+            Compositor::setSeen(false);
+        }
+    }
+}
+
 TEST_F(MessagesBubbleTest, ThreeGroupedNotificationsAsAPersonSeesThem)
 {
     notify("org.Chat", "1", "Ada", std::string("Are we still on for lunch?"), 120);
