@@ -167,6 +167,7 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     const QSize soft((m_size.width() + m_factor - 1) / m_factor, (m_size.height() + m_factor - 1) / m_factor);
     m_soft = blank(soft);
     m_scratch = blank(soft);
+    m_piece = blank(soft);
     m_swirlOut = blank(soft);
     m_swirlIn = blank(soft);
     m_cover = blank(soft);
@@ -367,10 +368,16 @@ void AbsorbPicture::drawSoft(const Frame& frame)
             drawNear(m_scratch, rect);
         for (const QRect& rect : near) {
             const QRect around = rect.adjusted(-margin, -margin, margin, margin).intersected(area);
-            QImage piece = m_scratch.copy(around);
-            BoxBlur::apply(piece, box, piece.rect());
-            RowBands::paint(m_soft, rect,
-                            [&](QPainter& p) { p.drawImage(rect.topLeft(), piece, rect.translated(-around.topLeft())); });
+            // Blurred out of a copy at the top-left of a picture kept from frame to frame: the
+            // rectangles' margins overlap, so none is blurred in place.
+            for (int y = 0; y < around.height(); ++y)
+                std::copy_n(reinterpret_cast<const QRgb*>(m_scratch.constScanLine(around.top() + y)) + around.left(),
+                            around.width(), reinterpret_cast<QRgb*>(m_piece.scanLine(y)));
+            const QRect piece(QPoint(0, 0), around.size());
+            BoxBlur::apply(m_piece, box, piece);
+            RowBands::paint(m_soft, rect, [&](QPainter& p) {
+                p.drawImage(rect.topLeft(), m_piece, rect.translated(-around.topLeft()));
+            });
         }
     };
 

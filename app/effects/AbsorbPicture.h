@@ -84,6 +84,7 @@ private:
     int m_factor = 1;
     QImage m_soft;    // the soft layers, m_factor times smaller
     QImage m_scratch; // a layer to blur, as large as m_soft
+    QImage m_piece;   // a rectangle of m_scratch being blurred, at its top-left
     QImage m_swirlOut;
     QImage m_swirlIn;
     QImage m_cover; // the blob's coverage where its outline is followed
