@@ -14,9 +14,9 @@
 
 namespace {
 
-// Rows of the drop drawn at a time: its discs' antialiased edges make up to a dozen spans a
+// Rows of the drop drawn at a time: its discs' antialiased edges make up to about twenty spans a
 // row, and QPainter hands a fill of more than 95 to its thread pool.
-constexpr int kPaintRows = 6;
+constexpr int kPaintRows = 4;
 
 } // namespace
 
