@@ -8,10 +8,14 @@
 #include "app/effects/CarryWindow.h"
 #include "app/effects/DropletWindow.h"
 #include "app/effects/EffectCanvas.h"
-#include "app/raster/Upscale.h"
+#include "app/layers/FrameClock.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/PlacementSpace.h"
+#include "app/raster/Upscale.h"
+#include "app/time/QtTimeSource.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -41,6 +45,28 @@ void dropFrame(benchmark::State& state)
     }
 }
 BENCHMARK(dropFrame)->Unit(benchmark::kMicrosecond);
+
+// The drop's frame as its window draws it (a few rows at a time, into a picture of its own,
+// then copied), grown and stretched. The process's CPU time: a fill QPainter hands to its
+// threads shows here.
+void dropWindowFrame(benchmark::State& state)
+{
+    application();
+    QtTimeSource time;
+    FrameClock frames(time);
+    const PlacementSpace space(QRect(0, 0, 1920, 1080));
+    DropletWindow drop(time, frames, [] { return QPointF(400, 300); }, [&] { return space; }, EffectCanvas::Mode::Cover);
+    drop.begin();
+    // Grown (a third of a second), then only its pose is wanted: it stays at the pointer.
+    QElapsedTimer waited;
+    waited.start();
+    while (drop.pose().scale < 0.999 && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    drop.hide();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drop.canvas().grab().constBits());
+}
+BENCHMARK(dropWindowFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void carryFrame(benchmark::State& state)
 {

@@ -1,8 +1,10 @@
 #include "app/effects/AbsorbPicture.h"
 
-#include "app/raster/BoxBlur.h"
+#include "app/effects/AbsorbOutline.h"
 #include "app/effects/CoverBlend.h"
+#include "app/effects/RoundedCorners.h"
 #include "app/effects/RowBands.h"
+#include "app/raster/BoxBlur.h"
 #include "app/raster/Upscale.h"
 #include "app/view/SystemColors.h"
 #include "core/effects/AbsorbMotion.h"
@@ -20,7 +22,15 @@
 
 namespace {
 
-constexpr int kCornerSide = 16; // the corner radius and a pixel of its edge's softening
+using AbsorbOutline::Band;
+using AbsorbOutline::bandsOf;
+using AbsorbOutline::linesNear;
+using AbsorbOutline::nearOutline;
+using AbsorbOutline::pieces;
+using AbsorbOutline::polyline;
+using AbsorbOutline::reachOf;
+using AbsorbOutline::segments;
+
 constexpr double kEdgeWidth = 1.2; // the bright edge
 // Rows of a full-size frame enlarged and finished at a time: about 250 KB of a full-HD
 // frame, which stays in the processor's cache.
@@ -30,19 +40,6 @@ constexpr int kCachedRows = 32;
 int bandOf(int row)
 {
     return row >= 0 ? row / kCachedRows : -((kCachedRows - 1 - row) / kCachedRows);
-}
-
-QPainterPath polyline(const std::vector<OrbPoint>& points, bool closed, double scale)
-{
-    QPainterPath path;
-    if (points.empty())
-        return path;
-    path.moveTo(points[0].x * scale, points[0].y * scale);
-    for (std::size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i].x * scale, points[i].y * scale);
-    if (closed)
-        path.closeSubpath();
-    return path;
 }
 
 // The body's colours from the touch point out to the rim.
@@ -66,40 +63,6 @@ QGradientStops swirlStops()
     return stops;
 }
 
-// The outline as separate segments: QPainter strokes a long thin path over its whole height
-// (and hands it to its threads), several times slower, and at these widths the joins cannot
-// be told apart.
-std::vector<QLineF> segments(const std::vector<OrbPoint>& points, double scale)
-{
-    std::vector<QLineF> lines;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        lines.emplace_back(points[i - 1].x * scale, points[i - 1].y * scale, points[i].x * scale, points[i].y * scale);
-    return lines;
-}
-
-// The outline at full size, cut to what may show in `bounds` and into pieces at most
-// kPieceRows tall: QPainter rasterises each line of a drawLines call alone, so short pieces
-// stay under the count it hands to its threads, where the outline's long sides would not.
-constexpr double kPieceRows = 24;
-
-std::vector<QLineF> pieces(const std::vector<OrbPoint>& points, const QRectF& bounds)
-{
-    std::vector<QLineF> lines;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const QPointF a(points[i - 1].x, points[i - 1].y), b(points[i].x, points[i].y);
-        if (!QRectF(a, b).normalized().adjusted(-2, -2, 2, 2).intersects(bounds))
-            continue;
-        const int n = std::max(1, static_cast<int>(std::ceil(std::abs(b.y() - a.y()) / kPieceRows)));
-        QPointF last = a;
-        for (int k = 1; k <= n; ++k) {
-            const QPointF next = k == n ? b : a + (b - a) * (static_cast<double>(k) / n);
-            lines.emplace_back(last, next);
-            last = next;
-        }
-    }
-    return lines;
-}
-
 void strokeLines(QPainter& p, const std::vector<QLineF>& lines, const QBrush& brush, double width)
 {
     p.setPen(QPen(brush, width, Qt::SolidLine, Qt::FlatCap));
@@ -121,125 +84,6 @@ int reductionFor(QSize size)
     while (factor < 8 && side > AbsorbPicture::kSoftSide * factor)
         factor *= 2;
     return factor;
-}
-
-// What a stroke of `width` along the outline, blurred by `box`, may touch in `bounds` (all
-// in the soft picture's pixels, the outline scaled by `s` into them): the segments that pass
-// through, each with the stroke's and the blur's margin. Once the water covers the window
-// most of its outline lies outside.
-QRect reachOf(const std::vector<OrbPoint>& points, double s, double width, int box, const QRect& bounds)
-{
-    const double pad = width / 2 + 3 * box + 2;
-    const QRectF inside = QRectF(bounds).adjusted(-pad, -pad, pad, pad);
-    QRect area;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const QRectF segment
-            = QRectF(QPointF(points[i - 1].x, points[i - 1].y) * s, QPointF(points[i].x, points[i].y) * s).normalized();
-        if (segment.intersects(inside) || inside.contains(segment.topLeft()))
-            area |= segment.adjusted(-pad, -pad, pad, pad).toAlignedRect();
-    }
-    return area.intersected(bounds);
-}
-
-// The rectangles of `bounds` within `pad` of the outline (soft pixels): each band of `rows`
-// rows split into the runs of columns the outline's segments come near. A wide stroke round a
-// large blob lies in a thin ring, where its bounding box would be most of the picture.
-std::vector<QRect> nearOutline(const std::vector<QLineF>& outline, double pad, const QRect& bounds, int rows = 32)
-{
-    std::vector<QRect> near;
-    std::vector<std::pair<int, int>> runs;
-    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
-        const int bottom = std::min(top + rows - 1, bounds.bottom());
-        runs.clear();
-        for (const QLineF& line : outline) {
-            const double y0 = std::min(line.y1(), line.y2()) - pad, y1 = std::max(line.y1(), line.y2()) + pad;
-            if (y1 < top || y0 > bottom + 1)
-                continue;
-            const int x0 = std::max(bounds.left(), static_cast<int>(std::floor(std::min(line.x1(), line.x2()) - pad)));
-            const int x1 = std::min(bounds.right(), static_cast<int>(std::ceil(std::max(line.x1(), line.x2()) + pad)));
-            if (x0 <= x1)
-                runs.emplace_back(x0, x1);
-        }
-        std::sort(runs.begin(), runs.end());
-        // Runs a few pixels apart are joined: a rectangle's blur costs a margin round it.
-        for (std::size_t i = 0; i < runs.size();) {
-            auto [left, right] = runs[i];
-            for (++i; i < runs.size() && runs[i].first <= right + 8; ++i)
-                right = std::max(right, runs[i].second);
-            near.emplace_back(QPoint(left, top), QPoint(right, bottom));
-        }
-    }
-    return near;
-}
-
-// The segments of `outline` that a stroke of `width` along them may draw into `rect`.
-std::vector<QLineF> linesNear(const std::vector<QLineF>& outline, double width, const QRect& rect)
-{
-    // Asked for every band of rows of every rectangle near the outline, of every segment:
-    // compared in place rather than through rectangles.
-    const double pad = width / 2 + 2.5; // and half a pixel round the segment
-    const double left = rect.left() - pad, right = rect.left() + rect.width() + pad;
-    const double top = rect.top() - pad, bottom = rect.top() + rect.height() + pad;
-    std::vector<QLineF> lines;
-    for (const QLineF& line : outline) {
-        const double x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
-        const double y0 = std::min(line.y1(), line.y2()), y1 = std::max(line.y1(), line.y2());
-        if (x0 < right && x1 > left && y0 < bottom && y1 > top)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
-// The widest run of whole pixels of the band `rows` (soft pixels) that lies inside the blob,
-// found where the outline crosses the band (the blob is round about `centre`: its left side
-// bounds the run on the left, its right side on the right) and checked against the outline
-// itself, with half a pixel to spare. Empty when the band is not crossed on both sides.
-QRect coveredRun(const QPainterPath& blob, const std::vector<QLineF>& outline, QPointF centre, const QRect& rows)
-{
-    const double top = rows.top() - 0.5, bottom = rows.bottom() + 1.5;
-    double left = -1e9, right = 1e9;
-    bool leftSeen = false, rightSeen = false;
-    for (const QLineF& line : outline) {
-        if (std::max(line.y1(), line.y2()) < top || std::min(line.y1(), line.y2()) > bottom)
-            continue;
-        const double x0 = std::min(line.x1(), line.x2()), x1 = std::max(line.x1(), line.x2());
-        if (x1 < centre.x()) {
-            left = std::max(left, x1);
-            leftSeen = true;
-        } else if (x0 > centre.x()) {
-            right = std::min(right, x0);
-            rightSeen = true;
-        } else {
-            return {}; // the band crosses the blob's top or bottom
-        }
-    }
-    if (!leftSeen || !rightSeen)
-        return {};
-    const int x0 = std::max(rows.left(), static_cast<int>(std::ceil(left + 0.5)));
-    const int x1 = std::min(rows.right(), static_cast<int>(std::floor(right - 0.5)) - 1);
-    if (x1 < x0)
-        return {};
-    const QRect run(QPoint(x0, rows.top()), QPoint(x1, rows.bottom()));
-    if (!blob.contains(QRectF(run).adjusted(-0.5, -0.5, 0.5, 0.5)))
-        return {};
-    return run;
-}
-
-// A band of rows of the blob's bounds and the run of its pixels the blob covers whole.
-struct Band {
-    QRect rows;
-    QRect run; // empty when no whole pixel of the band is covered
-};
-
-std::vector<Band> bandsOf(const QPainterPath& blob, const std::vector<QLineF>& outline, QPointF centre,
-                          const QRect& area)
-{
-    std::vector<Band> bands;
-    for (int top = area.top(); top <= area.bottom(); top += RowBands::kRows) {
-        const QRect rows(QPoint(area.left(), top), QPoint(area.right(), std::min(area.bottom(), top + RowBands::kRows - 1)));
-        bands.push_back({rows, coveredRun(blob, outline, centre, rows)});
-    }
-    return bands;
 }
 
 void clear(QImage& image, const QRect& rect)
@@ -323,33 +167,14 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     const QSize soft((m_size.width() + m_factor - 1) / m_factor, (m_size.height() + m_factor - 1) / m_factor);
     m_soft = blank(soft);
     m_scratch = blank(soft);
+    m_piece = blank(soft);
     m_swirlOut = blank(soft);
     m_swirlIn = blank(soft);
     m_cover = blank(soft);
     m_swirl = SwirlTexture(soft, m_touch / m_factor, swirlStops());
     m_body = RadialTexture(soft, m_touch / m_factor, bodyStops());
 
-    // The rounded corners' coverage; a rectangle too small for four separate corners is
-    // covered by one mask.
-    const int w = m_full.width(), h = m_full.height();
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(0, 0, w, h), AbsorbMotion::kCornerRadius, AbsorbMotion::kCornerRadius);
-    const bool separate = w >= 2 * kCornerSide && h >= 2 * kCornerSide;
-    const QSize side = separate ? QSize(kCornerSide, kCornerSide) : m_full;
-    const std::array<QPoint, 4> corners{QPoint(0, 0), QPoint(w - kCornerSide, 0), QPoint(w - kCornerSide, h - kCornerSide),
-                                        QPoint(0, h - kCornerSide)};
-    for (std::size_t i = 0; i < (separate ? 4u : 1u); ++i) {
-        const QPoint at = separate ? corners[i] : QPoint(0, 0);
-        m_cornerAt[i] = at - m_origin;
-        // A corner off the part never cuts anything.
-        if (!QRect(at, side).intersects(view))
-            continue;
-        m_corners[i] = blank(side);
-        QPainter p(&m_corners[i]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-at);
-        p.fillPath(rounded, Qt::white);
-    }
+    m_corners = RoundedCorners(m_full, view, m_origin);
 }
 
 AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
@@ -487,7 +312,7 @@ void AbsorbPicture::finish(QImage& target, QPoint offset, QPainter& painter, con
         }
     }
     painter.restore();
-    cutCorners(target, offset, clip);
+    m_corners.cut(target, offset, clip);
 }
 
 void AbsorbPicture::drawSoft(const Frame& frame)
@@ -543,10 +368,16 @@ void AbsorbPicture::drawSoft(const Frame& frame)
             drawNear(m_scratch, rect);
         for (const QRect& rect : near) {
             const QRect around = rect.adjusted(-margin, -margin, margin, margin).intersected(area);
-            QImage piece = m_scratch.copy(around);
-            BoxBlur::apply(piece, box, piece.rect());
-            RowBands::paint(m_soft, rect,
-                            [&](QPainter& p) { p.drawImage(rect.topLeft(), piece, rect.translated(-around.topLeft())); });
+            // Blurred out of a copy at the top-left of a picture kept from frame to frame: the
+            // rectangles' margins overlap, so none is blurred in place.
+            for (int y = 0; y < around.height(); ++y)
+                std::copy_n(reinterpret_cast<const QRgb*>(m_scratch.constScanLine(around.top() + y)) + around.left(),
+                            around.width(), reinterpret_cast<QRgb*>(m_piece.scanLine(y)));
+            const QRect piece(QPoint(0, 0), around.size());
+            BoxBlur::apply(m_piece, box, piece);
+            RowBands::paint(m_soft, rect, [&](QPainter& p) {
+                p.drawImage(rect.topLeft(), m_piece, rect.translated(-around.topLeft()));
+            });
         }
     };
 
@@ -627,29 +458,4 @@ AbsorbPicture::Sharp AbsorbPicture::sharpOf(const Frame& frame) const
         sharp.ringWidth = f.ringWidth;
     }
     return sharp;
-}
-
-void AbsorbPicture::cutCorners(QImage& target, QPoint origin, const QRegion& clip) const
-{
-    SORVANE_CHECK_THREAD(m_threadChecker);
-    for (std::size_t i = 0; i < m_corners.size(); ++i) {
-        const QImage& mask = m_corners[i];
-        if (mask.isNull())
-            continue;
-        const QRect placed(origin + m_cornerAt[i], mask.size());
-        for (const QRect& rect : clip) {
-            const QRect cut = rect.intersected(placed).intersected(target.rect());
-            for (int y = cut.top(); y <= cut.bottom(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(target.scanLine(y));
-                const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y - placed.top()));
-                for (int x = cut.left(); x <= cut.right(); ++x) {
-                    const uint a = qAlpha(cover[x - placed.left()]);
-                    if (a == 255)
-                        continue;
-                    const QRgb px = line[x];
-                    line[x] = qRgba(qRed(px) * a / 255, qGreen(px) * a / 255, qBlue(px) * a / 255, qAlpha(px) * a / 255);
-                }
-            }
-        }
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/effects/RadialTexture.h"
+#include "app/effects/RoundedCorners.h"
 #include "app/effects/SwirlTexture.h"
 #include "core/support/ThreadChecker.h"
 
@@ -10,7 +11,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -75,7 +75,6 @@ private:
     // corner at `offset`) and draws the sharp lines over it through `painter` (on `target`,
     // the part's top-left corner at its origin), then cuts the corners.
     void finish(QImage& target, QPoint offset, QPainter& painter, const QRegion& clip, const Frame& frame);
-    void cutCorners(QImage& target, QPoint origin, const QRegion& clip) const;
 
     QSize m_full;           // the whole rectangle
     QPointF m_motionTouch;  // the touch point in the whole rectangle
@@ -85,12 +84,12 @@ private:
     int m_factor = 1;
     QImage m_soft;    // the soft layers, m_factor times smaller
     QImage m_scratch; // a layer to blur, as large as m_soft
+    QImage m_piece;   // a rectangle of m_scratch being blurred, at its top-left
     QImage m_swirlOut;
     QImage m_swirlIn;
     QImage m_cover; // the blob's coverage where its outline is followed
     SwirlTexture m_swirl;
     RadialTexture m_body;
-    std::array<QImage, 4> m_corners; // the rounded corners' coverage, top-left clockwise
-    std::array<QPoint, 4> m_cornerAt;
+    RoundedCorners m_corners;
     QImage m_frame; // a whole frame, for painters that cannot be written through
 };

@@ -1,5 +1,6 @@
 #include "app/effects/DropletWindow.h"
 
+#include "app/effects/RowBands.h"
 #include "app/panels/PlacementSpace.h"
 #include "app/time/TimeSource.h"
 #include "app/view/SystemColors.h"
@@ -8,7 +9,16 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Rows of the drop drawn at a time: its discs' antialiased edges make up to about twenty spans a
+// row, and QPainter hands a fill of more than 95 to its thread pool.
+constexpr int kPaintRows = 4;
+
+} // namespace
 
 DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function<QPointF()> pointer,
                              std::function<PlacementSpace()> space, std::optional<EffectCanvas::Mode> mode)
@@ -16,7 +26,7 @@ DropletWindow::DropletWindow(TimeSource& time, FrameClock& frames, std::function
     , m_frames(frames)
     , m_pointer(std::move(pointer))
     , m_space(std::move(space))
-    , m_canvas([this](QPainter& p) { paint(p, m_space().toQt(m_pose.position), m_pose); }, mode)
+    , m_canvas([this](QPainter& p) { paintFrame(p); }, mode)
     , m_hideTimer(time.makeTimer(Timer::Precision::Precise))
 {
     m_hideTimer->onFire = [this] { hide(); };
@@ -44,6 +54,38 @@ void DropletWindow::paint(QPainter& painter, QPointF qtCentre, const Pose& pose)
     painter.drawEllipse(QPointF(0, 0), 16, 16);
     painter.setBrush(SystemColors::white(0.7));
     painter.drawRoundedRect(QRectF(-7 - 5, -9 - 3, 10, 6), 3, 3);
+    painter.restore();
+}
+
+void DropletWindow::paintFrame(QPainter& painter)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const QPointF centre = m_space().toQt(m_pose.position);
+    const QRect area = bounds(centre, m_pose);
+    if (area.isEmpty())
+        return;
+    // QPainter hands a fill of more than 95 spans to its thread pool, which the drop's
+    // antialiased discs pass at full height: they are drawn a few rows at a time into a
+    // picture of their own, then copied (the surface is clear under the drop, so the copy
+    // is what drawing over it would make).
+    if (m_picture.width() < area.width() || m_picture.height() < area.height())
+        m_picture = QImage(area.size().expandedTo(m_picture.size()), QImage::Format_ARGB32_Premultiplied);
+    const QRect inPicture(QPoint(0, 0), area.size());
+    for (int y = 0; y < area.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(m_picture.scanLine(y)), area.width(), QRgb {0});
+    RowBands::paint(
+        m_picture, inPicture,
+        [&](QPainter& p) {
+            p.translate(-area.topLeft());
+            paint(p, centre, m_pose);
+        },
+        kPaintRows);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (int top = 0; top < area.height(); top += RowBands::kRows) {
+        const int rows = std::min(RowBands::kRows, area.height() - top);
+        painter.drawImage(QPoint(area.left(), area.top() + top), m_picture, QRect(0, top, area.width(), rows));
+    }
     painter.restore();
 }
 

@@ -7,6 +7,7 @@
 #include "core/effects/DropMotion.h"
 #include "core/support/ThreadChecker.h"
 
+#include <QImage>
 #include <QPointF>
 
 #include <functional>
@@ -57,6 +58,8 @@ private:
     void showCanvas();
     void run(std::function<void(double now, double dt)> body);
     void startScale(bool grow);
+    // Draws the drop at its pose through a picture of its bounds, a few rows at a time.
+    void paintFrame(QPainter& painter);
 
     TimeSource& m_time;
     FrameClock& m_frames;
@@ -66,6 +69,7 @@ private:
     QPointF m_velocity;
     bool m_following = false;
     double m_lastTick = 0;
+    QImage m_picture; // the drop's bounds, drawn each frame (kept for the next)
     EffectCanvas m_canvas;
     std::unique_ptr<Timer> m_hideTimer;
     FrameClock::Subscription m_link;

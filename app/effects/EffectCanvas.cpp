@@ -4,6 +4,7 @@
 
 #include "app/panels/Compositor.h"
 #include "app/panels/HudWindow.h"
+#include "app/panels/WindowPresenter.h"
 #include "app/panels/WindowShape.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 class EffectCanvas::Surface final : public OverlayWindow {
 public:
@@ -50,6 +54,7 @@ EffectCanvas::EffectCanvas(Paint paint, std::optional<Mode> mode)
     , m_fixedMode(mode)
     , m_mode(mode.value_or(Mode::Cover))
     , m_surface(std::make_unique<Surface>(*this))
+    , m_presenter(std::make_unique<WindowPresenter>(*m_surface))
 {
 }
 
@@ -66,9 +71,15 @@ QRect EffectCanvas::screensUnion()
 void EffectCanvas::show(const QRect& cover, const QRect& drawn)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    const Mode was = m_mode;
     m_mode = m_fixedMode.value_or(Compositor::isActive() ? Mode::Cover : Mode::Fallback);
+    const QRect old = m_drawn;
     m_drawn = drawn;
     m_lastDirty = drawn;
+    // Shown already over the same screens (the drop let go and flying on): only what it
+    // drew and draws now changes, not the whole window.
+    const bool same = m_surface->isVisible() && was == Mode::Cover && m_mode == Mode::Cover
+        && m_surface->geometry() == cover;
     if (m_mode == Mode::Cover) {
         m_fallback = QImage();
         if (m_surface->geometry() != cover)
@@ -77,6 +88,12 @@ void EffectCanvas::show(const QRect& cover, const QRect& drawn)
     } else {
         applyFallback();
     }
+    if (same) {
+        m_lastDirty = old.united(drawn);
+        repaint(m_lastDirty.translated(-m_surface->geometry().topLeft()));
+        return;
+    }
+    m_missed = QRect();
     if (!m_surface->isVisible())
         m_surface->orderFront();
     m_surface->update();
@@ -91,11 +108,63 @@ void EffectCanvas::setDrawn(const QRect& drawn)
     if (!m_surface->isVisible())
         return;
     if (m_mode == Mode::Cover) {
-        m_surface->update(m_lastDirty.translated(-m_surface->geometry().topLeft()));
+        repaint(m_lastDirty.translated(-m_surface->geometry().topLeft()));
     } else {
         applyFallback();
         m_surface->update();
     }
+}
+
+void EffectCanvas::repaint(const QRect& area)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    const QRect all = (area | m_missed).intersected(m_surface->rect());
+    if (all.isEmpty())
+        return;
+    if (!presentStraight(all)) {
+        m_missed = QRect();
+        m_surface->update(all);
+    }
+}
+
+bool EffectCanvas::presentStraight(const QRect& area)
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    // Before Qt has shown the window its first repaint draws the whole anyway, and at
+    // another scale than 1 the frame would need Qt's scaling.
+    const QWindow* window = m_surface->windowHandle();
+    if (!window || !window->isExposed() || m_surface->devicePixelRatioF() != 1 || !m_presenter->isUsable())
+        return false;
+    const auto bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    // Writing on to a server that has not taken the last frame would wait for it: this frame
+    // is left out, and its rectangle drawn with the next.
+    if (m_presenter->isBehind(bytes)) {
+        m_missed = area;
+        return true;
+    }
+    m_straight.resize(std::max(m_straight.size(), bytes / 4));
+    QImage frame(reinterpret_cast<uchar*>(m_straight.data()), area.width(), area.height(), area.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    // As the window's repaint does: clear, then draw in the window's coordinates.
+    QRegion clear(frame.rect());
+    if (m_paintCovers)
+        clear -= m_drawn.translated(-m_surface->geometry().topLeft() - area.topLeft());
+    for (const QRect& rect : clear)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(frame.scanLine(y)) + rect.left(), rect.width(), QRgb {0});
+    {
+        QPainter painter(&frame);
+        painter.setClipRect(frame.rect());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-m_surface->geometry().topLeft() - area.topLeft());
+        if (m_paint)
+            m_paint(painter);
+    }
+    if (!m_presenter->present(frame, area.topLeft(), frame.height()))
+        return false;
+    m_missed = QRect();
+    m_presenter->flushSoon();
+    return true;
 }
 
 void EffectCanvas::applyFallback()
@@ -127,6 +196,9 @@ void EffectCanvas::hide()
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_surface->orderOut();
     m_fallback = QImage();
+    m_missed = QRect();
+    // A screen-sized frame's pixels are not kept while nothing plays.
+    m_straight = {};
 }
 
 bool EffectCanvas::isShown() const

@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class OverlayWindow;
 class QPainter;
+class WindowPresenter;
 
 // The click-through, always-on-top surface an effect draws on, over every panel. With a
 // compositor it is one transparent window over all screens, and a change repaints only the
@@ -18,6 +21,14 @@ class QPainter;
 // translucent window would show black, so the window shrinks to what is drawn, follows it,
 // and takes the drawn alpha as its bounding shape; each frame is then drawn once, into an
 // image that gives both the shape and the window's pixels.
+//
+// With a compositor on X11 a change is drawn at once, old and new rectangle together, into
+// an image of that size (kept from frame to frame) and put straight on the window
+// (WindowPresenter): a widget repaint waits for the X server once per frame, which at the
+// display rate costs more than the effect's picture. Where it cannot go straight (another
+// platform, a window not exposed yet, a scaled screen) the change is an ordinary repaint; an
+// X server that has not taken the last frame gets none more, and the rectangles it missed
+// are drawn with the next frame.
 //
 // `paint` draws in Qt's global coordinates (logical pixels, y down) and must stay inside the
 // rectangle last given to `setDrawn`. Main thread only; no failure path.
@@ -60,6 +71,10 @@ private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     class Surface;
     void applyFallback();
+    // Repaints `area` (the window's coordinates): straight to the window where it can, else
+    // through Qt.
+    void repaint(const QRect& area);
+    [[nodiscard]] bool presentStraight(const QRect& area);
 
     Paint m_paint;
     std::optional<Mode> m_fixedMode;
@@ -68,5 +83,8 @@ private:
     QRect m_lastDirty;
     bool m_paintCovers = false;
     QImage m_fallback; // Fallback mode: the frame last drawn, the window's size
+    std::vector<std::uint32_t> m_straight; // the pixels of frames put straight on the window
+    QRect m_missed; // what frames the X server did not take left to draw (window coordinates)
     std::unique_ptr<Surface> m_surface;
+    std::unique_ptr<WindowPresenter> m_presenter;
 };

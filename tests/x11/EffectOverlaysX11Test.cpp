@@ -3,11 +3,15 @@
 #include "app/layers/FrameClock.h"
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/WindowPresenter.h"
 #include "app/platform/XInputClickMonitor.h"
 #include "tests/testkit/FakeTimeSource.h"
 #include "tests/testkit/RawXWindow.h"
 #include "tests/testkit/X11TestApp.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -96,6 +100,49 @@ TEST_P(EffectOverlaysX11Test, TheAbsorbTakesNoClick)
     run(time, 0.6);
     ASSERT_TRUE(absorb.isPlaying());
     clickThrough(absorb.canvas().window(), at, "absorb");
+}
+
+// Over the compositor's surface the drop's frames go straight to its window: it moves on the
+// screen, and leaves its old place clear, while Qt never repaints the window.
+TEST_P(EffectOverlaysX11Test, TheDropsFramesGoStraightToTheWindow)
+{
+    if (GetParam() != EffectCanvas::Mode::Cover)
+        GTEST_SKIP() << "the shaped window's frames change its shape, which Qt sets";
+    const PlacementSpace space = PlacementSpace::current();
+    QPoint at(400, 300);
+    DropletWindow drop(time, frames, [&] { return space.fromQt(QPointF(at)); }, [space] { return space; },
+                       GetParam());
+    drop.begin();
+    run(time, 0.4);
+    OverlayWindow& window = drop.canvas().window();
+    ASSERT_TRUE(x11WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    if (WindowPresenter presenter(window); !presenter.isUsable())
+        GTEST_SKIP() << "the overlay has no 32-bit visual on this server";
+    QCoreApplication::processEvents(); // Qt's first paint of the window is done with
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    window.installEventFilter(&paints);
+    at = QPoint(500, 350);
+    run(time, 1);
+    ASSERT_TRUE(drop.canvas().drawn().contains(at));
+    QCoreApplication::processEvents();
+    const std::string file = std::string(SORVANE_BINARY_DIR) + "/x11-drop-straight.png";
+    ASSERT_TRUE(x11WaitUntil([&] {
+        QCoreApplication::processEvents();
+        if (!x11Desktop().screenshot(file))
+            return false;
+        const QImage shot(QString::fromStdString(file));
+        // The drop where it is; its old place looks like the window far from both.
+        return !shot.isNull() && shot.pixel(at) != shot.pixel(150, 450) && shot.pixel(400, 300) == shot.pixel(150, 450);
+    }));
+    EXPECT_EQ(paints.count, 0);
+    drop.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EffectOverlaysX11Test,

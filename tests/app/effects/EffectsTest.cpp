@@ -82,6 +82,8 @@ TEST_F(EffectsTest, TheDropDriesThenHidesAndFliesOnAnArcCallingBackOnce)
     run(0.5);
     drop.dry({500, 500});
     EXPECT_EQ(drop.pose().position, QPointF(500, 500));
+    // Shown already: the drop's old and new rectangles repaint, not the whole screen.
+    EXPECT_LT(drop.canvas().lastDirty().width(), 600);
     run(0.27);
     EXPECT_NEAR(drop.pose().scale, 0.01, 1e-9);
     EXPECT_TRUE(drop.canvas().isShown());
@@ -220,6 +222,42 @@ int differingPixels(const QImage& shown, const QImage& whole)
         }
     }
     return differing;
+}
+
+// The drop is drawn a few rows at a time into a picture of its own and copied: each frame
+// shows what drawing it at once would, whatever its pose.
+TEST_F(EffectsTest, TheDropsFramesAreTheDropDrawnAtOnce)
+{
+    DropletWindow drop(time, frames, [this] { return pointer; }, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    drop.begin();
+    struct Case {
+        const char* name;
+        QPointF pointer;
+        double seconds;
+    };
+    const Case kCases[] = {
+        {"growing", {400, 300}, 0.1},
+        {"grown", {400, 300}, 0.3},
+        {"stretched to the right", {900, 300}, 0.1},
+        {"stretched down and left", {500, 700}, 0.08},
+        {"half off the screen", {-10, 20}, 0.5},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pointer = c.pointer;
+        run(c.seconds);
+        const QRect drawn = drop.canvas().drawn();
+        ASSERT_FALSE(drawn.isEmpty());
+        QImage whole(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-drawn.topLeft());
+            DropletWindow::paint(p, kSpace.toQt(drop.pose().position), drop.pose());
+        }
+        EXPECT_EQ(differingPixels(drop.canvas().grab(), whole), 0);
+    }
 }
 
 TEST_F(EffectsTest, TheAbsorbRepaintsOnlyWhatChangedYetShowsWholeFrames)
