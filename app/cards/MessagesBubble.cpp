@@ -356,11 +356,14 @@ void MessagesBubble::composite(QPainter& painter, bool overBackdrop) const
     SORVANE_CHECK_THREAD(m_threadChecker);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(openTransform(), true);
+    const QTransform opening = openTransform();
     if (overBackdrop) {
+        // Its reach is in the window's points: drawn inside the opening's scale it would
+        // shrink with the disc, and a small disc's shape would keep pixels it does not cover.
         painter.setRenderHint(QPainter::Antialiasing);
-        OpaqueBackdrop::paintEllipse(painter, QRectF(kMargin, kMargin, kDisc, kDisc));
+        OpaqueBackdrop::paintEllipse(painter, opening.mapRect(QRectF(kMargin, kMargin, kDisc, kDisc)));
     }
+    painter.setTransform(opening, true);
     painter.setOpacity(std::clamp(openProgress(), 0.0, 1.0));
     painter.drawImage(QPointF(0, 0), m_glass.surface);
     painter.drawImage(QPointF(kMargin, kMargin), m_content);
