@@ -257,7 +257,8 @@ TEST_F(AppDelegateTest, TheOrbSixCardsAndTheOpenSheetDrawAtAFixedMoment)
     time->advance(2.5);
     ThreadWaterBaker::waitForIdle();
     QCoreApplication::processEvents();
-    time->advance(0.5);
+    // A quarter second past the timers' faces' change of second, so each card has drawn it.
+    time->advance(0.75);
 
     const QString folder = QStringLiteral(SORVANE_BINARY_DIR "/pictures");
     QDir().mkpath(folder);
