@@ -38,6 +38,11 @@ constexpr int kCopyRows = 16;
 // A frame with more changed rectangles than this sends their bounding rectangle instead:
 // one request costs more than a few rows more in it.
 constexpr int kMostRects = 8;
+// The most a frame sends straight. A bigger one (the open sheet's disc) goes through Qt's
+// repaint, which hands it to the X server through shared memory where it can: copied
+// through the socket at the display rate it cost the X server three times the round trip
+// it saves here.
+constexpr std::size_t kMostStraightBytes = 192 << 10;
 
 QRect toPoints(const QRect& pixels, double ratio)
 {
@@ -165,13 +170,13 @@ PictureSurface::Shown PictureSurface::show()
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_changed.isEmpty())
         return Shown::Nothing;
-    if (canGoStraight()) {
-        QRegion sent = m_changed;
-        if (sent.rectCount() > kMostRects)
-            sent = sent.boundingRect();
-        std::size_t bytes = 0;
-        for (const QRect& area : sent)
-            bytes += static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    QRegion sent = m_changed;
+    if (sent.rectCount() > kMostRects)
+        sent = sent.boundingRect();
+    std::size_t bytes = 0;
+    for (const QRect& area : sent.intersected(m_picture.rect()))
+        bytes += static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    if (bytes <= kMostStraightBytes && canGoStraight()) {
         if (m_writer->isBehind(bytes))
             return Shown::Dropped;
         draw(sent);

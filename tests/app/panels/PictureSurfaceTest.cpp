@@ -185,6 +185,37 @@ TEST(PictureSurfaceTest, AServerBehindDropsTheFrameAndKeepsItsArea)
     EXPECT_EQ(canvas.draws.front(), QRegion(1, 1, 2, 2) + QRegion(10, 10, 2, 2));
 }
 
+// A frame as big as the open sheet's disc costs the X server more through the socket than
+// Qt's repaint, which hands it over in shared memory: it is repainted instead; a frame as
+// big as the orb's goes straight.
+TEST(PictureSurfaceTest, AFrameTooBigForTheSocketIsARepaint)
+{
+    qtTestApp();
+    struct Case {
+        const char* name;
+        QSize size; // points, at a ratio of 1
+        PictureSurface::Shown shown;
+    };
+    const Case kCases[] = {
+        {"the orb's window", QSize(162, 162), PictureSurface::Shown::Straight},
+        {"the sheet's disc", QSize(300, 300), PictureSurface::Shown::Repaint},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto* writer = new FakeWriter;
+        Canvas canvas(writer);
+        canvas.resize(c.size);
+        showWhole(canvas);
+        canvas.surface().markWhole();
+        EXPECT_EQ(canvas.surface().show(), c.shown);
+        EXPECT_EQ(writer->puts.empty(), c.shown == PictureSurface::Shown::Repaint);
+        // Either way the frame reaches the window.
+        if (c.shown == PictureSurface::Shown::Repaint) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas.surface().hasChanges(); }));
+        }
+    }
+}
+
 TEST(PictureSurfaceTest, ARepaintOrExposeAfterStraightFramesPaintsTheWholeWindow)
 {
     qtTestApp();
