@@ -106,6 +106,15 @@ TEST_F(DBusNotificationMonitorTest, AFloodUnderNewNamesNeverReachesTheMainThread
     }
     client->notify({.appName = "Mail", .replaces = first, .summary = "Hello again"});
     sendMarkerAndWait();
+    // The server's answer to the marker follows its call on the bus, and may reach the main
+    // thread in a later batch.
+    const auto replyCount = [this] {
+        std::size_t count = 0;
+        for (const auto& event : events())
+            count += std::holds_alternative<DesktopNotification>(event) ? 0 : 1;
+        return count;
+    };
+    (void)QTest::qWaitFor([&] { return replyCount() >= 3; }, kWaitMs);
 
     std::vector<std::string> titles;
     std::size_t replies = 0;
