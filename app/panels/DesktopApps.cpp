@@ -41,6 +41,22 @@ QString lower(const std::string& s)
     return QString::fromUtf8(s.data(), qsizetype(s.size())).toLower();
 }
 
+// Hands each installed desktop app with an ID to `visit`, in GIO's own order.
+template <typename Visit>
+void forEachApp(Visit&& visit)
+{
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
+        auto* info = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(info))
+            continue;
+        const std::string id = idOf(info);
+        if (!id.empty())
+            visit(G_DESKTOP_APP_INFO(info), id);
+    }
+    g_list_free_full(all, g_object_unref);
+}
+
 // Lower-cased IDs and names of the installed apps; the first app of a name wins, as in
 // GIO's own order.
 struct NameIndex {
@@ -55,19 +71,11 @@ std::shared_ptr<const NameIndex> builtIndex(std::uint64_t generation)
 {
     auto index = std::make_shared<NameIndex>();
     index->generation = generation;
-    GList* all = g_app_info_get_all();
-    for (GList* item = all; item; item = item->next) {
-        auto* info = G_APP_INFO(item->data);
-        if (!G_IS_DESKTOP_APP_INFO(info))
-            continue;
-        const std::string id = idOf(info);
-        if (id.empty())
-            continue;
+    forEachApp([&](GDesktopAppInfo* info, const std::string& id) {
         index->byID.try_emplace(lower(id), id);
-        if (const char* entryName = g_app_info_get_name(info); entryName && *entryName)
+        if (const char* entryName = g_app_info_get_name(G_APP_INFO(info)); entryName && *entryName)
             index->byName.try_emplace(lower(entryName), id);
-    }
-    g_list_free_full(all, g_object_unref);
+    });
     return index;
 }
 
@@ -118,26 +126,18 @@ std::optional<std::string> idForWindowClass(const std::string& instance, const s
 {
     if (instance.empty() && className.empty())
         return std::nullopt;
-    GList* all = g_app_info_get_all();
     std::optional<std::string> byClass;
     std::optional<std::string> byID;
     const QString lowerInstance = lower(instance);
     const QString lowerClass = lower(className);
-    for (GList* item = all; item; item = item->next) {
-        auto* info = G_APP_INFO(item->data);
-        if (!G_IS_DESKTOP_APP_INFO(info))
-            continue;
-        const std::string id = idOf(info);
-        if (id.empty())
-            continue;
-        const char* wmClass = g_desktop_app_info_get_startup_wm_class(G_DESKTOP_APP_INFO(info));
+    forEachApp([&](GDesktopAppInfo* info, const std::string& id) {
+        const char* wmClass = g_desktop_app_info_get_startup_wm_class(info);
         if (!byClass && wmClass && *wmClass && (className == wmClass || instance == wmClass))
             byClass = id;
         const QString lowerID = lower(id);
         if (!byID && ((!lowerClass.isEmpty() && lowerID == lowerClass) || (!lowerInstance.isEmpty() && lowerID == lowerInstance)))
             byID = id;
-    }
-    g_list_free_full(all, g_object_unref);
+    });
     return byClass ? byClass : byID;
 }
 
