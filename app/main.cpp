@@ -78,7 +78,17 @@ int main(int argc, char** argv)
 
     Log::setFolder([] { return HUDPaths::folder(); });
 
+    // GLib's event dispatcher walks every source of GLib's default context on each turn of
+    // the loop, a tenth of the process's CPU at 60 frames a second; Qt's own dispatcher is
+    // used unless the user chose. Nothing here needs GLib's default context run (GIO's
+    // change reports have a context of their own). Qt reads the choice as the application
+    // starts; it is taken back at once, so that the apps started from here keep GLib's.
+    const bool chooseDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (chooseDispatcher)
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
+    if (chooseDispatcher)
+        qunsetenv("QT_NO_GLIB");
     // No main window: closing the setup window must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
 

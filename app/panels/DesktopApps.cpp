@@ -1,5 +1,7 @@
 #include "app/panels/DesktopApps.h"
 
+#include "app/panels/AppChangeWatch.h"
+
 #include <QByteArray>
 
 #include <gio/gdesktopappinfo.h>
@@ -93,14 +95,9 @@ std::shared_ptr<const NameIndex> currentIndex()
 
 } // namespace
 
-void followChanges()
+std::unique_ptr<AppChangeWatch> followChanges()
 {
-    static GAppInfoMonitor* monitor = [] {
-        GAppInfoMonitor* made = g_app_info_monitor_get();
-        g_signal_connect(made, "changed", G_CALLBACK(+[](GAppInfoMonitor*, gpointer) { ++g_generation; }), nullptr);
-        return made;
-    }();
-    (void)monitor;
+    return std::make_unique<AppChangeWatch>([] { ++g_generation; });
 }
 
 std::uint64_t generation()

@@ -4,14 +4,17 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 // The installed applications as GIO sees their desktop entries (the XDG data folders'
 // "applications"), named by desktop-file ID without ".desktop" ("org.gnome.Nautilus").
 // An ID holding '/' or empty names no app. GIO reads the folders once and follows them
-// on the main loop. Main thread only, but for exists() and idForName(), which any
+// through followChanges(). Main thread only, but for exists() and idForName(), which any
 // thread may call; nothing throws.
+class AppChangeWatch;
+
 namespace DesktopApps {
 
 // Where an app's icon comes from: names for the icon theme, most specific first, or a file.
@@ -32,9 +35,9 @@ struct IconSource {
 // Answered from an index of the installed apps, made on first use and made anew on the
 // next use after the installed apps change (followChanges()).
 [[nodiscard]] std::optional<std::string> idForName(const std::string& name);
-// From now on a change of the installed apps that GIO reports on this thread's main
-// loop makes idForName() rebuild its index. Once, on the main thread.
-void followChanges();
+// While the watch lives, a change of the installed apps that GIO reports makes idForName()
+// rebuild its index on its next use.
+[[nodiscard]] std::unique_ptr<AppChangeWatch> followChanges();
 // A number that changes whenever the installed apps may have changed; any thread.
 [[nodiscard]] std::uint64_t generation();
 // None when no such app; an empty source when its entry names no icon.

@@ -44,12 +44,12 @@ NotificationRecording::NotificationRecording(Bubble& bubble, TimeSource& time, s
     , m_catalogue(std::move(catalogue))
     , m_address(std::move(address))
     , m_retry(time.makeTimer(Timer::Precision::Coarse, Timer::Mode::Common))
+    , m_appsChange(DesktopApps::followChanges())
 {
     m_retry->onFire = [this] {
         (void)m_writer.flush(m_time.wallTime());
         retryIfWaiting();
     };
-    DesktopApps::followChanges();
     m_watched->set(bubble.watched());
     m_watchedChanged = bubble.watchedChanged.connect([watched = m_watched](const std::vector<WatchedApp>& apps) {
         watched->set(apps);

@@ -5,6 +5,7 @@
 #include "core/notifications/NotificationStoreWriter.h"
 #include "core/notifications/RecordingState.h"
 #include "core/notifications/WatchedAppsSnapshot.h"
+#include "app/panels/AppChangeWatch.h"
 #include "app/platform/DBusNotificationMonitor.h"
 #include "app/time/Timer.h"
 #include "core/support/Signal.h"
@@ -73,6 +74,8 @@ private:
     RecordingState m_state;
     std::shared_ptr<WatchedAppsSnapshot> m_watched = std::make_shared<WatchedAppsSnapshot>();
     std::unique_ptr<Timer> m_retry;
+    // The apps a notification names are looked up in an index that this keeps current.
+    std::unique_ptr<AppChangeWatch> m_appsChange;
     // Its thread goes before the recorder it hands notifications to. A monitor whose
     // start failed stays until retry() makes the next one: it is never destroyed from
     // inside its own answer.

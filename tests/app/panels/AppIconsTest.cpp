@@ -1,4 +1,5 @@
 #include "app/panels/AppIcons.h"
+#include "app/panels/AppChangeWatch.h"
 #include "app/panels/DesktopApps.h"
 #include "app/view/IconThemeLookup.h"
 
@@ -6,12 +7,12 @@
 #include "tests/testkit/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -173,19 +174,21 @@ TEST_F(AppIconsTest, DesktopAppsNameTheAppOfANotificationsAppName)
 
 TEST_F(AppIconsTest, DesktopAppsNameAnAppInstalledWhileRunningOnAnyThread)
 {
-    DesktopApps::followChanges();
+    const std::unique_ptr<AppChangeWatch> watch = DesktopApps::followChanges();
+    ASSERT_TRUE(watch->isFollowing());
     EXPECT_EQ(DesktopApps::idForName("Late Arrival"), std::nullopt);
     const std::uint64_t before = DesktopApps::generation();
     TestApps::entry(testApps().apps(), "sorvane.test.Late", "Name=Late Arrival");
-    // GIO tells the change on this thread's main loop, which the Qt loop runs.
-    QElapsedTimer clock;
-    clock.start();
-    while (DesktopApps::generation() == before && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The watch hears GIO on its own thread: no event loop runs here, as none of GLib's
+    // runs in the app.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DesktopApps::generation() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(DesktopApps::generation(), before) << "GIO never told the change";
     std::optional<std::string> fromAnotherThread;
     std::thread([&] { fromAnotherThread = DesktopApps::idForName("late arrival"); }).join();
     EXPECT_EQ(fromAnotherThread, "sorvane.test.Late");
     EXPECT_EQ(DesktopApps::idForName("Late Arrival"), "sorvane.test.Late");
     EXPECT_EQ(DesktopApps::idForName("no icon"), "sorvane.test.NoIcon") << "the rest stays";
+
 }
