@@ -1,6 +1,7 @@
 #include "core/paths/HUDPaths.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/TerminationSignals.h"
+#include "app/time/QtOwnDispatcher.h"
 #include "core/socket/CommandServer.h"
 #include "core/support/Log.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -78,17 +80,9 @@ int main(int argc, char** argv)
 
     Log::setFolder([] { return HUDPaths::folder(); });
 
-    // GLib's event dispatcher walks every source of GLib's default context on each turn of
-    // the loop, a tenth of the process's CPU at 60 frames a second; Qt's own dispatcher is
-    // used unless the user chose. Nothing here needs GLib's default context run (GIO's
-    // change reports have a context of their own). Qt reads the choice as the application
-    // starts; it is taken back at once, so that the apps started from here keep GLib's.
-    const bool chooseDispatcher = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (chooseDispatcher)
-        qputenv("QT_NO_GLIB", "1");
+    std::optional<QtOwnDispatcher> ownDispatcher(std::in_place);
     QApplication app(argc, argv);
-    if (chooseDispatcher)
-        qunsetenv("QT_NO_GLIB");
+    ownDispatcher.reset();
     // No main window: closing the setup window must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -5,6 +5,7 @@
 #include "app/cards/MessagesBubble.h"
 #include "app/cards/SheetHost.h"
 #include "app/cards/WaterBubble.h"
+#include "app/time/QtOwnDispatcher.h"
 #include "core/notifications/Bubble.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeOrbPlatform.h"
@@ -25,6 +26,7 @@ QApplication& app()
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const QtOwnDispatcher ownDispatcher; // the event dispatcher the app runs
         return new QApplication(argc, argv);
     }();
     return *instance;

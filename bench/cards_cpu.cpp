@@ -5,6 +5,7 @@
 
 #include "app/cards/BubbleWindows.h"
 #include "app/layers/FrameClock.h"
+#include "app/time/QtOwnDispatcher.h"
 #include "app/time/QtTimeSource.h"
 #include "core/widgets/WidgetStore.h"
 
@@ -39,6 +40,7 @@ QApplication& app()
     static QApplication* instance = [] {
         if (!std::getenv("DISPLAY"))
             ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const QtOwnDispatcher ownDispatcher; // the event dispatcher the app runs
         return new QApplication(argc, argv);
     }();
     return *instance;

@@ -12,9 +12,12 @@
 #include "app/panels/HudWindow.h"
 #include "app/panels/PlacementSpace.h"
 #include "app/raster/Upscale.h"
+#include "app/time/QtOwnDispatcher.h"
 #include "app/time/QtTimeSource.h"
 
 #include <QApplication>
+
+#include <optional>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -203,7 +206,9 @@ BENCHMARK(upscaleFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    std::optional<QtOwnDispatcher> ownDispatcher(std::in_place); // the event dispatcher the app runs
     QApplication app(argc, argv);
+    ownDispatcher.reset();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

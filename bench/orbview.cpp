@@ -14,6 +14,7 @@
 #include "app/orb/OrbView.h"
 #include "app/orb/WaterPictures.h"
 #include "app/orb/WaterStack.h"
+#include "app/time/QtOwnDispatcher.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbGeometry.h"
 #include "core/widgets/WidgetStore.h"
@@ -21,6 +22,8 @@
 #include "tests/testkit/NoWaterBaker.h"
 
 #include <QApplication>
+
+#include <optional>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -198,7 +201,9 @@ BENCHMARK(WaterSurface)->Args({ 1, 0 })->Args({ 1, 1 })->Args({ 2, 0 })->Args({ 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::optional<QtOwnDispatcher> ownDispatcher(std::in_place); // the event dispatcher the app runs
     QApplication app(argc, argv);
+    ownDispatcher.reset();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/time/QtOwnDispatcher.h"
+
 #include <QApplication>
 
 // The one QApplication of a test program, made on first use and never destroyed, so
@@ -12,6 +14,10 @@ inline QApplication& qtTestApp()
     static int argc = 1;
     static char name[] = "sorvane-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
+    // The event dispatcher the app runs.
+    static QApplication* instance = [] {
+        const QtOwnDispatcher ownDispatcher;
+        return new QApplication(argc, argv);
+    }();
     return *instance;
 }

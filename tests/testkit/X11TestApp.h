@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/time/QtOwnDispatcher.h"
 #include "tests/testkit/XDesktop.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ inline QApplication* x11TestApp()
         static char name[] = "sorvane-x11-test";
         static char* argv[] = {name, nullptr};
         // Never destroyed, as in QtTestApp.h; the desktop stops at exit all the same.
+        const QtOwnDispatcher ownDispatcher; // the event dispatcher the app runs
         return new QApplication(argc, argv);
     }();
     return app;
