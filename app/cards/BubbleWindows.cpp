@@ -4,11 +4,11 @@
 
 #include "app/cards/BubbleActions.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/PointerTracker.h"
 #include "app/panels/Workspace.h"
 #include "app/time/TimeSource.h"
 #include "core/widgets/WidgetStore.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -29,7 +29,7 @@ BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace>
         return CardLayout::Rect{s.x, s.y, s.width, s.height};
     };
     platform.pointer = [] {
-        const QPointF p = PlacementSpace::current().fromQt(QPointF(QCursor::pos()));
+        const QPointF p = PlacementSpace::current().fromQt(QPointF(PointerTracker::application().position()));
         return CardLayout::Point{p.x(), p.y()};
     };
     platform.perform = [workspace = std::move(workspace)](BubbleAction action) {

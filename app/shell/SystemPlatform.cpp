@@ -10,6 +10,7 @@
 #include "app/panels/DesktopApps.h"
 #include "app/panels/DockProbe.h"
 #include "app/panels/PlacementSpace.h"
+#include "app/panels/PointerTracker.h"
 #include "app/panels/QueuedQuit.h"
 #include "app/platform/AccessibilityStatus.h"
 #include "app/platform/DBusScreenWatch.h"
@@ -27,7 +28,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -43,7 +43,7 @@ QPointF cursorPosition()
     // The cursor needs the GUI application; without one there is no pointer to follow.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
-    return PlacementSpace::current().fromQt(QCursor::pos());
+    return PlacementSpace::current().fromQt(PointerTracker::application().position());
 }
 
 } // namespace
