@@ -50,7 +50,8 @@ void dropFrame(benchmark::State& state)
 BENCHMARK(dropFrame)->Unit(benchmark::kMicrosecond);
 
 // The drop's frame as its window draws it (a few rows at a time, into a picture of its own,
-// then copied), grown and stretched. The process's CPU time: a fill QPainter hands to its
+// then copied): grown at rest (0), or chased down and right by the pointer for a tenth of a
+// second (1), stretched and turned. The process's CPU time: a fill QPainter hands to its
 // threads shows here.
 void dropWindowFrame(benchmark::State& state)
 {
@@ -58,18 +59,26 @@ void dropWindowFrame(benchmark::State& state)
     QtTimeSource time;
     FrameClock frames(time);
     const PlacementSpace space(QRect(0, 0, 1920, 1080));
-    DropletWindow drop(time, frames, [] { return QPointF(400, 300); }, [&] { return space; }, EffectCanvas::Mode::Cover);
+    QPointF pointer(400, 300);
+    DropletWindow drop(time, frames, [&] { return pointer; }, [&] { return space; }, EffectCanvas::Mode::Cover);
     drop.begin();
-    // Grown (a third of a second), then only its pose is wanted: it stays at the pointer.
+    // Grown (a third of a second), then only its pose is wanted.
     QElapsedTimer waited;
     waited.start();
     while (drop.pose().scale < 0.999 && waited.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (state.range(0) == 1) {
+        pointer = QPointF(1400, 1300);
+        waited.restart();
+        while (waited.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     drop.hide();
+    state.counters["stretch"] = drop.pose().stretch;
     for (auto _ : state)
         benchmark::DoNotOptimize(drop.canvas().grab().constBits());
 }
-BENCHMARK(dropWindowFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(dropWindowFrame)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void carryFrame(benchmark::State& state)
 {
@@ -125,6 +134,36 @@ void absorbFrameRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(absorbFrameRepaint)->Arg(10)->Arg(30)->Arg(56)->Arg(70)->Arg(90)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// One whole absorb over a 700×500 window, its 60 frames as its window paints them straight:
+// each into a picture of what it and the frame before cover, cleared beyond what it covers.
+void absorbPlay(benchmark::State& state)
+{
+    application();
+    const QSize size(700, 500);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        AbsorbPicture picture(size, QPointF(300, 260));
+        QRect before;
+        for (int frame = 0; frame <= 60; ++frame) {
+            const double t = frame / 60.0;
+            const QRect now = picture.area(t);
+            const QRect changed = before | now;
+            before = now;
+            if (changed.isEmpty())
+                continue;
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : QRegion(changed) - now)
+                p.fillRect(rect, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setClipRect(changed);
+            picture.paint(p, t);
+        }
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(absorbPlay)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The same frame through a painter that cannot be written through (a picture recorder's
 // stand-in: a scaled painter), which draws the whole frame as an image.

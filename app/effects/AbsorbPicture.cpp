@@ -177,7 +177,17 @@ AbsorbPicture::AbsorbPicture(QSize size, QPointF touch, std::optional<QRect> vis
     m_corners = RoundedCorners(m_full, view, m_origin);
 }
 
-AbsorbPicture::Frame AbsorbPicture::frameAt(double t) const
+const AbsorbPicture::Frame& AbsorbPicture::frameAt(double t) const
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!m_last || m_lastT != t) {
+        m_last = std::make_shared<const Frame>(computeFrame(t));
+        m_lastT = t;
+    }
+    return *m_last;
+}
+
+AbsorbPicture::Frame AbsorbPicture::computeFrame(double t) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     Frame frame;
@@ -230,7 +240,7 @@ void AbsorbPicture::paint(QPainter& painter, double t)
     SORVANE_CHECK_THREAD(m_threadChecker);
     if (m_size.isEmpty())
         return;
-    const Frame frame = frameAt(t);
+    const Frame& frame = frameAt(t);
     drawSoft(frame);
     // The enlargement writes the whole area, clear soft pixels included: the frame replaces
     // what was under it.

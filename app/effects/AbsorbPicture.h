@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,9 @@ public:
 private:
     SORVANE_THREAD_CHECKER(m_threadChecker);
     struct Frame;
-    [[nodiscard]] Frame frameAt(double t) const;
+    // The frame at t, worked out once: the window asks what a frame covers and then draws it.
+    [[nodiscard]] const Frame& frameAt(double t) const;
+    [[nodiscard]] Frame computeFrame(double t) const;
     void drawSoft(const Frame& frame);
     // The lines of the thin bright edge and of the splash ring, at full size.
     struct Sharp {
@@ -92,4 +95,6 @@ private:
     RadialTexture m_body;
     RoundedCorners m_corners;
     QImage m_frame; // a whole frame, for painters that cannot be written through
+    mutable std::shared_ptr<const Frame> m_last; // the frame last asked for, and its t
+    mutable double m_lastT = 0;
 };

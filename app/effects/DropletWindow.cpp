@@ -15,7 +15,8 @@
 namespace {
 
 // Rows of the drop drawn at a time: its discs' antialiased edges make up to about twenty spans a
-// row, and QPainter hands a fill of more than 95 to its thread pool.
+// row, and QPainter hands a fill of more than 95 to its thread pool (eight rows already do in
+// some of the drop's poses).
 constexpr int kPaintRows = 4;
 
 } // namespace
@@ -100,12 +101,24 @@ QRect DropletWindow::bounds(QPointF qtCentre, const Pose& pose)
 void DropletWindow::place()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
-    m_canvas.setDrawn(bounds(m_space().toQt(m_pose.position), m_pose));
+    const QPointF centre = m_space().toQt(m_pose.position);
+    // A drop held still after it has grown draws the very same pixels again: only what the
+    // X server missed is drawn.
+    if (m_placed && centre == m_placedCentre && m_pose.angle == m_placedPose.angle
+        && m_pose.stretch == m_placedPose.stretch && m_pose.scale == m_placedPose.scale) {
+        m_canvas.redrawMissed();
+        return;
+    }
+    m_placed = true;
+    m_placedCentre = centre;
+    m_placedPose = m_pose;
+    m_canvas.setDrawn(bounds(centre, m_pose));
 }
 
 void DropletWindow::showCanvas()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    m_placed = false;
     // Screens added or moved since the last time are covered.
     m_canvas.show(EffectCanvas::screensUnion(), bounds(m_space().toQt(m_pose.position), m_pose));
 }
@@ -134,7 +147,11 @@ void DropletWindow::startScale(bool grow)
     *slot = m_frames.subscribe([this, t0, s0, grow, slot](double now) {
         const double elapsed = now - t0;
         m_pose.scale = grow ? DropMotion::growScale(s0, elapsed) : DropMotion::shrinkScale(s0, elapsed);
-        place();
+        // While the drop follows the pointer the follow's own tick comes after this one (it
+        // subscribed later) and draws the frame with the new scale: drawn here too it would
+        // be drawn twice a tick.
+        if (!m_following)
+            place();
         const double length = grow ? DropMotion::kGrowSeconds : DropMotion::kShrinkSeconds;
         if (elapsed >= length)
             slot->reset(); // the last use of this callback
@@ -209,5 +226,6 @@ void DropletWindow::hide()
     SORVANE_CHECK_THREAD(m_threadChecker);
     m_link.reset();
     m_following = false;
+    m_placed = false;
     m_canvas.hide();
 }

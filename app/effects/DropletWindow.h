@@ -70,6 +70,10 @@ private:
     bool m_following = false;
     double m_lastTick = 0;
     QImage m_picture; // the drop's bounds, drawn each frame (kept for the next)
+    // The centre (Qt global space) and pose last drawn, while `m_placed`.
+    bool m_placed = false;
+    QPointF m_placedCentre;
+    Pose m_placedPose;
     EffectCanvas m_canvas;
     std::unique_ptr<Timer> m_hideTimer;
     FrameClock::Subscription m_link;

@@ -71,6 +71,7 @@ QRect EffectCanvas::screensUnion()
 void EffectCanvas::show(const QRect& cover, const QRect& drawn)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    ++m_changes;
     const Mode was = m_mode;
     m_mode = m_fixedMode.value_or(Compositor::isActive() ? Mode::Cover : Mode::Fallback);
     const QRect old = m_drawn;
@@ -102,6 +103,7 @@ void EffectCanvas::show(const QRect& cover, const QRect& drawn)
 void EffectCanvas::setDrawn(const QRect& drawn)
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    ++m_changes;
     const QRect old = m_drawn;
     m_drawn = drawn;
     m_lastDirty = old.united(drawn);
@@ -113,6 +115,13 @@ void EffectCanvas::setDrawn(const QRect& drawn)
         applyFallback();
         m_surface->update();
     }
+}
+
+void EffectCanvas::redrawMissed()
+{
+    SORVANE_CHECK_THREAD(m_threadChecker);
+    if (m_surface->isVisible() && m_mode == Mode::Cover && !m_missed.isEmpty())
+        repaint(QRect());
 }
 
 void EffectCanvas::repaint(const QRect& area)

@@ -48,6 +48,9 @@ public:
     void show(const QRect& cover, const QRect& drawn);
     // The drawing moved or changed: repaints the old and the new rectangle.
     void setDrawn(const QRect& drawn);
+    // Nothing changed since the last frame: only what frames the X server did not take left
+    // undrawn is drawn.
+    void redrawMissed();
     // The paint replaces every pixel of the drawn rectangle, clear ones included: a repaint
     // then clears only what lies outside it (what an earlier, larger drawing left there), and
     // without a compositor the frame's image is not cleared at all.
@@ -60,6 +63,8 @@ public:
     [[nodiscard]] QRect drawn() const { return m_drawn; }
     // The rectangle asked to repaint by the last change (Qt global space).
     [[nodiscard]] QRect lastDirty() const { return m_lastDirty; }
+    // How many times the drawing was shown or changed (each a repaint asked).
+    [[nodiscard]] std::uint64_t changes() const { return m_changes; }
     // What is drawn now, as an image of the drawn rectangle (for tests and frame grabs).
     [[nodiscard]] QImage grab();
     [[nodiscard]] OverlayWindow& window();
@@ -82,6 +87,7 @@ private:
     QRect m_drawn;
     QRect m_lastDirty;
     bool m_paintCovers = false;
+    std::uint64_t m_changes = 0;
     QImage m_fallback; // Fallback mode: the frame last drawn, the window's size
     std::vector<std::uint32_t> m_straight; // the pixels of frames put straight on the window
     QRect m_missed; // what frames the X server did not take left to draw (window coordinates)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -73,6 +74,31 @@ TEST_F(EffectsTest, TheDropGrowsAtThePointerFollowsItAndStretches)
     // A stalled frame moves the spring by a thirtieth of a second only.
     drop.hide();
     EXPECT_FALSE(drop.canvas().isShown());
+}
+
+// The drop's window is drawn once a tick however many of its animations step in it, and not
+// at all while the drop, grown, is held still.
+TEST_F(EffectsTest, TheDropIsDrawnOnceATickAndNotWhenStill)
+{
+    DropletWindow drop(time, frames, [this] { return pointer; }, [] { return kSpace; }, EffectCanvas::Mode::Cover);
+    drop.begin();
+    const std::uint64_t shown = drop.canvas().changes();
+    run(0.2); // growing and following: two animations a tick
+    EXPECT_EQ(drop.canvas().changes() - shown, 12u);
+    run(0.2); // grown: the pose stays as it is
+    const std::uint64_t grown = drop.canvas().changes();
+    run(0.5);
+    EXPECT_EQ(drop.canvas().changes(), grown);
+    EXPECT_NEAR(drop.pose().scale, 1, 1e-12);
+
+    pointer = {700, 300};
+    run(0.1);
+    EXPECT_EQ(drop.canvas().changes() - grown, 6u);
+    EXPECT_GT(drop.pose().stretch, 0.1);
+    drop.dry(pointer);
+    const std::uint64_t dried = drop.canvas().changes();
+    run(0.1); // shrinking alone
+    EXPECT_EQ(drop.canvas().changes() - dried, 6u);
 }
 
 TEST_F(EffectsTest, TheDropDriesThenHidesAndFliesOnAnArcCallingBackOnce)
