@@ -109,7 +109,15 @@ private:
     void showFrame();
     // Draws the whole orb at the clock's time into `picture` (the surface's).
     void drawPicture(QImage& picture);
-    void paintOrb(QPainter& painter, double now);
+    // The orb while it moves: glass, water, what lies on it and the rim, drawn anew.
+    void drawLive(QImage& picture, double now);
+    // A rest frame from `above` (what lies on the water at the loop's frame), the specks
+    // and the glass with the waves, where the whole-frame composition is not at hand.
+    void drawKept(QImage& picture, double now, const OrbRestSprites::Frame& frame, const QImage& above);
+    // Moves the painter onto the orb's square, shrunk about its middle as it shows at `now`.
+    void placeOrb(QPainter& painter, double now) const;
+    // The picture's rows the orb's square covers at `now`, the whole width.
+    [[nodiscard]] QRect orbRows(const QImage& picture, double now) const;
     // The kept pictures' geometry at `scale`, and whether they may be used at `now`: the
     // rest frames are composed and the orb neither drops nor shrinks.
     [[nodiscard]] OrbRestSprites::Frame spriteFrame(double scale) const;
