@@ -225,7 +225,7 @@ void OrbView::drawLive(QImage& picture, double now)
     // is small and painted once over the whole picture, each pixel still drawn in the
     // same order; the few taller pieces band themselves (OrbLayers).
     const QRect rows = orbRows(picture, now);
-    PictureSurface::paintBands(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
+    m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         placeOrb(painter, now);
         painter.drawImage(QPointF(0, 0), m_sprites.glass());
@@ -237,7 +237,7 @@ void OrbView::drawLive(QImage& picture, double now)
         placeOrb(painter, now);
         m_layers.paintAbove(painter, now);
     }
-    PictureSurface::paintBands(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
+    m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         placeOrb(painter, now);
         painter.drawImage(QPointF(0, 0), m_sprites.rim());
@@ -246,7 +246,7 @@ void OrbView::drawLive(QImage& picture, double now)
 
 void OrbView::drawKept(QImage& picture, double now, const OrbRestSprites::Frame& frame, const QImage& above)
 {
-    PictureSurface::paintBands(picture, picture.rect(), kPaintBandPixels, [&](QPainter& painter) {
+    m_bands.paint(picture, picture.rect(), kPaintBandPixels, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.save();
         placeOrb(painter, now);

@@ -5,6 +5,7 @@
 #include "app/orb/OrbLayers.h"
 #include "app/orb/OrbRestSprites.h"
 #include "app/orb/OrbTooltip.h"
+#include "app/orb/PictureBands.h"
 #include "app/panels/PictureSurface.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -139,6 +140,7 @@ private:
     RestFrames m_restFrames = RestFrames::Composed;
     double m_shownAt = 0; // the time of what the last frame showed on the water
     PictureSurface m_surface;
+    PictureBands m_bands; // the picture's bands, painted as the orb's frame needs them
     FrameClock::Subscription m_shrinkFrames;
     FrameClock::Subscription m_restTicks; // the rest loop's frames, at the rest rate
     bool m_repaintPending = false;
