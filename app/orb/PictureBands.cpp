@@ -34,9 +34,6 @@ QImage& PictureBands::band(QImage& picture, int top, int height)
     for (Band& band : m_bands)
         if (band.top == top && band.height == height)
             return band.image;
-    // A few shapes of band serve a frame; more come only as the orb's rows change with its
-    // shrink, and the oldest go.
-    constexpr std::size_t kMostBands = 16;
     if (m_bands.size() >= kMostBands)
         m_bands.erase(m_bands.begin());
     QImage image(picture.scanLine(top), picture.width(), height, picture.bytesPerLine(), picture.format());

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,12 @@ class QPainter;
 // the drawing of a band. Main thread only, like the view that owns it.
 class PictureBands final {
 public:
+    // A few shapes of band serve a frame; more come only as the orb's rows change with its
+    // shrink, and the oldest go.
+    static constexpr std::size_t kMostBands = 16;
+
+    PictureBands() { m_bands.reserve(kMostBands); }
+
     // Runs `draw` once per band of at most `rows` pixel rows across the rows of `area`, each
     // with a painter on the picture's own rows (nothing copied) in the picture's points.
     void paint(QImage& picture, const QRect& area, int rows, const std::function<void(QPainter&)>& draw);
