@@ -231,17 +231,29 @@ void OrbView::drawLive(QImage& picture, double now)
         painter.drawImage(QPointF(0, 0), m_sprites.glass());
         m_layers.paintWater(painter, now);
     });
+    bool rimDrawn = false;
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         placeOrb(painter, now);
         m_layers.paintAbove(painter, now);
+        // Only moved, neither scaled nor filtered nor softened at its edges (they are
+        // clear), a picture is blended row by row at the nearest pixel, not filled in
+        // spans: at one pixel a point and while the orb is not shrunk the rim needs no
+        // bands. Softened, it went to the pool.
+        if (painter.deviceTransform().type() <= QTransform::TxTranslate
+            && !painter.testRenderHint(QPainter::SmoothPixmapTransform)) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawImage(QPointF(0, 0), m_sprites.rim());
+            rimDrawn = true;
+        }
     }
-    m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        placeOrb(painter, now);
-        painter.drawImage(QPointF(0, 0), m_sprites.rim());
-    });
+    if (!rimDrawn)
+        m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            placeOrb(painter, now);
+            painter.drawImage(QPointF(0, 0), m_sprites.rim());
+        });
 }
 
 void OrbView::drawKept(QImage& picture, double now, const OrbRestSprites::Frame& frame, const QImage& above)
