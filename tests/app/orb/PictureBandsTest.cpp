@@ -56,8 +56,9 @@ TEST(PictureBandsTest, PaintsAsTheSurfacesBandsOnKeptPictures)
             });
             EXPECT_EQ(now.size(), 3u);
             // The second frame paints on the band pictures of the first.
-            if (frame == 1)
+            if (frame == 1) {
                 EXPECT_EQ(now, devices);
+            }
             devices = now;
         }
         EXPECT_EQ(ImageDifference::differing(expected, painted, 0), 0);
