@@ -6,6 +6,15 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cmath>
+
+namespace {
+
+// Pixel rows beyond this are not whole numbers a picture's rows can hold.
+constexpr double kFar = 1 << 24;
+
+} // namespace
+
 void ShortFills::paint(QPainter& painter, const QRectF& bounds, int mostRows,
                        const std::function<void(QPainter&)>& draw)
 {
@@ -17,8 +26,13 @@ void ShortFills::paint(QPainter& painter, const QRectF& bounds, int mostRows,
         return;
     }
     auto* picture = static_cast<QImage*>(device);
-    const QRect pixels = painter.deviceTransform().mapRect(bounds).toAlignedRect();
-    if (pixels.height() <= mostRows) {
+    const QRectF mapped = painter.deviceTransform().mapRect(bounds);
+    // A turn that throws the piece far off (or nowhere: not a number) is banded
+    // across the whole picture, where it may still show.
+    const bool near = std::isfinite(mapped.top()) && std::isfinite(mapped.bottom()) && mapped.top() > -kFar
+        && mapped.bottom() < kFar;
+    const QRect pixels = near ? mapped.toAlignedRect() : picture->rect();
+    if (near && pixels.height() <= mostRows) {
         painter.save();
         draw(painter);
         painter.restore();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -112,4 +113,30 @@ TEST(ShortFillsTest, OtherDevicesDrawThePieceOnce)
         EXPECT_EQ(&p, &painter);
     });
     EXPECT_EQ(calls, 1);
+}
+
+// A turn that throws the piece beyond any row a picture holds, or nowhere, neither
+// fails nor leaves the piece out where it might show: it is banded across the picture.
+TEST(ShortFillsTest, APieceThrownFarOffIsBandedAcrossThePicture)
+{
+    struct Case {
+        const char* name;
+        QTransform transform;
+    };
+    const Case kCases[] = {
+        { "far below", QTransform::fromTranslate(0, 1e12) },
+        { "nowhere", QTransform::fromTranslate(0, std::numeric_limits<double>::quiet_NaN()) },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QImage picture = background(QSize(50, 100), 1);
+        QPainter painter(&picture);
+        painter.setTransform(c.transform);
+        int calls = 0;
+        ShortFills::paint(painter, QRectF(0, 0, 10, 10), 32, [&](QPainter& p) {
+            ++calls;
+            p.fillRect(QRectF(0, 0, 10, 10), Qt::red);
+        });
+        EXPECT_EQ(calls, 4); // 100 rows in bands of 32
+    }
 }
