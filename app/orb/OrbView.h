@@ -48,7 +48,7 @@ public:
     static constexpr double kShrink = 0.94;
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
-    // The tallest band of the picture painted at once, in device pixels (see drawPicture).
+    // The tallest band of the picture painted at once, in device pixels (see drawLive).
     static constexpr int kPaintBandPixels = 64;
 
     OrbView(Bubble& bubble, BubbleController& controller, TimeSource& time, FrameClock& frames, WaterBaker& baker,
