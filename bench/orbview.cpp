@@ -11,6 +11,7 @@
 
 #include "app/layers/FrameClock.h"
 #include "app/orb/BubbleController.h"
+#include "app/orb/OrbOutline.h"
 #include "app/orb/OrbView.h"
 #include "app/orb/WaterPictures.h"
 #include "app/orb/WaterStack.h"
@@ -28,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -114,6 +116,56 @@ BENCHMARK(OrbFramePaint)
     ->Args({ 12, 2, 0 })
     ->Args({ 4, 1, 1 })
     ->Args({ 4, 2, 1 })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame of the running simulation as the app paints it: the view at the orb window's
+// size (the square and its margins for the badges), four watched apps each with a badge,
+// the simulation kept awake by an "orbscroll" every half second as scripts/bench-orb-cpu
+// does, a step and a paint per display frame; with the sheet open on the first app too.
+void OrbSimFrame(benchmark::State& state)
+{
+    const double scale = static_cast<double>(state.range(0));
+    const bool sheetOpen = state.range(1) != 0;
+    OrbRig rig(4, scale);
+    FakeTimeSource& time = rig.time;
+    BubbleController& ui = rig.ui;
+    OrbView& view = rig.view;
+    const int side = static_cast<int>(std::round(OrbGeometry::kSize + 2 * OrbOutline::kWindowMargin));
+    view.resize(side, side);
+    for (int i = 0; i < 4; ++i) {
+        AppNotification note;
+        note.app = "org.example.app" + std::to_string(i);
+        note.id = std::to_string(i);
+        (void)ui.notify(note);
+    }
+    if (sheetOpen)
+        ui.select("org.example.app0");
+    QImage image(static_cast<int>(side * scale), static_cast<int>(side * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    int frame = 0;
+    auto step = [&] {
+        if (frame++ % 30 == 0)
+            ui.sim().scroll({ 30, 0 }, { 0, -30 });
+        time.advance(kFrameBudget);
+    };
+    for (int i = 0; i < 60; ++i) // a second of live frames: icons spread
+        step();
+    for (auto _ : state) {
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        step();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!ui.sim().isRunning() || view.layers().looping())
+        state.SkipWithError("the simulation went to sleep");
+    reportAgainstFrame(state);
+}
+BENCHMARK(OrbSimFrame)
+    ->ArgNames({ "scale", "open" })
+    ->Args({ 1, 0 })
+    ->Args({ 2, 0 })
+    ->Args({ 1, 1 })
+    ->Args({ 2, 1 })
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,8 @@
 #include "app/orb/OrbLayers.h"
 
 #include "app/orb/OrbSim.h"
+#include "app/orb/ShortFills.h"
 #include "app/time/TimeSource.h"
-#include "app/view/Fonts.h"
 #include "app/view/SystemColors.h"
 #include "core/orb/IconHit.h"
 #include "core/orb/OrbBadge.h"
@@ -21,10 +21,11 @@ constexpr OrbPoint kCentre { OrbGeometry::kCentre, OrbGeometry::kCentre };
 constexpr double kIconSide = IconPose::kSide;
 constexpr double kPictureSide = 61.2; // the icon is rendered at twice its shown size
 
-QFont badgeFont()
-{
-    return Fonts::bold(10);
-}
+// The tallest a turned picture (drawn without antialiasing: a span a row) is filled at
+// once; QPainter hands fills of 96 spans or more to its thread pool.
+constexpr int kMostImageRows = 95;
+// The hub's ring is stroked with antialiasing, several spans a row.
+constexpr int kMostHubRows = 64;
 
 QTransform toQt(const IconPose::Matrix& m)
 {
@@ -78,10 +79,9 @@ void OrbLayers::setScale(double scale)
         return;
     m_scale = scale;
     for (IconLayer& layer : m_icons) {
-        layer.picture = m_art.icon ? m_art.icon(layer.bundleID, scale) : QImage();
-        layer.padded = padded(layer.picture);
+        takePicture(layer);
         if (!layer.badgeText.empty())
-            layer.badgeImage = badgeImage(layer.badgeText, layer.badgeWidth, scale);
+            layer.badgeImage = OrbLayerPictures::badge(layer.badgeText, layer.badgeWidth, scale);
     }
     m_glyphImage = {};
     m_hubImage = {};
@@ -101,10 +101,38 @@ void OrbLayers::syncIcons()
             continue;
         IconLayer layer;
         layer.bundleID = app.bundleID;
-        layer.picture = m_art.icon ? m_art.icon(app.bundleID, m_scale) : QImage();
-        layer.padded = padded(layer.picture);
+        takePicture(layer);
         m_icons.push_back(std::move(layer));
     }
+}
+
+void OrbLayers::takePicture(IconLayer& layer) const
+{
+    layer.picture = m_art.icon ? m_art.icon(layer.bundleID, m_scale) : QImage();
+    layer.padded = OrbLayerPictures::padded(layer.picture);
+    layer.paddedReach = OrbLayerPictures::reach(layer.padded);
+    layer.shadowKey = QString::fromStdString(layer.bundleID) + QLatin1Char('@') + QString::number(m_scale);
+    layer.shadowRadius = -1;
+    layer.shadow = {};
+}
+
+void OrbLayers::followShadow(const IconLayer& layer, double radius) const
+{
+    if (radius == layer.shadowRadius)
+        return;
+    layer.shadowRadius = radius;
+    layer.shadow = m_shadows.blurred(layer.shadowKey, radius, [&] {
+        const int margin = std::max(kPadPixels, BlurCache::margin(radius));
+        QImage silhouette(layer.picture.width() + 2 * margin, layer.picture.height() + 2 * margin,
+                          QImage::Format_ARGB32_Premultiplied);
+        silhouette.fill(Qt::transparent);
+        QPainter p(&silhouette);
+        p.drawImage(margin, margin, layer.picture);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(silhouette.rect(), Qt::black);
+        return silhouette;
+    });
+    layer.shadowReach = OrbLayerPictures::reach(layer.shadow);
 }
 
 const OrbLayers::IconLayer* OrbLayers::icon(const std::string& bundleID) const
@@ -155,9 +183,9 @@ void OrbLayers::decorate(IconLayer& layer, int count, bool selected)
     layer.badgeText = OrbBadge::text(count);
     if (layer.badgeText.empty())
         return;
-    const QFontMetricsF metrics(badgeFont());
+    const QFontMetricsF metrics(OrbLayerPictures::badgeFont());
     layer.badgeWidth = OrbBadge::width(metrics.horizontalAdvance(QString::fromStdString(layer.badgeText)));
-    layer.badgeImage = badgeImage(layer.badgeText, layer.badgeWidth, m_scale);
+    layer.badgeImage = OrbLayerPictures::badge(layer.badgeText, layer.badgeWidth, m_scale);
 }
 
 void OrbLayers::placeHub(bool holding, bool dropping)
@@ -294,8 +322,27 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
     painter.setTransform(local * painter.transform());
     painter.setOpacity(painter.opacity() * pose.opacity);
     const QRectF bounds(0, 0, kIconSide, kIconSide);
+    // What the icon covers, in its points: the outline's reach round it, its shadow, its
+    // badge.
+    QRectF covered = bounds.adjusted(-kOutlineReach - 1, -kOutlineReach - 1, kOutlineReach + 1, kOutlineReach + 1);
 
-    if (!layer.picture.isNull() && !layer.padded.isNull()) {
+    // Only the pixels of each picture that show are drawn: the same pixels for a part of
+    // the fill, which was most of a frame's work.
+    auto drawShown = [](QPainter& p, const QRectF& target, const QImage& image, const QRect& shown) {
+        if (shown.isEmpty())
+            return;
+        const double kx = target.width() / image.width();
+        const double ky = target.height() / image.height();
+        p.drawImage(QRectF(target.x() + shown.x() * kx, target.y() + shown.y() * ky, shown.width() * kx,
+                           shown.height() * ky),
+                    image, QRectF(shown));
+    };
+
+    QRectF pictureTarget;
+    QRectF shadowTarget;
+    double shadowOpacity = 0;
+    const bool pictured = !layer.picture.isNull() && !layer.padded.isNull();
+    if (pictured) {
         QSizeF fitted = layer.picture.deviceIndependentSize().scaled(bounds.size(), Qt::KeepAspectRatio);
         const QRectF target(bounds.center().x() - fitted.width() / 2, bounds.center().y() - fitted.height() / 2,
                             fitted.width(), fitted.height());
@@ -303,53 +350,53 @@ void OrbLayers::paintIcon(QPainter& painter, const IconLayer& layer, double now)
         const double z = pose.zPosition / 50;
         const IconPose::Shadow shadow = IconPose::shadowFor(z);
         const double quantised = std::round(shadow.radius * 2) / 2;
-        const QString key = QString::fromStdString(layer.bundleID) + QLatin1Char('@') + QString::number(m_scale);
-        const QImage soft = m_shadows.blurred(key, quantised * m_scale, [&] {
-            const int margin = std::max(kPadPixels, BlurCache::margin(quantised * m_scale));
-            QImage silhouette(layer.picture.width() + 2 * margin, layer.picture.height() + 2 * margin,
-                              QImage::Format_ARGB32_Premultiplied);
-            silhouette.fill(Qt::transparent);
-            QPainter p(&silhouette);
-            p.drawImage(margin, margin, layer.picture);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(silhouette.rect(), Qt::black);
-            return silhouette;
-        });
+        followShadow(layer, quantised * m_scale);
         const double pixelsPerPoint = layer.picture.width() / fitted.width();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        if (!soft.isNull()) {
-            const double margin = (soft.width() - layer.picture.width()) / 2.0 / pixelsPerPoint;
-            painter.save();
-            painter.setOpacity(painter.opacity() * shadow.opacity);
-            painter.drawImage(target.adjusted(-margin, -margin, margin, margin)
-                                  .translated(shadow.offset.x, shadow.offset.y),
-                              soft);
-            painter.restore();
+        if (!layer.shadow.isNull()) {
+            const double margin = (layer.shadow.width() - layer.picture.width()) / 2.0 / pixelsPerPoint;
+            shadowTarget = target.adjusted(-margin, -margin, margin, margin).translated(shadow.offset.x, shadow.offset.y);
+            shadowOpacity = shadow.opacity;
+            covered |= shadowTarget;
         }
         const double pad = kPadPixels / pixelsPerPoint;
-        painter.drawImage(target.adjusted(-pad, -pad, pad, pad), layer.padded);
-        painter.setRenderHint(QPainter::Antialiasing);
+        pictureTarget = target.adjusted(-pad, -pad, pad, pad);
+        covered |= pictureTarget;
     }
-    if (layer.outlined) {
-        // Stroked under the icon's perspective, its antialiased edges are more spans than
-        // QPainter fills on its own thread: every frame of an open sheet went to the pool.
-        // Drawn flat instead, at twice the scale like the icon's picture, so that its edges
-        // stay as soft when the picture is turned and shrunk with the icon.
-        if (m_outlineImage.isNull())
-            m_outlineImage = outlineImage(2 * m_scale);
-        const double pad = kPadPixels / (2 * m_scale);
-        const QSizeF size = m_outlineImage.deviceIndependentSize();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.drawImage(QRectF(QPointF(-kOutlineReach - pad, -kOutlineReach - pad), size), m_outlineImage);
-        painter.setRenderHint(QPainter::Antialiasing);
-    }
-    if (!layer.badgeText.empty() && !layer.badgeImage.isNull()) {
+    const bool badged = !layer.badgeText.empty() && !layer.badgeImage.isNull();
+    QRectF badgeTarget;
+    if (badged) {
         const auto frame = OrbBadge::frame(layer.badgeWidth);
         const double pad = kPadPixels / m_scale;
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.drawImage(QRectF(frame.x - pad, frame.y - pad, frame.width + 2 * pad, frame.height + 2 * pad),
-                          layer.badgeImage);
+        badgeTarget = QRectF(frame.x - pad, frame.y - pad, frame.width + 2 * pad, frame.height + 2 * pad);
+        covered |= badgeTarget;
     }
+    if (layer.outlined && m_outlineImage.isNull())
+        m_outlineImage = OrbLayerPictures::outline(kIconSide, kOutlineInset, kOutlineReach, 2 * m_scale);
+
+    // Pictures under a turn, drawn without antialiasing: a span a row.
+    ShortFills::paint(painter, covered, kMostImageRows, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (pictured) {
+            if (!shadowTarget.isEmpty()) {
+                p.save();
+                p.setOpacity(p.opacity() * shadowOpacity);
+                drawShown(p, shadowTarget, layer.shadow, layer.shadowReach);
+                p.restore();
+            }
+            drawShown(p, pictureTarget, layer.padded, layer.paddedReach);
+        }
+        if (layer.outlined) {
+            // Stroked under the icon's perspective, its antialiased edges are more spans
+            // than QPainter fills on its own thread: every frame of an open sheet went to
+            // the pool. Drawn flat instead, at twice the scale like the icon's picture, so
+            // that its edges stay as soft when the picture is turned and shrunk with it.
+            const double pad = kPadPixels / (2 * m_scale);
+            const QSizeF size = m_outlineImage.deviceIndependentSize();
+            p.drawImage(QRectF(QPointF(-kOutlineReach - pad, -kOutlineReach - pad), size), m_outlineImage);
+        }
+        if (badged)
+            p.drawImage(badgeTarget, layer.badgeImage);
+    });
     painter.restore();
 }
 
@@ -373,109 +420,39 @@ std::vector<QPainterPath> OrbLayers::badgeOutlines(double now, double inset) con
     return out;
 }
 
-QImage OrbLayers::padded(const QImage& picture)
-{
-    if (picture.isNull())
-        return {};
-    QImage image(picture.width() + 2 * kPadPixels, picture.height() + 2 * kPadPixels,
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(picture.devicePixelRatio());
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(QPointF(kPadPixels, kPadPixels) / picture.devicePixelRatio(), picture.deviceIndependentSize()),
-                picture);
-    return image;
-}
-
-QImage OrbLayers::outlineImage(double scale)
-{
-    const double side = kIconSide + 2 * kOutlineReach;
-    const int pixels = static_cast<int>(std::ceil(side * scale)) + 2 * kPadPixels;
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(kPadPixels / scale + kOutlineReach, kPadPixels / scale + kOutlineReach);
-    painter.setPen(QPen(SystemColors::white(0.95), 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF bounds(0, 0, kIconSide, kIconSide);
-    painter.drawRoundedRect(bounds.adjusted(kOutlineInset, kOutlineInset, -kOutlineInset, -kOutlineInset), 9, 9);
-    return image;
-}
-
-QImage OrbLayers::badgeImage(const std::string& text, double width, double scale)
-{
-    // Drawn flat once per count: under the icon's perspective the text would otherwise be
-    // turned into outlines on every frame.
-    const auto frame = OrbBadge::frame(width);
-    QImage image(static_cast<int>(std::ceil(frame.width * scale)) + 2 * kPadPixels,
-                 static_cast<int>(std::ceil(frame.height * scale)) + 2 * kPadPixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(kPadPixels / scale, kPadPixels / scale);
-    const QRectF badge(0, 0, frame.width, frame.height);
-    painter.setPen(QPen(SystemColors::white(0.9), 1));
-    painter.setBrush(SystemColors::red());
-    // The border lies inside the badge's bounds.
-    painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-    const auto inner = OrbBadge::textFrame(width);
-    painter.setPen(SystemColors::white());
-    painter.setFont(badgeFont());
-    // Set from the top of its frame, like a text layer, not centred in it.
-    painter.drawText(QRectF(inner.x, inner.y, inner.width, inner.height), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::fromStdString(text));
-    return image;
-}
-
 void OrbLayers::paintHub(QPainter& painter, double now) const
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
     const QPointF c(kCentre.x, kCentre.y);
-    const double r = kHubSide / 2;
-    painter.save();
-    if (m_hubImage.isNull()) {
-        // Its antialiased edge drawn every frame would be dozens of small fills.
-        const int side = static_cast<int>(std::ceil((kHubSide + 2) * m_scale));
-        m_hubImage = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        m_hubImage.setDevicePixelRatio(m_scale);
-        m_hubImage.fill(Qt::transparent);
-        QPainter p(&m_hubImage);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(SystemColors::white(0.5), 0.8));
-        p.setBrush(SystemColors::white(0.26));
-        const double half = side / m_scale / 2;
-        p.drawEllipse(QPointF(half, half), r, r);
-    }
+    if (m_hubImage.isNull())
+        m_hubImage = OrbLayerPictures::hubDisc(kHubSide, m_scale);
+    if (m_art.hubGlyph && m_glyphImage.isNull())
+        m_glyphImage = m_art.hubGlyph(m_scale);
     const QSizeF hub = m_hubImage.deviceIndependentSize();
-    painter.setRenderHint(QPainter::Antialiasing, false); // its clear border softens the edge
-    painter.drawImage(QRectF(c - QPointF(hub.width() / 2, hub.height() / 2), hub), m_hubImage);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_art.hubGlyph) {
-        if (m_glyphImage.isNull())
-            m_glyphImage = m_art.hubGlyph(m_scale);
+    const double reach = std::max({ hub.width() / 2, hub.height() / 2, kHoldRingRadius + 2 });
+    const QRectF covered(c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    ShortFills::paint(painter, covered, kMostHubRows, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false); // its clear border softens the edge
+        p.drawImage(QRectF(c - QPointF(hub.width() / 2, hub.height() / 2), hub), m_hubImage);
+        p.setRenderHint(QPainter::Antialiasing);
         if (!m_glyphImage.isNull()) {
             const QSizeF size = m_glyphImage.deviceIndependentSize();
-            painter.save();
-            painter.setOpacity(painter.opacity() * m_glyph.value(now));
-            painter.drawImage(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()),
-                              m_glyphImage);
-            painter.restore();
+            p.save();
+            p.setOpacity(p.opacity() * m_glyph.value(now));
+            p.drawImage(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()),
+                        m_glyphImage);
+            p.restore();
         }
-    }
-    const double end = std::clamp(m_ring.value(now), 0.0, 1.0);
-    if (end > 0) {
-        QPen pen(SystemColors::white(), 2.2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // From the top, clockwise: Qt's angles run counter-clockwise, so the span is negative.
-        const double r = kHoldRingRadius;
-        painter.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16,
-                        -static_cast<int>(std::lround(end * 360 * 16)));
-    }
-    painter.restore();
+        const double end = std::clamp(m_ring.value(now), 0.0, 1.0);
+        if (end > 0) {
+            QPen pen(SystemColors::white(), 2.2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            // From the top, clockwise: Qt's angles run counter-clockwise, so the span is negative.
+            const double r = kHoldRingRadius;
+            p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16,
+                      -static_cast<int>(std::lround(end * 360 * 16)));
+        }
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/layers/ValueTween.h"
+#include "app/orb/OrbLayerPictures.h"
 #include "app/orb/OrbScene.h"
 #include "app/orb/WaterStack.h"
 #include "app/view/BlurCache.h"
@@ -14,7 +15,9 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRect>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -59,12 +62,18 @@ public:
         double badgeWidth = 0;
         QImage badgeImage; // the badge drawn at the current scale
         std::optional<std::size_t> track; // the rest loop's track while it plays
+        // Kept from frame to frame, not state: the pixels of `padded` that show, the
+        // shadow's name in the blur cache, and the shadow as last drawn (its blur radius
+        // in pixels, the picture and the pixels of it that show).
+        QRect paddedReach;
+        QString shadowKey;
+        mutable double shadowRadius = -1;
+        mutable QImage shadow;
+        mutable QRect shadowReach;
     };
 
-    // The clear border round every picture drawn under an icon's turn. Such pictures are
-    // drawn without antialiasing (a turned, antialiased image is many small fills, which
-    // QPainter hands to its threads), and smooth filtering over the border softens the edge.
-    static constexpr int kPadPixels = 2;
+    // The clear border round every picture drawn under an icon's turn (OrbLayerPictures).
+    static constexpr int kPadPixels = OrbLayerPictures::kPadPixels;
 
     static constexpr double kHubSide = 27.2;
     static constexpr double kHoldRingRadius = 16.6;
@@ -127,12 +136,10 @@ private:
     void syncIcons();
     void decorate(IconLayer& layer, int count, bool selected);
     void placeHub(bool holding, bool dropping);
-    // The badge with a clear border of kPadPixels.
-    [[nodiscard]] static QImage badgeImage(const std::string& text, double width, double scale);
-    // The selection outline, flat, with a clear border of kPadPixels; in icon points its
-    // top-left corner lies at -kOutlineReach.
-    [[nodiscard]] static QImage outlineImage(double scale);
-    [[nodiscard]] static QImage padded(const QImage& picture);
+    // The icon's picture at the current scale, with what is kept of it.
+    void takePicture(IconLayer& layer) const;
+    // The icon's shadow at a blur of `radius` pixels, from the cache where it was blurred.
+    void followShadow(const IconLayer& layer, double radius) const;
     void paintIcon(QPainter& painter, const IconLayer& layer, double now) const;
     void paintHub(QPainter& painter, double now) const;
     void announceChange();

@@ -184,13 +184,100 @@ void OrbView::drawPicture(QImage& picture)
     // At rest: a copy, the specks and one blend, from the kept pictures.
     if (!spritesHold(now)
         || !m_sprites.compose(picture, now, spriteFrame(scale), m_controller.sim().restInterval(), m_shownAt)) {
-        // In bands: turned images count their spans before clipping, so painted whole
-        // the orb's fills would go to QPainter's thread pool.
         picture.fill(Qt::transparent);
-        PictureSurface::paintBands(picture, picture.rect(), kPaintBandPixels,
-                                   [&](QPainter& painter) { paintOrb(painter, now); });
+        m_sprites.followGlass(scale);
+        const OrbRestSprites::Frame frame = spriteFrame(scale);
+        const double interval = m_controller.sim().restInterval();
+        if (const QImage* sprite = spritesHold(now) ? m_sprites.above(now, frame, interval, m_shownAt) : nullptr)
+            drawKept(picture, now, frame, *sprite);
+        else
+            drawLive(picture, now);
     }
     followFallbackShape(now);
+}
+
+void OrbView::placeOrb(QPainter& painter, double now) const
+{
+    painter.translate(squareOrigin());
+    const double s = m_shrink.value(now);
+    painter.translate(OrbGeometry::kCentre, OrbGeometry::kCentre);
+    painter.scale(s, s);
+    painter.translate(-OrbGeometry::kCentre, -OrbGeometry::kCentre);
+}
+
+QRect OrbView::orbRows(const QImage& picture, double now) const
+{
+    QTransform toPixels;
+    toPixels.scale(picture.devicePixelRatio(), picture.devicePixelRatio());
+    const double s = m_shrink.value(now);
+    const QPointF middle = squareOrigin() + QPointF(OrbGeometry::kCentre, OrbGeometry::kCentre);
+    const QRectF square(middle - QPointF(OrbGeometry::kCentre, OrbGeometry::kCentre) * s,
+                        QSizeF(OrbGeometry::kSize, OrbGeometry::kSize) * s);
+    const QRect pixels = toPixels.mapRect(square).toAlignedRect().adjusted(0, -1, 0, 1);
+    return QRect(0, pixels.top(), picture.width(), pixels.height()).intersected(picture.rect());
+}
+
+void OrbView::drawLive(QImage& picture, double now)
+{
+    // What covers the whole orb (the glass, the waves, the water's top, the rim) goes in
+    // bands over the orb's rows: turned images count their spans before clipping, so
+    // painted whole those fills would go to QPainter's thread pool. What lies on the water
+    // is small and painted once over the whole picture, each pixel still drawn in the
+    // same order; the few taller pieces band themselves (OrbLayers).
+    const QRect rows = orbRows(picture, now);
+    m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        placeOrb(painter, now);
+        painter.drawImage(QPointF(0, 0), m_sprites.glass());
+        m_layers.paintWater(painter, now);
+    });
+    bool rimDrawn = false;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        placeOrb(painter, now);
+        m_layers.paintAbove(painter, now);
+        // Only moved, neither scaled nor filtered nor softened at its edges (they are
+        // clear), a picture is blended row by row at the nearest pixel, not filled in
+        // spans: at one pixel a point and while the orb is not shrunk the rim needs no
+        // bands. Softened, it went to the pool.
+        if (painter.deviceTransform().type() <= QTransform::TxTranslate
+            && !painter.testRenderHint(QPainter::SmoothPixmapTransform)) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawImage(QPointF(0, 0), m_sprites.rim());
+            rimDrawn = true;
+        }
+    }
+    if (!rimDrawn)
+        m_bands.paint(picture, rows, kPaintBandPixels, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            placeOrb(painter, now);
+            painter.drawImage(QPointF(0, 0), m_sprites.rim());
+        });
+}
+
+void OrbView::drawKept(QImage& picture, double now, const OrbRestSprites::Frame& frame, const QImage& above)
+{
+    m_bands.paint(picture, picture.rect(), kPaintBandPixels, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.save();
+        placeOrb(painter, now);
+        // Kept pictures lie in the view's pixels, drawn without the square's fraction of a
+        // point of offset, which would resample them.
+        if (const QImage* waves = m_sprites.waves(now, frame)) {
+            painter.restore();
+            painter.drawImage(QPointF(0, 0), *waves);
+            painter.save();
+            painter.translate(squareOrigin());
+        } else {
+            painter.drawImage(QPointF(0, 0), m_sprites.glass());
+            m_layers.water().paintWaves(painter, now);
+        }
+        // The water's top is part of the kept picture.
+        m_layers.water().paintSpecks(painter, now);
+        painter.restore();
+        painter.drawImage(QPointF(0, 0), above);
+    });
 }
 
 OrbRestSprites::Frame OrbView::spriteFrame(double scale) const
@@ -210,44 +297,6 @@ void OrbView::setRestFrames(RestFrames frames)
     m_restFrames = frames;
     m_sprites.clear();
     showFrame();
-}
-
-void OrbView::paintOrb(QPainter& painter, double now)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = painter.device()->devicePixelRatioF();
-    m_sprites.followGlass(scale);
-    const OrbRestSprites::Frame frame = spriteFrame(scale);
-    const double interval = m_controller.sim().restInterval();
-    const QImage* sprite = spritesHold(now) ? m_sprites.above(now, frame, interval, m_shownAt) : nullptr;
-    painter.save();
-    painter.translate(squareOrigin());
-    const double s = m_shrink.value(now);
-    painter.translate(OrbGeometry::kCentre, OrbGeometry::kCentre);
-    painter.scale(s, s);
-    painter.translate(-OrbGeometry::kCentre, -OrbGeometry::kCentre);
-    if (sprite) {
-        // Kept pictures lie in the view's pixels, drawn without the square's fraction of a
-        // point of offset, which would resample them.
-        if (const QImage* waves = m_sprites.waves(now, frame)) {
-            painter.restore();
-            painter.drawImage(QPointF(0, 0), *waves);
-            painter.save();
-            painter.translate(squareOrigin());
-        } else {
-            painter.drawImage(QPointF(0, 0), m_sprites.glass());
-            m_layers.water().paintWaves(painter, now);
-        }
-        // The water's top is part of the kept picture.
-        m_layers.water().paintSpecks(painter, now);
-        painter.restore();
-        painter.drawImage(QPointF(0, 0), *sprite);
-        return;
-    }
-    painter.drawImage(QPointF(0, 0), m_sprites.glass());
-    m_layers.paint(painter, now);
-    painter.drawImage(QPointF(0, 0), m_sprites.rim());
-    painter.restore();
 }
 
 void OrbView::followFallbackShape(double now)

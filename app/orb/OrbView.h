@@ -5,6 +5,7 @@
 #include "app/orb/OrbLayers.h"
 #include "app/orb/OrbRestSprites.h"
 #include "app/orb/OrbTooltip.h"
+#include "app/orb/PictureBands.h"
 #include "app/panels/PictureSurface.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"
@@ -47,7 +48,7 @@ public:
     static constexpr double kShrink = 0.94;
     static constexpr double kSpringResponse = 0.3;
     static constexpr double kSpringDamping = 1.0;
-    // The tallest band of the picture painted at once, in device pixels (see drawPicture).
+    // The tallest band of the picture painted at once, in device pixels (see drawLive).
     static constexpr int kPaintBandPixels = 64;
 
     OrbView(Bubble& bubble, BubbleController& controller, TimeSource& time, FrameClock& frames, WaterBaker& baker,
@@ -109,7 +110,15 @@ private:
     void showFrame();
     // Draws the whole orb at the clock's time into `picture` (the surface's).
     void drawPicture(QImage& picture);
-    void paintOrb(QPainter& painter, double now);
+    // The orb while it moves: glass, water, what lies on it and the rim, drawn anew.
+    void drawLive(QImage& picture, double now);
+    // A rest frame from `above` (what lies on the water at the loop's frame), the specks
+    // and the glass with the waves, where the whole-frame composition is not at hand.
+    void drawKept(QImage& picture, double now, const OrbRestSprites::Frame& frame, const QImage& above);
+    // Moves the painter onto the orb's square, shrunk about its middle as it shows at `now`.
+    void placeOrb(QPainter& painter, double now) const;
+    // The picture's rows the orb's square covers at `now`, the whole width.
+    [[nodiscard]] QRect orbRows(const QImage& picture, double now) const;
     // The kept pictures' geometry at `scale`, and whether they may be used at `now`: the
     // rest frames are composed and the orb neither drops nor shrinks.
     [[nodiscard]] OrbRestSprites::Frame spriteFrame(double scale) const;
@@ -131,6 +140,7 @@ private:
     RestFrames m_restFrames = RestFrames::Composed;
     double m_shownAt = 0; // the time of what the last frame showed on the water
     PictureSurface m_surface;
+    PictureBands m_bands; // the picture's bands, painted as the orb's frame needs them
     FrameClock::Subscription m_shrinkFrames;
     FrameClock::Subscription m_restTicks; // the rest loop's frames, at the rest rate
     bool m_repaintPending = false;

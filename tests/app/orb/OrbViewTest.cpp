@@ -2,9 +2,12 @@
 
 #include "app/layers/FrameClock.h"
 #include "app/orb/BubbleController.h"
+#include "app/orb/OrbOutline.h"
+#include "app/panels/Compositor.h"
 #include "app/view/Symbols.h"
 #include "core/notifications/Bubble.h"
 #include "core/orb/OrbBadge.h"
+#include "core/orb/OrbGeometry.h"
 #include "core/orb/RestLoop.h"
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/FakeTimeSource.h"
@@ -455,5 +458,57 @@ TEST_F(OrbViewTest, AKeptRestFrameGivesWayWhenWhatItShowsChanges)
 
         view->applyScene(scene);
         EXPECT_EQ(differenceOf(kept, grabbed(*view)).pixels, 0);
+    }
+}
+
+// While the orb moves its frame is painted partly in bands and partly at once; each pixel
+// shows what the orb painted in one piece shows: the glass, the water, the hub, icons with
+// shadows, a badge and the selection outline, the rim, in the window's margins too.
+TEST_F(OrbViewTest, AMovingFrameShowsTheOrbAsPaintedInOnePiece)
+{
+    const int side = static_cast<int>(std::round(OrbGeometry::kSize + 2 * OrbOutline::kWindowMargin));
+    view->resize(side, side);
+    AppNotification n;
+    n.app = "app.two";
+    n.id = "1";
+    (void)ui->notify(n);
+    ui->select("app.one");
+    for (const double ratio : { 1.0, 2.0 }) {
+        SCOPED_TRACE(ratio);
+        time.advance(0.4);
+        ASSERT_FALSE(view->layers().looping());
+        ASSERT_TRUE(ui->sim().isRunning());
+        const double now = time.mediaTime();
+        auto blank = [&] {
+            QImage image((QSizeF(view->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage frame = blank();
+        view->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage whole = blank();
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(view->squareOrigin());
+            const double s = view->scaleAt(now);
+            p.translate(OrbGeometry::kCentre, OrbGeometry::kCentre);
+            p.scale(s, s);
+            p.translate(-OrbGeometry::kCentre, -OrbGeometry::kCentre);
+            p.drawImage(QPointF(0, 0), OrbOutline::glassImage(ratio, !Compositor::isActiveAsSeen()));
+            view->layers().paint(p, now);
+            p.drawImage(QPointF(0, 0), OrbOutline::rimImage(ratio));
+        }
+        const Difference d = differenceOf(frame, whole);
+        EXPECT_LT(d.mean, 0.01);
+        EXPECT_LE(d.worst, 1);
+        // Something of the icons shows: not the water alone.
+        const auto* icon = view->layers().icon("app.one");
+        ASSERT_TRUE(icon);
+        const IconPose pose = view->layers().shownPose(*icon, now);
+        const QColor at
+            = frame.pixelColor((view->squareOrigin() + QPointF(pose.position.x, pose.position.y)).toPoint() * ratio);
+        EXPECT_GT(at.green(), at.red() + 60) << at.name().toStdString();
     }
 }
