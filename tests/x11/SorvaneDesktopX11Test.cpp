@@ -1,5 +1,6 @@
 // The real sorvane process on a desktop of its own: a flood of distinct cards from one
-// client, the display going away under it, and a frozen X server at rest.
+// client, the display going away under it, and a frozen X server at rest and with the
+// message sheet open.
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -188,6 +190,38 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenAtRest)
         }
     }
     // The server back, the app goes on and ends in order.
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    EXPECT_EQ(client.readLine(), "pong");
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+}
+
+// With the message sheet open, the app watches every frame for the pointer leaving it:
+// a question to the X server that must not wait for the answer.
+TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenWithTheSheetOpen)
+{
+    XDesktop desktop;
+    if (!desktop.isRunning())
+        GTEST_SKIP() << "no X desktop: " << desktop.problem();
+    fs::create_directories(home);
+    std::ofstream(home + "/watch.json")
+        << R"({"watched":[{"bundleID":"org.example.one","name":"One"},{"bundleID":"org.example.two","name":"Two"}]})";
+    auto sorvane = launch(desktop);
+    UnixClient client(socket);
+    ASSERT_TRUE(client.isConnected());
+    ASSERT_TRUE(client.write("{\"op\":\"orb\",\"open\":true}\n"));
+    ASSERT_EQ(client.readLine(), "ok");
+    // The sheet's opening runs for a moment; frozen mid-way or after, the app must go on.
+    ::poll(nullptr, 0, 1000);
+    {
+        const Frozen frozen(desktop.serverPid());
+        for (int n = 0; n < 6; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+            ASSERT_EQ(client.readLine(2s), "pong") << sorvane->output();
+            ::poll(nullptr, 0, 400);
+        }
+    }
     ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
     EXPECT_EQ(client.readLine(), "pong");
     sorvane->signal(SIGTERM);
