@@ -5,7 +5,7 @@
 #include "app/orb/OrbLayers.h"
 #include "app/orb/OrbRestSprites.h"
 #include "app/orb/OrbTooltip.h"
-#include "app/orb/PictureBands.h"
+#include "app/panels/PictureBands.h"
 #include "app/panels/PictureSurface.h"
 #include "core/support/Signal.h"
 #include "core/support/ThreadChecker.h"

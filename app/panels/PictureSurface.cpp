@@ -1,5 +1,6 @@
 #include "app/panels/PictureSurface.h"
 
+#include "app/panels/PictureBands.h"
 #include "app/panels/WindowPresenter.h"
 
 #include <QBackingStore>
@@ -257,19 +258,7 @@ void PictureSurface::clear(QImage& picture, const QRegion& area)
 void PictureSurface::paintBands(QImage& picture, const QRect& area, int rows,
                                 const std::function<void(QPainter&)>& draw)
 {
-    const QRect covered = area.intersected(picture.rect());
-    if (covered.isEmpty() || picture.depth() != 32)
-        return;
-    rows = std::max(1, rows);
-    const double ratio = picture.devicePixelRatio();
-    for (int top = covered.top(); top <= covered.bottom(); top += rows) {
-        const int height = std::min(rows, covered.bottom() - top + 1);
-        QImage band(picture.scanLine(top), picture.width(), height, picture.bytesPerLine(), picture.format());
-        band.setDevicePixelRatio(ratio);
-        QPainter painter(&band);
-        painter.translate(0, -top / ratio);
-        draw(painter);
-    }
+    PictureBands().paint(picture, area, rows, draw);
 }
 
 void PictureSurface::watchWindow()

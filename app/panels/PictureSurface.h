@@ -99,9 +99,8 @@ public:
     // Clears `area` (device pixels) of `picture` to transparent.
     static void clear(QImage& picture, const QRegion& area);
     // Runs `draw` once per band of at most `rows` pixel rows across the rows of `area`, each
-    // with a painter on the picture's own rows (nothing copied) in the picture's points.
-    // QPainter hands every fill of more than 95 spans to its thread pool, whose switches
-    // cost several times the drawing of a picture this small; a band's painter makes fewer.
+    // with a painter on the picture's own rows (nothing copied) in the picture's points; a
+    // painter that paints every frame keeps a PictureBands instead.
     static void paintBands(QImage& picture, const QRect& area, int rows, const std::function<void(QPainter&)>& draw);
 
 protected:

@@ -31,6 +31,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Freezes a process for as long as it lives and lets it go again however the test ends,
+// so a failing expectation never leaves a stopped X server behind.
+class Frozen final {
+public:
+    explicit Frozen(pid_t pid)
+        : m_pid(pid)
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
+    ~Frozen() { ::kill(m_pid, SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    pid_t m_pid;
+};
+
 // How many viewable top-level windows of the process the X server shows.
 class SorvaneDesktopX11Test : public ::testing::Test {
 protected:
@@ -47,6 +64,26 @@ protected:
                                            SorvaneRun::desktopEnvironment(folder, home, desktop.display()));
         EXPECT_TRUE(p->waitForOutput(SorvaneRun::listeningLine(socket))) << p->output();
         return p;
+    }
+
+    // Over several of the app's one-second ticks, every ping is answered while the X server
+    // answers nothing (2 s per reply stands for "not stuck on the server"); the server
+    // back, the app goes on and ends in order.
+    static void pingsWhileFrozen(const XDesktop& desktop, UnixClient& client, Process& sorvane)
+    {
+        {
+            const Frozen frozen(desktop.serverPid());
+            for (int n = 0; n < 8; ++n) {
+                SCOPED_TRACE(n);
+                ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+                ASSERT_EQ(client.readLine(2s), "pong") << sorvane.output();
+                ::poll(nullptr, 0, 400);
+            }
+        }
+        ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+        EXPECT_EQ(client.readLine(), "pong");
+        sorvane.signal(SIGTERM);
+        EXPECT_EQ(sorvane.waitForExit(), 0) << sorvane.output();
     }
 
     TempFolder folder;
@@ -140,24 +177,6 @@ TEST_F(SorvaneDesktopX11Test, TenThousandDistinctCardsFromOneClientStopAtTheBoun
     EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
 }
 
-
-// Freezes a process for as long as it lives and lets it go again however the test ends,
-// so a failing expectation never leaves a stopped X server behind.
-class Frozen final {
-public:
-    explicit Frozen(pid_t pid)
-        : m_pid(pid)
-    {
-        ::kill(m_pid, SIGSTOP);
-    }
-    ~Frozen() { ::kill(m_pid, SIGCONT); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    pid_t m_pid;
-};
-
 TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenAtRest)
 {
     XDesktop desktop;
@@ -178,22 +197,7 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenAtRest)
     // Nothing outside the process tells the moment, so the test gives it time.
     ::poll(nullptr, 0, 5000);
 
-    {
-        const Frozen frozen(desktop.serverPid());
-        // Over several of the app's one-second ticks, every ping is answered while the X
-        // server answers nothing; 2 s per reply stands for "not stuck on the server".
-        for (int n = 0; n < 8; ++n) {
-            SCOPED_TRACE(n);
-            ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
-            ASSERT_EQ(client.readLine(2s), "pong") << sorvane->output();
-            ::poll(nullptr, 0, 400);
-        }
-    }
-    // The server back, the app goes on and ends in order.
-    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
-    EXPECT_EQ(client.readLine(), "pong");
-    sorvane->signal(SIGTERM);
-    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+    pingsWhileFrozen(desktop, client, *sorvane);
 }
 
 // With the message sheet open, the app watches every frame for the pointer leaving it:
@@ -213,19 +217,7 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenWithTheSheetOpen
     ASSERT_EQ(client.readLine(), "ok");
     // The sheet's opening runs for a moment; frozen mid-way or after, the app must go on.
     ::poll(nullptr, 0, 1000);
-    {
-        const Frozen frozen(desktop.serverPid());
-        for (int n = 0; n < 6; ++n) {
-            SCOPED_TRACE(n);
-            ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
-            ASSERT_EQ(client.readLine(2s), "pong") << sorvane->output();
-            ::poll(nullptr, 0, 400);
-        }
-    }
-    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
-    EXPECT_EQ(client.readLine(), "pong");
-    sorvane->signal(SIGTERM);
-    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
+    pingsWhileFrozen(desktop, client, *sorvane);
 }
 
 } // namespace

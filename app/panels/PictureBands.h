@@ -9,14 +9,16 @@
 
 class QPainter;
 
-// Row bands of a picture painted one after another, as PictureSurface::paintBands paints
-// them, with the band pictures kept from frame to frame while the picture's memory stays:
-// QPainter makes a paint engine for every new picture it paints on, which cost more than
-// the drawing of a band. Main thread only, like the view that owns it.
+// Row bands of a picture painted one after another (QPainter hands every fill of more than
+// 95 spans to its thread pool, whose switches cost several times the drawing of a picture
+// this small; a band's painter makes fewer), with the band pictures kept from frame to
+// frame while the picture's memory stays: QPainter makes a paint engine for every new
+// picture it paints on, which cost more than the drawing of a band. Main thread only,
+// like the view that owns it.
 class PictureBands final {
 public:
-    // A few shapes of band serve a frame; more come only as the orb's rows change with its
-    // shrink, and the oldest go.
+    // A few shapes of band serve a frame; more come only as the painted rows change (the
+    // orb's with its shrink), and the oldest go.
     static constexpr std::size_t kMostBands = 16;
 
     PictureBands() { m_bands.reserve(kMostBands); }

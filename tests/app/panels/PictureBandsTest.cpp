@@ -1,4 +1,4 @@
-#include "app/orb/PictureBands.h"
+#include "app/panels/PictureBands.h"
 
 #include "app/panels/PictureSurface.h"
 #include "tests/testkit/ImageDifference.h"
@@ -36,8 +36,8 @@ void drawTurned(QPainter& painter)
 
 } // namespace
 
-// The bands paint what PictureSurface's bands paint, frame after frame on the same
-// pictures, and follow a picture that was made anew.
+// Kept bands paint what fresh ones paint (PictureSurface::paintBands), frame after frame
+// on the same pictures, and follow a picture that was made anew.
 TEST(PictureBandsTest, PaintsAsTheSurfacesBandsOnKeptPictures)
 {
     PictureBands bands;

@@ -1,4 +1,4 @@
-#include "app/orb/PictureBands.h"
+#include "app/panels/PictureBands.h"
 
 #include <QPainter>
 
