@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -247,10 +249,12 @@ public:
             resumeAcceptingWhenDue();
             fds.clear();
             fds.push_back({m_shared->wakeFD.get(), POLLIN, 0});
-            fds.push_back({m_acceptPaused ? -1 : m_listen.get(), POLLIN, 0});
+            const bool full = m_connections.size() >= m_mostClients;
+            fds.push_back({m_acceptPaused || full ? -1 : m_listen.get(), POLLIN, 0});
             CommandServer::Load load;
             load.clients = m_connections.size();
             load.acceptWaiting = m_acceptPaused;
+            load.full = full;
             for (const auto& [fd, c] : m_connections) {
                 const short events = c->events();
                 // A connection that only waits for its replies is left out: poll would
@@ -292,7 +296,8 @@ public:
 private:
     void acceptAll()
     {
-        for (;;) {
+        m_mostClients = CommandServer::mostClients();
+        while (m_connections.size() < m_mostClients) {
             const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
                 m_acceptBackoff = kFirstAcceptRetry;
@@ -410,6 +415,7 @@ private:
     std::shared_ptr<Executor> m_executor;
     UniqueFD m_listen;
     std::map<int, std::unique_ptr<ServerConnection>> m_connections;
+    std::size_t m_mostClients = CommandServer::mostClients();
     // After a failed accept: not polled until m_acceptRetryAt; each failure in a row
     // doubles the wait, up to kLastAcceptRetry.
     static constexpr std::chrono::milliseconds kFirstAcceptRetry {20};
@@ -524,6 +530,14 @@ void CommandServer::start()
     });
     m_folder = std::move(folder);
     m_started = true;
+}
+
+std::size_t CommandServer::mostClients()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(std::max<rlim_t>(1, limit.rlim_cur / 2));
 }
 
 int CommandServer::backlog()

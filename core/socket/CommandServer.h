@@ -44,6 +44,9 @@ class SocketFolder;
 // throws answers "error: " and its message for its own line. A failed accept (out of
 // descriptors, say) is retried on its own after a short wait, doubling up to a
 // quarter of a second while it keeps failing, and at once when a client leaves.
+// Clients hold at most mostClients() descriptors at once; the next ones wait in the
+// backlog until one leaves, so that a flood of clients never takes the descriptors the
+// rest of the process needs (its X connection cannot recover from running out).
 class CommandServer final {
 public:
     using Handler = std::function<std::string(const std::string& line)>;
@@ -87,6 +90,7 @@ public:
         std::size_t heldClients = 0; // not read: their waiting replies passed the bound
         std::size_t bytes = 0;       // memory for rests, lines due and waiting replies
         bool acceptWaiting = false;  // an accept failed (say, out of descriptors): retried shortly
+        bool full = false;           // mostClients() are open: the next wait until one leaves
 
         bool operator==(const Load&) const = default;
     };
@@ -106,6 +110,9 @@ public:
     // The listen backlog: the system's largest (net.core.somaxconn), so a burst of
     // connects is queued rather than refused with EAGAIN while the server thread works.
     [[nodiscard]] static int backlog();
+    // Half the descriptors the process may open (its soft limit), at least one: read
+    // again before each accept, so a limit raised or lowered while running counts.
+    [[nodiscard]] static std::size_t mostClients();
     static constexpr double kProbeTimeout = 0.5;
 
     struct Shared; // state shared with the server thread, private to the source

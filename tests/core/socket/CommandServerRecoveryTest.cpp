@@ -1,6 +1,6 @@
 // The server under pressure from outside: a line at the size bound whatever its
-// reads, descriptors running out, a second instance meeting a busy first one, and
-// files in the way of the socket.
+// reads, descriptors running out, a flood of clients, a second instance meeting a busy
+// first one, and files in the way of the socket.
 
 #include "core/socket/CommandServer.h"
 
@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -176,6 +177,70 @@ TEST_F(CommandServerRecoveryTest, AcceptsAgainOnItsOwnAfterDescriptorsRanOut)
     EXPECT_EQ(startFailure(second), "another Sorvane is already listening on " + path);
     EXPECT_EQ(CommandClient::send(path, "still", 5.0), "r:still");
     server.stop();
+}
+
+TEST_F(CommandServerRecoveryTest, AFloodOfClientsLeavesTheProcessHalfItsDescriptors)
+{
+    rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::size_t most = CommandServer::mostClients();
+    EXPECT_EQ(most, low.rlim_cur / 2);
+    CommandServer server(path, echo());
+    server.start();
+
+    // The flood comes from another process, whose own descriptors do not count here;
+    // its connects succeed whether or not the server takes them.
+    const std::size_t flood = most + 40;
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const sockaddr_un address = unixAddress(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        for (std::size_t i = 0; i < flood; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(1);
+        }
+        char c = 1;
+        [[maybe_unused]] const auto wrote = ::write(ready[1], &c, 1);
+        [[maybe_unused]] const auto got = ::read(go[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+
+    EXPECT_TRUE(server.waitForLoad([](const CommandServer::Load& load) { return load.full; }, 10s));
+    EXPECT_EQ(server.load().clients, most);
+    // The rest is the process's own: it still opens files.
+    std::vector<int> opened;
+    for (int i = 0; i < 16; ++i)
+        opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    for (const int fd : opened) {
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    // Once the flood has gone, the others are served again.
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(CommandClient::send(path, "after", 5.0), "r:after");
+    EXPECT_TRUE(server.waitForLoad([](const CommandServer::Load& load) { return !load.full; }, 10s));
+    server.stop();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(CommandServerRecoveryTest, ASecondInstanceNeverTakesOverABusyOne)
