@@ -1,4 +1,5 @@
 #include "core/paths/HUDPaths.h"
+#include "app/platform/SystemBus.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/time/QtOwnDispatcher.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     std::optional<QtOwnDispatcher> ownDispatcher(std::in_place);
     QApplication app(argc, argv);
     ownDispatcher.reset();
+    SystemBus::startAccessBridge();
     // No main window: closing the setup window must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
 

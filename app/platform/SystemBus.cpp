@@ -1,5 +1,9 @@
 #include "app/platform/SystemBus.h"
 
+#include "core/support/Log.h"
+
+#include <QAccessible>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -142,6 +146,27 @@ Greeting greeting(const sockaddr_un& address, socklen_t length, std::chrono::ste
     return result;
 }
 
+// The greeting of the bus at `busAddress`: like libdbus, the first entry that
+// connects is the bus and one that does not connect passes to the next. An entry of
+// another kind cannot be tried here without the risk, so it ends the search as
+// unreachable.
+Greeting greetingAt(const std::string& busAddress, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string_view entries = busAddress;
+    while (!entries.empty()) {
+        const std::size_t semicolon = std::min(entries.find(';'), entries.size());
+        const auto socket = unixSocket(entries.substr(0, semicolon));
+        entries.remove_prefix(std::min(semicolon + 1, entries.size()));
+        if (!socket)
+            return Greeting::unreachable;
+        const Greeting result = greeting(socket->first, socket->second, deadline);
+        if (result != Greeting::unreachable)
+            return result;
+    }
+    return Greeting::unreachable;
+}
+
 } // namespace
 
 namespace SystemBus {
@@ -154,22 +179,29 @@ std::string address()
 
 bool answers(const std::string& busAddress, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string_view entries = busAddress;
-    // Like libdbus: the first entry that connects is the bus; one that does not
-    // connect passes to the next. An entry of another kind cannot be tried here
-    // without the risk, so it ends the search.
-    while (!entries.empty()) {
-        const std::size_t semicolon = std::min(entries.find(';'), entries.size());
-        const auto socket = unixSocket(entries.substr(0, semicolon));
-        entries.remove_prefix(std::min(semicolon + 1, entries.size()));
-        if (!socket)
-            return false;
-        const Greeting result = greeting(socket->first, socket->second, deadline);
-        if (result != Greeting::unreachable)
-            return result == Greeting::answered;
+    return greetingAt(busAddress, timeoutMs) == Greeting::answered;
+}
+
+void startAccessBridge()
+{
+    const std::string session = sessionAddress();
+    // Only a bus known to stay silent is hidden: one that cannot be tried here (not a
+    // Unix socket) is left to Qt as before.
+    if (session.empty() || greetingAt(session, kGreetingTimeoutMs) != Greeting::silent) {
+        (void)QAccessible::isActive();
+        return;
     }
-    return false;
+    Log::write("the session bus at " + session + " does not answer: screen readers cannot reach Sorvane in this run");
+    const char* set = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
+    // An address of no known kind, which libdbus refuses at once; apps started later
+    // get the environment as it was.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    (void)QAccessible::isActive();
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 QDBusConnection connectIfAnswering(const std::string& busAddress, const QString& name)

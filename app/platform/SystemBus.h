@@ -38,4 +38,13 @@ inline constexpr int kGreetingTimeoutMs = 1000;
 // does not answer. Blocks up to kGreetingTimeoutMs: run it on a worker.
 [[nodiscard]] QDBusConnection sessionIfAnswering();
 
+// Starts Qt's screen-reader bridge (AT-SPI) now, which Qt would otherwise start inside
+// QApplication::exec on its own default connection to the session bus: there libdbus
+// waits for the bus's greeting without a time-out, and a session bus that never answered
+// held the program before its event loop ran, deaf to the socket and to SIGTERM. A
+// session bus that stays silent for kGreetingTimeoutMs is hidden from the bridge, which
+// then goes without (no screen reader reaches this run; one log line says so). Main
+// thread, once the application exists.
+void startAccessBridge();
+
 } // namespace SystemBus

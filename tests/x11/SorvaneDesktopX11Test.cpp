@@ -1,6 +1,6 @@
 // The real sorvane process on a desktop of its own: a flood of distinct cards from one
-// client, the display going away under it, and a frozen X server at rest and with the
-// message sheet open.
+// client, the display going away under it, a frozen X server at rest and with the
+// message sheet open, and a session bus that never answers.
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,8 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -218,6 +221,38 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenWithTheSheetOpen
     // The sheet's opening runs for a moment; frozen mid-way or after, the app must go on.
     ::poll(nullptr, 0, 1000);
     pingsWhileFrozen(desktop, client, *sorvane);
+}
+
+// Qt's screen-reader bridge, which only the X11 platform starts, reaches the session bus
+// as the event loop starts; a bus that takes the connection and never greets held the
+// app there, before the socket listened, and SIGTERM was never read.
+TEST_F(SorvaneDesktopX11Test, StartsServesAndEndsWhileTheSessionBusNeverAnswers)
+{
+    XDesktop desktop(XDesktop::Options {.windowManager = false, .compositor = false});
+    if (!desktop.isRunning())
+        GTEST_SKIP() << "no X server: " << desktop.problem();
+    // Connects queue in its backlog; nothing is ever read or written.
+    const std::string bus = folder / "bus";
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, bus.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 64), 0);
+
+    Process sorvane(SorvaneRun::executable(), {"--no-system"},
+                    SorvaneRun::changed(SorvaneRun::desktopEnvironment(folder, home, desktop.display()),
+                                        {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus}}));
+    EXPECT_TRUE(sorvane.waitForOutput(SorvaneRun::listeningLine(socket), 15s)) << sorvane.output();
+    EXPECT_NE(sorvane.output().find("does not answer: screen readers cannot reach Sorvane"), std::string::npos)
+        << sorvane.output();
+    UnixClient client(socket);
+    ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+    EXPECT_EQ(client.readLine(5s), "pong");
+    sorvane.signal(SIGTERM);
+    EXPECT_EQ(sorvane.waitForExit(15s), 0) << sorvane.output();
+    ::close(silent);
 }
 
 } // namespace
