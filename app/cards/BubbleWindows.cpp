@@ -3,6 +3,7 @@
 #include "app/layers/FrameClock.h"
 
 #include "app/cards/BubbleActions.h"
+#include "app/panels/DisplayAnswers.h"
 #include "app/panels/PlacementSpace.h"
 #include "app/panels/PointerTracker.h"
 #include "app/panels/Workspace.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,6 +39,7 @@ BubbleWindows::Platform BubbleWindows::systemPlatform(std::shared_ptr<Workspace>
             BubbleActions::perform(action, *workspace);
     };
     platform.orbFrame = std::move(orbFrame);
+    platform.displayAnswers = &DisplayAnswers::now;
     return platform;
 }
 
@@ -102,11 +105,18 @@ void BubbleWindows::refresh()
     }
     const std::vector<CardLayout::Placement> placements = CardLayout::layout(*screen, orb, cards);
 
+    // Asked once a refresh, and only when a window is to be made.
+    std::optional<bool> displayAnswers;
+    const auto mayMakeWindow = [&] {
+        if (!displayAnswers)
+            displayAnswers = !m_platform.displayAnswers || m_platform.displayAnswers();
+        return *displayAnswers;
+    };
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const HUDWidget& w = widgets[i];
         auto it = m_items.find(w.id);
         if (it == m_items.end()) {
-            if (m_madeThisFrame >= kNewCardsPerFrame || !mayStep()) {
+            if (m_madeThisFrame >= kNewCardsPerFrame || !mayStep() || !mayMakeWindow()) {
                 // Its slot stays taken in the layout above, so nothing moves when it comes.
                 m_waiting = true;
                 continue;

@@ -55,6 +55,9 @@ public:
         std::function<void(BubbleAction)> perform;
         // The orb panel's frame; the zero rectangle while there is no orb.
         std::function<CardLayout::Rect()> orbFrame;
+        // Whether a new window can be made now without waiting on the display; new cards
+        // wait for a later frame while it cannot. Always when unset.
+        std::function<bool()> displayAnswers;
     };
 
     // The primary screen and the cursor of this desktop, the actions carried out through

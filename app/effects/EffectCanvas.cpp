@@ -73,7 +73,8 @@ void EffectCanvas::show(const QRect& cover, const QRect& drawn)
     SORVANE_CHECK_THREAD(m_threadChecker);
     ++m_changes;
     const Mode was = m_mode;
-    m_mode = m_fixedMode.value_or(Compositor::isActive() ? Mode::Cover : Mode::Fallback);
+    // As last seen: asking the server here would wait for it, frozen or not.
+    m_mode = m_fixedMode.value_or(Compositor::isActiveAsSeen() ? Mode::Cover : Mode::Fallback);
     const QRect old = m_drawn;
     m_drawn = drawn;
     m_lastDirty = drawn;

@@ -1,18 +1,24 @@
 #include "app/panels/HudWindow.h"
 
 #include "app/panels/Compositor.h"
+#include "app/panels/DisplayAnswers.h"
 #include "app/panels/WindowShape.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
+
+// How often a window waiting for the X server to answer tries again.
+constexpr std::chrono::milliseconds kFrontRetry {250};
 
 // Every live window, in the order they were last brought to the front.
 std::vector<HudWindow*>& registry()
@@ -152,6 +158,18 @@ static bool canRaise()
 void HudWindow::orderFront()
 {
     SORVANE_CHECK_THREAD(m_threadChecker);
+    if (!testAttribute(Qt::WA_WState_Created) && !DisplayAnswers::now()) {
+        if (!m_frontLater) {
+            m_frontLater = new QTimer(this);
+            m_frontLater->setSingleShot(true);
+            m_frontLater->setInterval(kFrontRetry);
+            connect(m_frontLater, &QTimer::timeout, this, &HudWindow::orderFront);
+        }
+        m_frontLater->start();
+        return;
+    }
+    if (m_frontLater)
+        m_frontLater->stop();
     moveToTop(this);
     show();
     if (canRaise())
@@ -160,6 +178,8 @@ void HudWindow::orderFront()
 
 void HudWindow::orderOut()
 {
+    if (m_frontLater)
+        m_frontLater->stop();
     hide();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainterPath;
+class QTimer;
 
 // The base window of the orb, the message sheet and the cards: borderless, transparent,
 // shadowless (compositors that add shadows are asked not to), kept above ordinary windows, never focused and never activating the
@@ -62,7 +63,9 @@ public:
     [[nodiscard]] QRegion blurRegion() const { return m_blur; }
 
     // Shows the window without activating it and puts it above the other windows of its
-    // layer.
+    // layer. Its first showing makes the native window, which waits for the X server's
+    // replies: while the server does not answer (DisplayAnswers) it shows once it does,
+    // unless ordered out meanwhile.
     void orderFront();
     void orderOut();
 
@@ -92,6 +95,7 @@ private:
     void applyBounding();
 
     Layer m_layer;
+    QTimer* m_frontLater = nullptr; // shows the window once the server answers
     QRectF m_placementFrame;
     std::optional<QRegion> m_input;
     std::optional<QRegion> m_fallback;

@@ -1,5 +1,6 @@
 #include "app/platform/XInputClickMonitor.h"
 
+#include "app/panels/DisplayAnswers.h"
 #include "core/support/Log.h"
 
 #include <QGuiApplication>
@@ -103,6 +104,12 @@ void XInputClickMonitor::stop()
 
 bool XInputClickMonitor::listen()
 {
+    // Connecting waits for the server's greeting: a server that does not answer Qt now
+    // would hold the main thread there. The sheet then closes when the pointer leaves.
+    if (!displayOrNull(m_options.display) && !DisplayAnswers::now()) {
+        logOnce("click monitor: the X server does not answer");
+        return false;
+    }
     m_connection = XcbConnection::open(displayOrNull(m_options.display));
     if (!m_connection.isValid() || !m_connection.root()) {
         logOnce("click monitor: cannot open the X display");

@@ -1,6 +1,6 @@
 // The real sorvane process on a desktop of its own: a flood of distinct cards from one
-// client, the display going away under it, a frozen X server at rest and with the
-// message sheet open, and a session bus that never answers.
+// client, the display going away under it, a frozen X server at rest, with the message
+// sheet open and while windows are to be made, and a session bus that never answers.
 
 #include "core/widgets/WidgetStore.h"
 #include "tests/testkit/Process.h"
@@ -221,6 +221,43 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenWithTheSheetOpen
     // The sheet's opening runs for a moment; frozen mid-way or after, the app must go on.
     ::poll(nullptr, 0, 1000);
     pingsWhileFrozen(desktop, client, *sorvane);
+}
+
+// A post, the absorb and the sheet each make a window the first time, which waits for
+// the X server's replies: while the server does not answer they wait for it instead of
+// holding the app, and their windows come once it is back.
+TEST_F(SorvaneDesktopX11Test, CommandsThatMakeWindowsAnswerWhileTheXServerIsFrozen)
+{
+    XDesktop desktop;
+    if (!desktop.isRunning())
+        GTEST_SKIP() << "no X desktop: " << desktop.problem();
+    auto sorvane = launch(desktop);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (viewableWindowsOf(desktop.display(), sorvane->pid()).empty() && std::chrono::steady_clock::now() < deadline)
+        ::poll(nullptr, 0, 50);
+    ASSERT_EQ(viewableWindowsOf(desktop.display(), sorvane->pid()).size(), 1u);
+    UnixClient client(socket);
+    ASSERT_TRUE(client.isConnected());
+    // Past the water's start, whose frames are Qt's repaints (as at rest above).
+    ::poll(nullptr, 0, 5000);
+
+    {
+        const Frozen frozen(desktop.serverPid());
+        for (const std::string line : {R"({"op":"post","id":"copy","kind":"progress","title":"Copying","progress":0.5})",
+                                       R"({"op":"absorb","x":100,"y":100,"width":300,"height":200})",
+                                       R"({"op":"orb","open":true})"}) {
+            SCOPED_TRACE(line);
+            ASSERT_TRUE(client.write(line + "\n"));
+            ASSERT_EQ(client.readLine(2s), "ok") << sorvane->output();
+            ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
+            ASSERT_EQ(client.readLine(2s), "pong") << sorvane->output();
+        }
+    }
+    // The orb, the card and the sheet.
+    EXPECT_TRUE(SorvaneRun::waitUntil(
+        [&] { return viewableWindowsOf(desktop.display(), sorvane->pid()).size() >= 3; }, 10s));
+    sorvane->signal(SIGTERM);
+    EXPECT_EQ(sorvane->waitForExit(), 0) << sorvane->output();
 }
 
 // Qt's screen-reader bridge, which only the X11 platform starts, reaches the session bus

@@ -31,6 +31,10 @@ protected:
         platform.pointer = [this] { return pointer; };
         platform.perform = [this](BubbleAction a) { actions.push_back(a); };
         platform.orbFrame = [this] { return orb; };
+        platform.displayAnswers = [this] {
+            ++displayQuestions;
+            return displayAnswers;
+        };
         windows = std::make_unique<BubbleWindows>(store, time, frames, platform);
     }
 
@@ -92,8 +96,47 @@ protected:
     CardLayout::Rect orb{887.8, 40, 112.2, 112.2}; // right edge at x = 1000
     Point pointer;
     std::vector<BubbleAction> actions;
+    bool displayAnswers = true;
+    int displayQuestions = 0;
     std::unique_ptr<BubbleWindows> windows;
 };
+
+TEST_F(BubbleWindowsTest, NewCardsWaitForADisplayThatDoesNotAnswerAndTheOthersGoOn)
+{
+    post({.id = "shown", .value = 0.2});
+    refreshAll();
+    ASSERT_TRUE(windows->card("shown"));
+
+    displayAnswers = false;
+    displayQuestions = 0;
+    post({.id = "new", .value = 0.5});
+    post({.id = "shown", .value = 0.9});
+    windows->refresh();
+    // Asked once for the refresh, not once for each card to be made.
+    EXPECT_EQ(displayQuestions, 1);
+    EXPECT_FALSE(windows->card("new"));
+    EXPECT_TRUE(windows->isMakingCards());
+    // A card that has its window follows its widget all the same.
+    EXPECT_EQ(windows->card("shown")->widget().value, 0.9);
+    nextFrame();
+    EXPECT_FALSE(windows->card("new"));
+
+    // Refreshes with nothing to make ask nothing.
+    ASSERT_EQ(replyText(store.apply(Command::remove("new"), time.wallTime())), "ok");
+    nextFrame();
+    displayQuestions = 0;
+    windows->refresh();
+    EXPECT_EQ(displayQuestions, 0);
+    EXPECT_FALSE(windows->isMakingCards());
+
+    post({.id = "later", .value = 0.5});
+    windows->refresh();
+    EXPECT_FALSE(windows->card("later"));
+    displayAnswers = true;
+    nextFrame();
+    ASSERT_TRUE(windows->card("later"));
+    EXPECT_TRUE(windows->card("later")->isVisible());
+}
 
 TEST_F(BubbleWindowsTest, TheStoresAnnouncementsBringOneRefreshOnTheNextTurn)
 {
