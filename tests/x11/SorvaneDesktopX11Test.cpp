@@ -69,6 +69,21 @@ protected:
         return p;
     }
 
+    // Starts sorvane on `desktop` and lets it come to rest: only the orb shows (nothing is
+    // being made) and the water's start has passed. The water settles within a few seconds
+    // and then runs its rest loop; until then each frame is a widget repaint, which waits
+    // for the server (Qt's own). Nothing outside the process tells the moment, so this
+    // gives it time.
+    std::unique_ptr<Process> launchToRest(const XDesktop& desktop)
+    {
+        auto sorvane = launch(desktop);
+        EXPECT_TRUE(SorvaneRun::waitUntil(
+            [&] { return !viewableWindowsOf(desktop.display(), sorvane->pid()).empty(); }, 20s));
+        EXPECT_EQ(viewableWindowsOf(desktop.display(), sorvane->pid()).size(), 1u);
+        ::poll(nullptr, 0, 5000);
+        return sorvane;
+    }
+
     // Over several of the app's one-second ticks, every ping is answered while the X server
     // answers nothing (2 s per reply stands for "not stuck on the server"); the server
     // back, the app goes on and ends in order.
@@ -185,21 +200,11 @@ TEST_F(SorvaneDesktopX11Test, PingsAnswerWhileTheXServerIsFrozenAtRest)
     XDesktop desktop;
     if (!desktop.isRunning())
         GTEST_SKIP() << "no X desktop: " << desktop.problem();
-    auto sorvane = launch(desktop);
-    // Only the orb shows: nothing is being made, so the app is at rest.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (viewableWindowsOf(desktop.display(), sorvane->pid()).empty() && std::chrono::steady_clock::now() < deadline)
-        ::poll(nullptr, 0, 50);
-    ASSERT_EQ(viewableWindowsOf(desktop.display(), sorvane->pid()).size(), 1u);
+    auto sorvane = launchToRest(desktop);
     UnixClient client(socket);
     ASSERT_TRUE(client.isConnected());
     ASSERT_TRUE(client.write("{\"op\":\"ping\"}\n"));
     ASSERT_EQ(client.readLine(), "pong");
-    // The water settles from its start within a few seconds and then runs its rest loop;
-    // until then each frame is a widget repaint, which waits for the server (Qt's own).
-    // Nothing outside the process tells the moment, so the test gives it time.
-    ::poll(nullptr, 0, 5000);
-
     pingsWhileFrozen(desktop, client, *sorvane);
 }
 
@@ -231,15 +236,9 @@ TEST_F(SorvaneDesktopX11Test, CommandsThatMakeWindowsAnswerWhileTheXServerIsFroz
     XDesktop desktop;
     if (!desktop.isRunning())
         GTEST_SKIP() << "no X desktop: " << desktop.problem();
-    auto sorvane = launch(desktop);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (viewableWindowsOf(desktop.display(), sorvane->pid()).empty() && std::chrono::steady_clock::now() < deadline)
-        ::poll(nullptr, 0, 50);
-    ASSERT_EQ(viewableWindowsOf(desktop.display(), sorvane->pid()).size(), 1u);
+    auto sorvane = launchToRest(desktop);
     UnixClient client(socket);
     ASSERT_TRUE(client.isConnected());
-    // Past the water's start, whose frames are Qt's repaints (as at rest above).
-    ::poll(nullptr, 0, 5000);
 
     {
         const Frozen frozen(desktop.serverPid());
