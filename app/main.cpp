@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,11 @@ extern "C" void ignorePipeSignal(int)
 }
 
 AppDelegate* g_delegate = nullptr;
+
+// Qt, the X connection, the threads' wake-ups, the socket and the state files need about
+// thirty descriptors together, and clients may take half of them: with fewer, start-up
+// failed in misleading ways, or GLib aborted when a thread found none for its wake-up.
+constexpr rlim_t kLeastDescriptors = 64;
 
 // The last steps of every end of the run, after the server was stopped: a reply already
 // handed back (quit's "ok") is written, and the log is written out.
@@ -62,6 +68,11 @@ extern "C" void endInOrderAtExit()
 
 int main(int argc, char** argv)
 {
+    if (rlimit limit {}; ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kLeastDescriptors) {
+        std::fprintf(stderr, "sorvane: it needs at least %llu open files, and this process may open %llu (ulimit -n)\n",
+                     static_cast<unsigned long long>(kLeastDescriptors), static_cast<unsigned long long>(limit.rlim_cur));
+        return 1;
+    }
     // Without a display the socket side still serves, on Qt's offscreen platform.
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,7 +1,9 @@
-// The real sorvane executable while it has no descriptor to spare: whatever it draws or
-// bakes then must not end it, and its socket answers again once descriptors return.
+// The real sorvane executable while it has no descriptor to spare: a start with too few
+// ends with a clear message; at run time, whatever it draws or bakes then must not end
+// it, and its socket answers again once descriptors return.
 
 #include "core/socket/CommandClient.h"
+#include "tests/testkit/Process.h"
 #include "tests/testkit/SorvaneTest.h"
 #include "tests/testkit/UnixClient.h"
 
@@ -32,6 +34,27 @@ protected:
         return SorvaneTest::launch({{"UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0"}});
     }
 };
+
+TEST_F(DescriptorShortageTest, AStartWithTooFewDescriptorsSaysSoAndEnds)
+{
+    // Below what start-up needs GLib aborted the process, or the socket was refused for a
+    // misleading reason.
+    for (const char* limit : {"--nofile=12", "--nofile=20", "--nofile=63"}) {
+        SCOPED_TRACE(limit);
+        Process sorvane("/usr/bin/prlimit", {limit, SorvaneRun::executable(), "--no-system"},
+                        SorvaneRun::environment(dir, home));
+        EXPECT_EQ(sorvane.waitForExit(), 1) << sorvane.output();
+        EXPECT_NE(sorvane.output().find("sorvane: it needs at least 64 open files, and this process may open "),
+                  std::string::npos)
+            << sorvane.output();
+        EXPECT_FALSE(fs::exists(socket));
+    }
+    auto sorvane = std::make_unique<Process>("/usr/bin/prlimit",
+                                             std::vector<std::string> {"--nofile=64", SorvaneRun::executable(), "--no-system"},
+                                             SorvaneRun::environment(dir, home));
+    EXPECT_TRUE(sorvane->waitForOutput(SorvaneRun::listeningLine(socket))) << sorvane->output();
+    EXPECT_EQ(CommandClient::send(socket, R"({"op":"ping"})", 5.0), "pong");
+}
 
 TEST_F(DescriptorShortageTest, AWatchTheSheetAndACardWithoutDescriptorsEndNothingAndThePingAnswersAfter)
 {
