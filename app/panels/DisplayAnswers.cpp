@@ -1,6 +1,6 @@
 #include "app/panels/DisplayAnswers.h"
 
-#include <QGuiApplication>
+#include "app/panels/XcbConnection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -40,11 +40,10 @@ namespace DisplayAnswers {
 
 bool now()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    // A broken connection is Qt's to end the run with; nothing here waits on it.
+    // Off X11 there is nothing to wait for, and a broken connection is Qt's to end the run
+    // with.
+    XcbConnection x = XcbConnection::qt();
+    xcb_connection_t* connection = x.isValid() ? x.raw() : nullptr;
     if (!connection || xcb_connection_has_error(connection))
         return true;
     Question& q = question();
